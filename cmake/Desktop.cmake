@@ -1,0 +1,43 @@
+# The platform layer, its Linux implementation, the app and the tools.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+
+# Platform/: interfaces only; they depend on nothing but the standard library and the core's values.
+pelloro_sources(PLATFORM_SOURCES Platform/*.cpp)
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/Platform/Linux/")
+add_library(Platform STATIC ${PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+target_link_libraries(Platform PUBLIC PelloroCore)
+
+# Platform/Linux/: the only place that includes GLib, GTK, WebKit, libsoup or X11 headers.
+pelloro_sources(PLATFORM_LINUX_SOURCES Platform/Linux/*.cpp)
+add_library(PlatformLinux STATIC ${PLATFORM_LINUX_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+target_link_libraries(PlatformLinux PUBLIC Platform PkgConfig::GLIB PkgConfig::SOUP PkgConfig::GTK
+                      PkgConfig::WEBKIT PkgConfig::X11 PkgConfig::ARCHIVE Threads::Threads)
+
+# Pelloro/: the app's controllers, model and views, everything but the entry point.
+pelloro_sources(APP_SOURCES Pelloro/*.cpp)
+list(FILTER APP_SOURCES EXCLUDE REGEX "/Pelloro/main\\.cpp$")
+add_library(PelloroApp STATIC ${APP_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+target_link_libraries(PelloroApp PUBLIC Platform)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
+  add_executable(pelloro Pelloro/main.cpp)
+  target_link_libraries(pelloro PRIVATE PelloroApp PlatformLinux)
+endif()
+
+# tools/NAME/*.cpp: one program per folder.
+file(GLOB TOOL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
+foreach(dir ${TOOL_DIRS})
+  if(IS_DIRECTORY ${dir})
+    file(GLOB_RECURSE tool_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(tool_sources)
+      get_filename_component(tool ${dir} NAME)
+      add_executable(${tool} ${tool_sources})
+      target_link_libraries(${tool} PRIVATE PlatformLinux)
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,1 @@
+// Lets a target exist before its folder has sources.
