@@ -1,6 +1,5 @@
 #include "PelloroCore/AppLocation.h"
 
-#include <ranges>
 #include <vector>
 
 namespace pelloro::AppLocation {
@@ -28,11 +27,12 @@ std::optional<std::string> volume(std::string_view path) {
         return std::nullopt;
     // Splitting drops empty pieces, so "/Volumes//Installer/X.app" names the same volume.
     std::vector<std::string_view> pieces;
-    for (auto piece : path | std::views::split('/')) {
+    while (!path.empty() && pieces.size() < 2) {
+        auto end = path.find('/');
+        auto piece = path.substr(0, end);
         if (!piece.empty())
-            pieces.emplace_back(piece.begin(), piece.end());
-        if (pieces.size() == 2)
-            break;
+            pieces.push_back(piece);
+        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
     }
     if (pieces.size() < 2)
         return std::nullopt;
