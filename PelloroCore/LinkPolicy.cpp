@@ -5,7 +5,7 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/rfc/pchars.hpp>
-#include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
 #include <optional>
 
 namespace pelloro::LinkPolicy {
@@ -99,12 +99,14 @@ std::string escapedForm(std::string_view text) {
     return out;
 }
 
-std::optional<urls::url> read(std::string_view text) {
+// Reads an address; `storage` holds the escaped text when the address needed escaping, and must outlive
+// the answer.
+std::optional<urls::url_view> read(std::string_view text, std::string& storage) {
     if (auto parsed = urls::parse_uri_reference(text))
-        return urls::url(*parsed);
-    auto escaped = escapedForm(text);
-    if (auto parsed = urls::parse_uri_reference(escaped))
-        return urls::url(*parsed);
+        return *parsed;
+    storage = escapedForm(text);
+    if (auto parsed = urls::parse_uri_reference(storage))
+        return *parsed;
     return std::nullopt;
 }
 
@@ -138,13 +140,14 @@ HostSet makeSet(std::initializer_list<std::string_view> hosts) {
 
 std::string_view serviceHost() {
     static const std::string host = [] {
-        auto base = read(product::serviceBase);
+        std::string storage;
+        auto base = read(product::serviceBase, storage);
         return base ? hostOf(*base) : std::string();
     }();
     return host;
 }
 
-bool isApp(const urls::url_view_base& url, const std::optional<urls::url>& base) {
+bool isApp(const urls::url_view_base& url, const std::optional<urls::url_view>& base) {
     auto host = hostOf(url);
     if (host.empty())
         return false;
@@ -186,7 +189,8 @@ const HostSet& googleSignInHosts() {
 
 LinkDecision decide(std::string_view address, std::string_view base, bool mainFrame, bool newWindow,
                     bool userClick, bool storeCopy) {
-    auto url = read(address);
+    std::string storage, baseStorage;
+    auto url = read(address, storage);
     if (!url || !url->has_scheme())
         return LinkDecision::ignore;
     auto scheme = lowered(url->scheme());
@@ -203,7 +207,7 @@ LinkDecision decide(std::string_view address, std::string_view base, bool mainFr
         return userClick || newWindow ? LinkDecision::openOutside : LinkDecision::ignore;
     }
 
-    if (isApp(*url, read(base)))
+    if (isApp(*url, read(base, baseStorage)))
         return !newWindow     ? LinkDecision::stay
                : isFile(*url) ? LinkDecision::download
                               : LinkDecision::openOutside;
@@ -222,12 +226,14 @@ LinkDecision decide(std::string_view address, std::string_view base, bool mainFr
 }
 
 bool isApp(std::string_view address, std::string_view base) {
-    auto url = read(address);
-    return url && isApp(*url, read(base));
+    std::string storage, baseStorage;
+    auto url = read(address, storage);
+    return url && isApp(*url, read(base, baseStorage));
 }
 
 bool isFile(std::string_view address) {
-    auto url = read(address);
+    std::string storage;
+    auto url = read(address, storage);
     return url && isFile(*url);
 }
 

@@ -12,27 +12,30 @@ namespace {
 // are placeholders of development builds, and a prefix that short would match unrelated versions.
 constexpr std::size_t shortestVersion = 7;
 
-// User-perceived characters (grapheme clusters), so a version is measured the way a person reads it.
-// Invalid UTF-8 counts each bad byte as one character.
-std::size_t characterCount(std::string_view text) {
+// Whether the text has at least `least` user-perceived characters (grapheme clusters), so a version
+// is measured the way a person reads it. Counting stops at `least`: a long text costs no more.
+bool hasCharacters(std::string_view text, std::size_t least) {
+    if (text.size() < least) // every character takes at least one byte
+        return false;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, decltype(&utext_close)> utext(
         utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !utext || !characters)
-        return text.size(); // ICU without its data: bytes are the best measure left
+        return true; // ICU without its data: the byte count above is the best measure left
     characters->setText(utext.get(), status);
     if (U_FAILURE(status))
-        return text.size();
+        return true;
     std::size_t count = 0;
-    for (auto at = characters->next(); at != icu::BreakIterator::DONE; at = characters->next())
+    for (auto at = characters->next(); at != icu::BreakIterator::DONE && count < least;
+         at = characters->next())
         ++count;
-    return count;
+    return count >= least;
 }
 
 bool isKnownVersion(std::string_view version) {
-    return characterCount(version) >= shortestVersion;
+    return hasCharacters(version, shortestVersion);
 }
 
 } // namespace
