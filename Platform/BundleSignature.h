@@ -68,7 +68,8 @@ struct SigningIdentity {
 // Seals the bundle at `bundle`: writes Contents/_CodeSignature/ anew (an older seal and anything
 // else in that folder are replaced) with the identifier read from Contents/Info.json. Throws
 // std::runtime_error with a readable message when the bundle can't be sealed (no Info.json or
-// identifier, a key that doesn't match the certificate, a special file, a link out of the bundle).
+// identifier, a key that doesn't match the certificate, a special file, a link out of the bundle);
+// an older seal is then left as it was.
 void sign(const std::filesystem::path& bundle, const SigningIdentity& identity);
 
 } // namespace pelloro::BundleSignature

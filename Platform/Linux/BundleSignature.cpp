@@ -560,12 +560,7 @@ void sign(const fs::path& bundlePath, const SigningIdentity& identity) {
         throw std::runtime_error("the private key doesn't belong to the certificate");
     Certificates chain = readCertificates(identity.chainPem);
 
-    const fs::path folder = bundle / signatureFolder;
-    std::error_code error;
-    fs::remove_all(folder, error);
-    if (error)
-        throw std::runtime_error("can't remove the old signature: " + error.message());
-
+    // The old seal is replaced only once the new one is made, so a failure leaves the bundle as it was.
     std::string manifest;
     try {
         manifest = manifestJson(*identifier, scan(bundle, true)).dump(2) + "\n";
@@ -583,6 +578,11 @@ void sign(const fs::path& bundlePath, const SigningIdentity& identity) {
     char* der = nullptr;
     long derSize = BIO_get_mem_data(out.get(), &der);
 
+    const fs::path folder = bundle / signatureFolder;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error)
+        throw std::runtime_error("can't remove the old signature: " + error.message());
     fs::create_directories(folder, error);
     if (error)
         throw std::runtime_error("can't create " + std::string(signatureFolder) + ": " + error.message());

@@ -135,10 +135,13 @@ TEST_F(SignBundle, FailuresExitWith1AndSayWhy) {
     EXPECT_THAT(result.err, HasSubstr("can't read"));
 
     TestSigning::writeFile(temp.path() / "key.pem", chain.signer.keyPem);
+    ASSERT_EQ(sign(app).status, 0);
     fs::create_symlink("/etc", app / "Contents/Resources/etc");
     result = sign(app);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "signbundle: a link leads out of the bundle: Contents/Resources/etc\n");
+    EXPECT_TRUE(fs::exists(app / "Contents/_CodeSignature/Signature.p7s"))
+        << "a failed signing kept the old seal";
 
     result = sign(temp.path() / "Nothing.app");
     EXPECT_EQ(result.status, 1);

@@ -3,9 +3,10 @@
 //   signbundle --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] Pelloro.app
 //
 // Writes Contents/_CodeSignature/ (the manifest of every file and the detached CMS signature over
-// it), replacing an older seal. The certificate's subject OU must be the team identifier the app is
-// built with, and the chain (intermediates, PEM) must lead to the root certificate built into it;
-// the app checks both before it accepts a copy. Exit status: 0 sealed, 1 failed, 2 wrong usage.
+// it), replacing an older seal. The app accepts a copy only when the certificate's subject OU is the
+// team identifier it is built with, its extended key usage includes codeSigning, and it leads,
+// through the intermediates of CHAIN.pem, to the root certificate built into the app. A failure
+// leaves an older seal in place. Exit status: 0 sealed, 1 failed, 2 wrong usage.
 #include "Platform/BundleSignature.h"
 
 #include <fstream>
