@@ -158,8 +158,4 @@ MacNotice MacNotice::decode(const nlohmann::json& value, const CodingPath& path)
     throw DecodeError(DecodeError::Kind::dataCorrupted, object.pathTo("kind"), "unknown kind " + kind);
 }
 
-MacNotice MacNotice::decode(std::string_view bytes) {
-    return decode(NoticeDecoding::parse(bytes));
-}
-
 } // namespace pelloro

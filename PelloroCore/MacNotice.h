@@ -4,7 +4,7 @@
 // the list of missed notices. Both are decoded here from one flat JSON object whose "kind" selects
 // the case; the notifications, the catch-up plan and the page news work on the decoded value.
 //
-//     auto notice = MacNotice::decode(eventText);   // throws DecodeError
+//     auto notice = NoticeDecoding::decode<MacNotice>(eventText); // throws DecodeError
 //     if (!notice.isFor(deviceId))
 //         return;                                   // a test meant for another Mac
 //     if (const auto* mail = notice.mail())
@@ -93,8 +93,8 @@ struct MacNotice {
 
     // Reads one notice. Keys the kind does not use are ignored; the first failing key ends decoding
     // with its error, and an unknown kind fails with "unknown kind " and the kind as received.
+    // Text is read with `NoticeDecoding::decode<MacNotice>(bytes)`.
     static MacNotice decode(const nlohmann::json& value, const CodingPath& path = {});
-    static MacNotice decode(std::string_view bytes);
 };
 
 } // namespace pelloro

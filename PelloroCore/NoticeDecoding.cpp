@@ -55,6 +55,9 @@ nlohmann::json parse(std::string_view bytes) {
         // The library's own message quotes the input, which may not be text at all; the position is enough.
         throw DecodeError(DecodeError::Kind::dataCorrupted, {},
                           "not JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const nlohmann::json::exception&) {
+        // A number too large for a double (1e400) is refused with an error of another kind.
+        throw DecodeError(DecodeError::Kind::dataCorrupted, {}, "not JSON (a number out of range)");
     }
 }
 
@@ -79,10 +82,11 @@ std::int64_t integer(const nlohmann::json& value, const CodingPath& path) {
         if (unsignedValue <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             return std::int64_t(unsignedValue);
     } else if (value.is_number_float()) {
-        // Only a whole number strictly inside [-2^63, 2^63) converts without undefined behaviour.
+        // "3.0" or "1e3" is a whole number; beyond 2^53 a double no longer tells which integer was
+        // written (-9223372036854775809 reads as -2^63), so those are refused rather than guessed.
         double number = value.get<double>();
-        constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(number) && number == std::trunc(number) && number >= -limit && number < limit)
+        constexpr double exact = 9007199254740992.0;
+        if (std::isfinite(number) && number == std::trunc(number) && number >= -exact && number <= exact)
             return std::int64_t(number);
     } else {
         mismatch(value, path, "an integer");

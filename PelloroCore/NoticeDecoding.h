@@ -22,12 +22,14 @@
 #include "PelloroCore/InternetDate.h"
 
 #include <boost/url/url.hpp>
+#include <concepts>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace pelloro {
@@ -70,7 +72,8 @@ Date date(const nlohmann::json& value, const CodingPath& path);
 // A JSON string; any other type is a type mismatch, null a missing value.
 std::string string(const nlohmann::json& value, const CodingPath& path);
 
-// A JSON number that is a whole number within the signed 64-bit range; 3.0 counts, 3.5 and 2^63 fail.
+// A JSON number that is a whole number within the signed 64-bit range; 3.0 counts, 3.5 and 2^63 fail,
+// and so does a number written with a fraction or exponent beyond 2^53, where a double is inexact.
 std::int64_t integer(const nlohmann::json& value, const CodingPath& path);
 
 bool boolean(const nlohmann::json& value, const CodingPath& path);
@@ -83,6 +86,10 @@ std::optional<boost::urls::url> readAddress(std::string_view text);
 template <class T> T decode(std::string_view bytes) {
     return T::decode(parse(bytes), CodingPath{});
 }
+// A parsed document would convert to text silently; call `T::decode` on it instead.
+template <class T, class Json>
+requires std::same_as<std::remove_cvref_t<Json>, nlohmann::json> T decode(Json&&)
+= delete;
 
 } // namespace NoticeDecoding
 
@@ -92,6 +99,8 @@ class JsonObjectReader {
 public:
     // Throws a type mismatch when `value` is not an object (null: a missing value).
     explicit JsonObjectReader(const nlohmann::json& value, CodingPath path = {});
+    // A temporary document would be gone before the first read.
+    explicit JsonObjectReader(nlohmann::json&& value, CodingPath path = {}) = delete;
 
     const CodingPath& path() const { return path_; }
     CodingPath pathTo(std::string_view key) const;

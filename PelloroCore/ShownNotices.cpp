@@ -1,7 +1,5 @@
 #include "PelloroCore/ShownNotices.h"
 
-#include "PelloroCore/NoticeDecoding.h"
-
 #include <algorithm>
 
 namespace pelloro {
@@ -25,30 +23,28 @@ std::string ShownNotices::encoded() const {
     return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-ShownNotices ShownNotices::decode(const nlohmann::json& value) {
-    JsonObjectReader object(value);
+ShownNotices ShownNotices::decode(const nlohmann::json& value, const CodingPath& path) {
+    JsonObjectReader object(value, path);
     const auto& list = object.array("ids");
     ShownNotices shown;
     size_t skip = list.size() > capacity ? list.size() - capacity : 0;
     shown.ids.reserve(list.size() - skip);
     for (size_t index = 0; index < list.size(); ++index) {
         // Every element is checked, also those dropped, so a damaged list is refused as a whole.
-        auto id = NoticeDecoding::string(list[index], {"ids", std::to_string(index)});
+        auto elementPath = object.pathTo("ids");
+        elementPath.push_back(std::to_string(index));
+        auto id = NoticeDecoding::string(list[index], elementPath);
         if (index >= skip)
             shown.ids.push_back(std::move(id));
     }
     return shown;
 }
 
-ShownNotices ShownNotices::decode(std::string_view bytes) {
-    return decode(NoticeDecoding::parse(bytes));
-}
-
 ShownNotices ShownNotices::restore(const std::optional<std::string>& stored) {
     if (!stored)
         return {};
     try {
-        return decode(std::string_view(*stored));
+        return NoticeDecoding::decode<ShownNotices>(*stored);
     } catch (const DecodeError&) {
         return {};
     }

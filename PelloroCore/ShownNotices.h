@@ -9,6 +9,8 @@
 //     if (shown.firstTime(mail.id)) { settings.set("shownNotices", shown.encoded()); post(mail); }
 #pragma once
 
+#include "PelloroCore/NoticeDecoding.h"
+
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,9 +36,8 @@ struct ShownNotices {
     std::string encoded() const;
 
     // Reads the stored form; a missing "ids", or one that is not a list of strings, throws DecodeError.
-    // A list longer than the capacity keeps its newest ids.
-    static ShownNotices decode(const nlohmann::json& value);
-    static ShownNotices decode(std::string_view bytes);
+    // A list longer than the capacity keeps its newest ids. Text: `NoticeDecoding::decode<ShownNotices>`.
+    static ShownNotices decode(const nlohmann::json& value, const CodingPath& path = {});
 
     // The memory to start from: the stored one, or an empty one when nothing or nothing readable is
     // stored. A corrupt value only costs a notice shown twice, so it is not an error.
