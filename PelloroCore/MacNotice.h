@@ -79,6 +79,7 @@ struct MacNotice {
         bool operator==(const Test&) const = default;
     };
 
+    // Always one of the three cases: there is no empty notice, so no default constructor either.
     std::variant<Mail, Read, Test> value;
 
     bool operator==(const MacNotice&) const = default;

@@ -122,7 +122,7 @@ CodingPath JsonObjectReader::pathTo(std::string_view key) const {
     return path;
 }
 
-const nlohmann::json* JsonObjectReader::optional(std::string_view key) const {
+const nlohmann::json* JsonObjectReader::present(std::string_view key) const {
     auto found = object_.find(key);
     if (found == object_.end() || found->is_null())
         return nullptr;
@@ -141,7 +141,7 @@ const nlohmann::json& JsonObjectReader::required(std::string_view key) const {
 }
 
 bool JsonObjectReader::has(std::string_view key) const {
-    return optional(key) != nullptr;
+    return present(key) != nullptr;
 }
 
 std::string JsonObjectReader::string(std::string_view key) const {
@@ -149,7 +149,7 @@ std::string JsonObjectReader::string(std::string_view key) const {
 }
 
 std::optional<std::string> JsonObjectReader::optionalString(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value)
         return std::nullopt;
     return NoticeDecoding::string(*value, pathTo(key));
@@ -160,7 +160,7 @@ std::int64_t JsonObjectReader::integer(std::string_view key) const {
 }
 
 std::optional<std::int64_t> JsonObjectReader::optionalInteger(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value)
         return std::nullopt;
     return NoticeDecoding::integer(*value, pathTo(key));
@@ -171,7 +171,7 @@ bool JsonObjectReader::boolean(std::string_view key) const {
 }
 
 std::optional<bool> JsonObjectReader::optionalBoolean(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value)
         return std::nullopt;
     return NoticeDecoding::boolean(*value, pathTo(key));
@@ -182,7 +182,7 @@ Date JsonObjectReader::date(std::string_view key) const {
 }
 
 std::optional<Date> JsonObjectReader::optionalDate(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value)
         return std::nullopt;
     return NoticeDecoding::date(*value, pathTo(key));
@@ -196,7 +196,7 @@ boost::urls::url JsonObjectReader::address(std::string_view key) const {
 }
 
 std::optional<boost::urls::url> JsonObjectReader::lenientAddress(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value || !value->is_string())
         return std::nullopt;
     return NoticeDecoding::readAddress(value->get_ref<const std::string&>());
@@ -207,7 +207,7 @@ JsonObjectReader JsonObjectReader::object(std::string_view key) const {
 }
 
 std::optional<JsonObjectReader> JsonObjectReader::optionalObject(std::string_view key) const {
-    auto value = optional(key);
+    auto value = present(key);
     if (!value)
         return std::nullopt;
     return JsonObjectReader(*value, pathTo(key));

@@ -132,7 +132,7 @@ private:
     // The member's value; throws when it is missing or null.
     const nlohmann::json& required(std::string_view key) const;
     // The member's value, or none when it is missing or null.
-    const nlohmann::json* optional(std::string_view key) const;
+    const nlohmann::json* present(std::string_view key) const;
 
     const nlohmann::json& object_;
     CodingPath path_;

@@ -6,8 +6,6 @@
 
 namespace pelloro {
 
-const PageNews::Opened PageNews::Opened::notHere{false, false};
-
 PageNews::Opened PageNews::Opened::fromAnswer(const nlohmann::json& answer) {
     if (!answer.is_object())
         return notHere;

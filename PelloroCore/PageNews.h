@@ -74,4 +74,6 @@ struct PageNews {
     static std::optional<PageNews> open(const nlohmann::json& userInfo);
 };
 
+inline constexpr PageNews::Opened PageNews::Opened::notHere{false, false};
+
 } // namespace pelloro
