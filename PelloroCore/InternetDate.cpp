@@ -1,8 +1,7 @@
 #include "PelloroCore/InternetDate.h"
 
-#include <date/date.h>
-
 #include <cstdio>
+#include <date/date.h>
 
 namespace pelloro::InternetDate {
 namespace {
@@ -23,11 +22,13 @@ std::optional<int> digits(std::string_view text, size_t at, size_t count) {
     return value;
 }
 
-bool hasAt(std::string_view text, size_t at, char c) { return at < text.size() && text[at] == c; }
+bool hasAt(std::string_view text, size_t at, char c) {
+    return at < text.size() && text[at] == c;
+}
 
 struct Fields {
-    Date local;      // the written date and time, before any offset
-    size_t end = 0;  // where the seconds (and fraction, when allowed) end
+    Date local;     // the written date and time, before any offset
+    size_t end = 0; // where the seconds (and fraction, when allowed) end
 };
 
 // "YYYY-MM-DDThh:mm:ss" and, when `fraction` is set, a mandatory ".d+".

@@ -20,7 +20,7 @@ TEST(InternetDate, FormatsWholeSecondsInUtc) {
 
 struct Case {
     const char* text;
-    std::optional<Date> strict; // parseWholeSeconds
+    std::optional<Date> strict;  // parseWholeSeconds
     std::optional<Date> service; // parse
 };
 
@@ -55,13 +55,15 @@ TEST(InternetDate, ReadsEachFormExactly) {
 }
 
 TEST(InternetDate, KeepsMicrosecondsOfLongFractions) {
-    EXPECT_EQ(InternetDate::parse("2026-03-01T09:30:00.123456789Z"), utc(2026, 3, 1, 9, 30, 0) + microseconds{123456});
+    EXPECT_EQ(InternetDate::parse("2026-03-01T09:30:00.123456789Z"),
+              utc(2026, 3, 1, 9, 30, 0) + microseconds{123456});
 }
 
 TEST(InternetDate, WrittenFormReadsBack) {
     auto when = utc(2031, 7, 4, 12, 1, 2);
     EXPECT_EQ(InternetDate::parseWholeSeconds(InternetDate::format(when)), when);
-    EXPECT_EQ(InternetDate::parse(InternetDate::formatWithFractions(when + milliseconds{7})), when + milliseconds{7});
+    EXPECT_EQ(InternetDate::parse(InternetDate::formatWithFractions(when + milliseconds{7})),
+              when + milliseconds{7});
 }
 
 } // namespace

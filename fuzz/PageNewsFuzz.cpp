@@ -1,0 +1,21 @@
+// The page's answer to news, and a clicked notification's stored details read as an open request.
+#include "PelloroCore/PageNews.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)pelloro::PageNews::Opened::fromAnswer(text);
+    auto details = nlohmann::json::parse(text, nullptr, false);
+    if (details.is_discarded())
+        return 0;
+    if (auto news = pelloro::PageNews::open(details)) {
+        if (news->kind != pelloro::PageNews::Kind::open || news->threadId.empty() || !news->businessId ||
+            news->businessId->empty())
+            std::abort();
+        (void)pelloro::PageNews::scriptArgument({*news}).dump();
+    }
+    return 0;
+}
