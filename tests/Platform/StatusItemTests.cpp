@@ -657,7 +657,7 @@ TEST_F(StatusItemOnBus, AClickOnAMenuDrawnBeforeTheRowsChangedRunsNothing) {
     ASSERT_EQ(before.rows.size(), 9u);
 
     item.setMenu({StatusItemRow::item("Quit Pelloro", [&] { ran.push_back("new quit"); })});
-    // The host still shows the old menu and sends its third row's id; that row no longer exists.
+    // The host still shows the old menu and sends its first row's id; that row no longer exists.
     EXPECT_NE(click(before.rows[0].id).error, "");
     EXPECT_TRUE(ran.empty());
     auto after = layout();
