@@ -1,0 +1,396 @@
+#include "Platform/Linux/StatusNotifierItem.h"
+
+#include <array>
+#include <cstdint>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace pelloro {
+
+namespace {
+
+constexpr const char* interfaceName = "org.kde.StatusNotifierItem";
+
+constexpr const char* introspection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+constexpr const char* title = "Pelloro";
+constexpr const char* itemId = "pelloro";
+// Tray hosts draw icons between 16 and 48 pixels, doubled on dense screens; they pick the nearest.
+constexpr std::array<int, 6> pixmapSizes = {16, 22, 24, 32, 48, 64};
+
+using Alive = std::weak_ptr<StatusNotifierItem*>;
+
+gpointer holdWeakly(const std::shared_ptr<StatusNotifierItem*>& alive) {
+    return new Alive(alive);
+}
+void dropWeak(gpointer data) {
+    delete static_cast<Alive*>(data);
+}
+StatusNotifierItem* lock(gpointer data) {
+    auto strong = static_cast<Alive*>(data)->lock();
+    return strong ? *strong : nullptr;
+}
+
+GVariant* emptyPixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+// An icon name the app gives is a file name in the resources folder, never a path.
+bool plainName(const std::string& name) {
+    if (name.empty() || name.front() == '.')
+        return false;
+    for (unsigned char c : name)
+        if (!g_ascii_isalnum(c) && c != '-' && c != '_' && c != '.')
+            return false;
+    return true;
+}
+
+// The picture as the item's pixmap wants it: ARGB, 32 bits a pixel, most significant byte first.
+std::optional<GVariant*> pixmapOf(const std::filesystem::path& file, int size) {
+    GError* error = nullptr;
+    GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(file.c_str(), size, size, &error);
+    if (!loaded) {
+        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status icon %s not drawn: %s", file.c_str(),
+              error->message);
+        g_error_free(error);
+        return std::nullopt;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    g_object_unref(loaded);
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) != 4) {
+        if (pixbuf)
+            g_object_unref(pixbuf);
+        return std::nullopt;
+    }
+    int width = gdk_pixbuf_get_width(pixbuf);
+    int height = gdk_pixbuf_get_height(pixbuf);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<guint8> argb;
+    argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const guint8* rgba = row + static_cast<std::ptrdiff_t>(x) * 4;
+            argb.insert(argb.end(), {rgba[3], rgba[0], rgba[1], rgba[2]});
+        }
+    }
+    g_object_unref(pixbuf);
+    auto bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    return g_variant_new("(ii@ay)", width, height, bytes);
+}
+
+} // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
+                                       std::optional<std::filesystem::path> resources)
+    : resources_(std::move(resources)),
+      busName_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"), iconName_("MenuBarIcon"),
+      menu_(connection, menuPath) {
+    menu_.onOpening = [this] {
+        if (auto opening = onMenuOpening)
+            opening();
+    };
+    if (!connection)
+        return;
+    connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+    cancellable_ = g_cancellable_new();
+    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        &StatusNotifierItem::methodCall, &StatusNotifierItem::getProperty, nullptr, {}};
+    GError* error = nullptr;
+    registration_ = g_dbus_connection_register_object(connection_, itemPath, node_->interfaces[0], &vtable,
+                                                      this, nullptr, &error);
+    if (!registration_) {
+        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status item not published: %s", error->message);
+        g_error_free(error);
+        return;
+    }
+    watcherWatch_ = g_bus_watch_name_on_connection(
+        connection_, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char* owner, gpointer data) {
+            if (auto* self = lock(data)) {
+                // A watcher that (re)appears knows nothing of us yet.
+                self->watcherOwner_ = owner;
+                self->registeredAs_.clear();
+                self->registerWithWatcher();
+            }
+        },
+        [](GDBusConnection*, const char*, gpointer data) {
+            if (auto* self = lock(data)) {
+                self->watcherOwner_.clear();
+                self->registeredAs_.clear();
+            }
+        },
+        holdWeakly(alive_), dropWeak);
+    if (visible_)
+        ownName();
+}
+
+std::unique_ptr<StatusNotifierItem>
+StatusNotifierItem::onSessionBus(std::optional<std::filesystem::path> resources) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "no session bus, status item not shown: %s",
+              error->message);
+        g_error_free(error);
+    }
+    auto item = std::make_unique<StatusNotifierItem>(bus, std::move(resources));
+    if (bus)
+        g_object_unref(bus);
+    return item;
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+    alive_.reset();
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
+    if (watcherWatch_)
+        g_bus_unwatch_name(watcherWatch_);
+    releaseName();
+    if (registration_)
+        g_dbus_connection_unregister_object(connection_, registration_);
+    if (node_)
+        g_dbus_node_info_unref(node_);
+    for (auto& [name, icon] : icons_)
+        if (icon.pixmaps)
+            g_variant_unref(icon.pixmaps);
+    if (connection_)
+        g_object_unref(connection_);
+}
+
+void StatusNotifierItem::setVisible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    emit("NewStatus", g_variant_new("(s)", visible ? "Active" : "Passive"));
+    if (visible) {
+        ownName();
+    } else {
+        releaseName();
+        registeredAs_.clear();
+    }
+}
+
+void StatusNotifierItem::setIcon(std::string iconName, std::string accessibilityText) {
+    bool newIcon = iconName != iconName_;
+    bool newToolTip = accessibilityText != accessibilityText_;
+    iconName_ = std::move(iconName);
+    accessibilityText_ = std::move(accessibilityText);
+    if (newIcon)
+        emit("NewIcon", nullptr);
+    if (newToolTip)
+        emit("NewToolTip", nullptr);
+}
+
+void StatusNotifierItem::setMenu(std::vector<StatusItemRow> rows) {
+    menu_.setRows(std::move(rows));
+}
+
+void StatusNotifierItem::ownName() {
+    if (!registration_ || nameOwning_)
+        return;
+    nameOwning_ = g_bus_own_name_on_connection(
+        connection_, busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        [](GDBusConnection*, const char*, gpointer data) {
+            if (auto* self = lock(data)) {
+                self->service_ = self->busName_;
+                self->registerWithWatcher();
+            }
+        },
+        [](GDBusConnection* connection, const char*, gpointer data) {
+            auto* self = lock(data);
+            if (!self || !connection || g_dbus_connection_is_closed(connection))
+                return;
+            // Someone else holds our name (another copy in a sandbox with the same pid): the connection's
+            // own name serves just as well, only hiding then rests on the Passive status alone.
+            self->service_ = g_dbus_connection_get_unique_name(connection);
+            self->registerWithWatcher();
+        },
+        holdWeakly(alive_), dropWeak);
+}
+
+void StatusNotifierItem::releaseName() {
+    if (nameOwning_)
+        g_bus_unown_name(std::exchange(nameOwning_, 0));
+    service_.clear();
+}
+
+void StatusNotifierItem::registerWithWatcher() {
+    if (!registration_ || !visible_ || watcherOwner_.empty() || service_.empty())
+        return;
+    struct Call {
+        Alive alive;
+        std::string service;
+    };
+    g_dbus_connection_call(
+        connection_, watcherOwner_.c_str(), watcherPath, watcherName, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (reply)
+                g_variant_unref(reply);
+            auto strong = call->alive.lock();
+            if (!reply) {
+                if (strong)
+                    g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status item not registered: %s",
+                          error->message);
+                g_error_free(error);
+                return;
+            }
+            // Only a registration of the name we still stand under counts.
+            if (strong && (*strong)->visible_ && (*strong)->service_ == call->service)
+                (*strong)->registeredAs_ = call->service;
+        },
+        new Call{alive_, service_});
+}
+
+void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
+    if (!registration_) {
+        if (parameters)
+            g_variant_unref(g_variant_ref_sink(parameters));
+        return;
+    }
+    g_dbus_connection_emit_signal(connection_, nullptr, itemPath, interfaceName, signal, parameters, nullptr);
+}
+
+GVariant* StatusNotifierItem::toolTip() const {
+    return g_variant_new("(s@a(iiay)ss)", "", emptyPixmaps(), accessibilityText_.c_str(), "");
+}
+
+const StatusNotifierItem::Icon& StatusNotifierItem::iconFor(const std::string& name) {
+    if (auto found = icons_.find(name); found != icons_.end())
+        return found->second;
+    Icon icon{fallbackIconName, "", nullptr};
+    if (resources_ && plainName(name)) {
+        for (const char* extension : {".svg", ".png"}) {
+            auto file = *resources_ / (name + extension);
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(file, error))
+                continue;
+            GVariantBuilder pixmaps;
+            g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+            bool drawn = false;
+            for (int size : pixmapSizes) {
+                if (auto pixmap = pixmapOf(file, size)) {
+                    g_variant_builder_add_value(&pixmaps, *pixmap);
+                    drawn = true;
+                }
+            }
+            icon.name = name;
+            icon.themePath = resources_->string();
+            icon.pixmaps = g_variant_ref_sink(drawn ? g_variant_builder_end(&pixmaps) : emptyPixmaps());
+            if (!drawn)
+                g_variant_builder_clear(&pixmaps);
+            break;
+        }
+    }
+    if (!icon.pixmaps)
+        icon.pixmaps = g_variant_ref_sink(emptyPixmaps());
+    return icons_.emplace(name, icon).first->second;
+}
+
+void StatusNotifierItem::methodCall(GDBusConnection*, const char*, const char*, const char*,
+                                    const char* method, GVariant*, GDBusMethodInvocation* invocation,
+                                    gpointer data) {
+    auto* self = static_cast<StatusNotifierItem*>(data);
+    std::string_view name = method;
+    std::function<void()> then;
+    if (name == "Activate")
+        then = self->onActivate;
+    else if (name == "ContextMenu")
+        // Hosts that cannot draw the dbusmenu themselves ask for it here; ours is only ever drawn by the
+        // host, so the rows at least get fresh for the host's next reading.
+        then = self->onMenuOpening;
+    // SecondaryActivate (a middle click) and Scroll mean nothing to this item.
+    // Answer first: what the click starts may hide the item or end its life.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (then)
+        then();
+}
+
+GVariant* StatusNotifierItem::getProperty(GDBusConnection*, const char*, const char*, const char*,
+                                          const char* property, GError** error, gpointer data) {
+    auto* self = static_cast<StatusNotifierItem*>(data);
+    std::string_view name = property;
+    if (name == "Category")
+        return g_variant_new_string("ApplicationStatus");
+    if (name == "Id")
+        return g_variant_new_string(itemId);
+    if (name == "Title")
+        return g_variant_new_string(title);
+    if (name == "Status")
+        return g_variant_new_string(self->visible_ ? "Active" : "Passive");
+    if (name == "WindowId")
+        return g_variant_new_int32(0);
+    if (name == "IconName")
+        return g_variant_new_string(self->iconFor(self->iconName_).name.c_str());
+    if (name == "IconThemePath")
+        return g_variant_new_string(self->iconFor(self->iconName_).themePath.c_str());
+    if (name == "IconPixmap")
+        return g_variant_ref(self->iconFor(self->iconName_).pixmaps);
+    if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
+        return g_variant_new_string("");
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+        return emptyPixmaps();
+    if (name == "ToolTip")
+        return self->toolTip();
+    if (name == "ItemIsMenu")
+        return g_variant_new_boolean(false);
+    if (name == "Menu")
+        return g_variant_new_object_path(menuPath);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
+    return nullptr;
+}
+
+} // namespace pelloro

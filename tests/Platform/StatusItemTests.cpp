@@ -1,0 +1,880 @@
+// The status item as a tray host sees it: registration with a watcher, the item's properties and
+// methods, and the dbusmenu's layout, events and updates, all over a private session bus.
+#include "Platform/Linux/DBusMenu.h"
+#include "Platform/Linux/StatusNotifierItem.h"
+#include "Platform/ResourceFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelloro {
+namespace {
+
+const std::filesystem::path resources = std::filesystem::path(PELLORO_SOURCE_DIR) / "Resources";
+
+// Turns the main context until `done` holds; the bound only keeps a broken test from hanging.
+bool runUntil(const std::function<bool()>& done) {
+    bool expired = false;
+    guint bound = g_timeout_add_seconds(
+        20, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &expired);
+    while (!done() && !expired)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!expired)
+        g_source_remove(bound);
+    return done();
+}
+
+// Turns the main context until nothing is pending, to let signals that would be wrong arrive.
+void settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+struct Variant {
+    GVariant* value = nullptr;
+    explicit Variant(GVariant* v = nullptr) : value(v ? g_variant_ref_sink(v) : nullptr) {}
+    Variant(Variant&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
+    Variant& operator=(Variant&& other) noexcept {
+        std::swap(value, other.value);
+        return *this;
+    }
+    ~Variant() {
+        if (value)
+            g_variant_unref(value);
+    }
+    GVariant* child(std::size_t index) const { return g_variant_get_child_value(value, index); }
+};
+
+struct Reply {
+    Variant value;
+    std::string error; // the D-Bus error name, empty on success
+};
+
+// A session bus of the test's own, so tests running side by side in other processes never meet
+// each other's watcher (there can be only one per bus).
+class PrivateBus {
+public:
+    PrivateBus() {
+        gchar* daemon = g_find_program_in_path("dbus-daemon");
+        if (!daemon)
+            return;
+        GError* error = nullptr;
+        process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, daemon, "--session", "--nofork",
+                                    "--print-address=1", nullptr);
+        g_free(daemon);
+        if (!process_) {
+            ADD_FAILURE() << "dbus-daemon did not start: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+        if (gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
+            address_ = line;
+            g_free(line);
+        }
+        g_object_unref(lines);
+    }
+    ~PrivateBus() {
+        if (process_) {
+            g_subprocess_force_exit(process_);
+            g_subprocess_wait(process_, nullptr, nullptr);
+            g_object_unref(process_);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Empty when no bus could be started.
+    const std::string& address() const { return address_; }
+
+private:
+    GSubprocess* process_ = nullptr;
+    std::string address_;
+};
+
+GDBusConnection* newConnection(const std::string& address) {
+    GError* error = nullptr;
+    auto* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!connection) {
+        ADD_FAILURE() << "cannot reach the session bus: " << error->message;
+        g_error_free(error);
+    }
+    return connection;
+}
+
+// A bus client that calls methods the way a host does, without blocking the context the item
+// answers on.
+class Client {
+public:
+    explicit Client(const std::string& address) : connection_(newConnection(address)) {}
+    ~Client() {
+        for (auto id : subscriptions_)
+            g_dbus_connection_signal_unsubscribe(connection_, id);
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    GDBusConnection* connection() const { return connection_; }
+
+    Reply call(const std::string& destination, const char* path, const char* interface, const char* method,
+               GVariant* parameters = nullptr) {
+        struct Pending {
+            bool done = false;
+            Reply reply;
+        } pending;
+        g_dbus_connection_call(
+            connection_, destination.c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* p = static_cast<Pending*>(data);
+                GError* error = nullptr;
+                if (auto* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
+                    p->reply.value = Variant(value);
+                    g_variant_unref(value);
+                } else {
+                    gchar* remote = g_dbus_error_get_remote_error(error);
+                    p->reply.error = remote ? remote : error->message;
+                    g_free(remote);
+                    g_error_free(error);
+                }
+                p->done = true;
+            },
+            &pending);
+        EXPECT_TRUE(runUntil([&] { return pending.done; })) << method << " got no answer";
+        return std::move(pending.reply);
+    }
+
+    Variant property(const std::string& destination, const char* path, const char* interface,
+                     const char* name) {
+        auto reply = call(destination, path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", interface, name));
+        EXPECT_EQ(reply.error, "") << name;
+        if (!reply.value.value)
+            return Variant();
+        GVariant* boxed = reply.value.child(0);
+        Variant inner(g_variant_get_variant(boxed));
+        g_variant_unref(inner.value); // Variant took its own reference
+        g_variant_unref(boxed);
+        return inner;
+    }
+
+    std::string stringProperty(const std::string& destination, const char* name) {
+        auto value = property(destination, StatusNotifierItem::itemPath, "org.kde.StatusNotifierItem", name);
+        return value.value && g_variant_is_of_type(value.value, G_VARIANT_TYPE_STRING)
+                   ? g_variant_get_string(value.value, nullptr)
+                   : (value.value && g_variant_is_of_type(value.value, G_VARIANT_TYPE_OBJECT_PATH)
+                          ? g_variant_get_string(value.value, nullptr)
+                          : "");
+    }
+
+    bool nameHasOwner(const char* name) {
+        auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", g_variant_new("(s)", name));
+        gboolean owned = FALSE;
+        if (reply.value.value)
+            g_variant_get(reply.value.value, "(b)", &owned);
+        return owned;
+    }
+
+    // Records every emission of `signal` from `interface` by `sender`, with its arguments.
+    std::shared_ptr<std::vector<Variant>> record(const std::string& sender, const char* interface,
+                                                 const char* signal) {
+        auto seen = std::make_shared<std::vector<Variant>>();
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+            connection_, sender.c_str(), interface, signal, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+               gpointer data) {
+                (*static_cast<std::shared_ptr<std::vector<Variant>>*>(data))->emplace_back(parameters);
+            },
+            new std::shared_ptr<std::vector<Variant>>(seen),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::vector<Variant>>*>(data); }));
+        // The bus takes the match rule in order with our calls: once a call has come back, it is in place.
+        nameHasOwner("org.freedesktop.DBus");
+        return seen;
+    }
+
+private:
+    GDBusConnection* connection_;
+    std::vector<guint> subscriptions_;
+};
+
+// A stand-in for the desktop's StatusNotifierWatcher: it records who registers and, like real
+// watchers, notices when a registered name loses its owner.
+class FakeWatcher {
+public:
+    struct Registration {
+        std::string service;
+        std::string sender;
+    };
+
+    explicit FakeWatcher(const std::string& address) : connection_(newConnection(address)) {
+        static const char* xml = R"xml(<node>
+          <interface name="org.kde.StatusNotifierWatcher">
+            <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+            <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+            <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+            <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+            <property name="ProtocolVersion" type="i" access="read"/>
+            <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+            <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+          </interface>
+        </node>)xml";
+        if (!connection_)
+            return;
+        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
+        registration_ =
+            g_dbus_connection_register_object(connection_, StatusNotifierItem::watcherPath,
+                                              node_->interfaces[0], &vtable, this, nullptr, nullptr);
+        owning_ = g_bus_own_name_on_connection(
+            connection_, StatusNotifierItem::watcherName, G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const char*, gpointer self) {
+                static_cast<FakeWatcher*>(self)->owned_ = true;
+            },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(runUntil([this] { return owned_; })) << "the fake watcher never got its name";
+    }
+    ~FakeWatcher() {
+        for (auto id : watches_)
+            g_bus_unwatch_name(id);
+        if (owning_)
+            g_bus_unown_name(owning_);
+        if (registration_)
+            g_dbus_connection_unregister_object(connection_, registration_);
+        if (node_)
+            g_dbus_node_info_unref(node_);
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        settle();
+    }
+    FakeWatcher(const FakeWatcher&) = delete;
+    FakeWatcher& operator=(const FakeWatcher&) = delete;
+
+    std::vector<Registration> registrations;
+    std::vector<std::string> unregistered;
+
+private:
+    static void methodCall(GDBusConnection* connection, const char* sender, const char*, const char*,
+                           const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                           gpointer data) {
+        auto* self = static_cast<FakeWatcher*>(data);
+        if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const char* service = nullptr;
+            g_variant_get(parameters, "(&s)", &service);
+            self->registrations.push_back({service, sender});
+            self->watches_.push_back(g_bus_watch_name_on_connection(
+                connection, service, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                [](GDBusConnection*, const char* name, gpointer watcher) {
+                    static_cast<FakeWatcher*>(watcher)->unregistered.emplace_back(name);
+                },
+                self, nullptr));
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* connection_;
+    GDBusNodeInfo* node_ = nullptr;
+    guint registration_ = 0;
+    guint owning_ = 0;
+    bool owned_ = false;
+    std::vector<guint> watches_;
+};
+
+struct Row {
+    std::int32_t id = 0;
+    std::string type = "standard";
+    std::string label;
+    bool enabled = true;
+    std::string iconName;
+    std::vector<std::vector<std::string>> shortcut;
+};
+
+struct Layout {
+    std::uint32_t revision = 0;
+    std::string childrenDisplay;
+    std::vector<Row> rows;
+};
+
+Row readRow(GVariant* node) {
+    Row row;
+    GVariant* properties = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &row.id, &properties, &children);
+    const char* text = nullptr;
+    if (g_variant_lookup(properties, "type", "&s", &text))
+        row.type = text;
+    if (g_variant_lookup(properties, "label", "&s", &text))
+        row.label = text;
+    if (g_variant_lookup(properties, "icon-name", "&s", &text))
+        row.iconName = text;
+    gboolean enabled = TRUE;
+    if (g_variant_lookup(properties, "enabled", "b", &enabled))
+        row.enabled = enabled;
+    if (GVariant* shortcut = g_variant_lookup_value(properties, "shortcut", G_VARIANT_TYPE("aas"))) {
+        for (gsize i = 0; i < g_variant_n_children(shortcut); ++i) {
+            GVariant* keys = g_variant_get_child_value(shortcut, i);
+            const gchar** parts = g_variant_get_strv(keys, nullptr);
+            row.shortcut.emplace_back();
+            for (const gchar** part = parts; *part; ++part)
+                row.shortcut.back().emplace_back(*part);
+            g_free(parts);
+            g_variant_unref(keys);
+        }
+        g_variant_unref(shortcut);
+    }
+    g_variant_unref(properties);
+    g_variant_unref(children);
+    return row;
+}
+
+class StatusItemOnBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = std::make_unique<PrivateBus>();
+        if (bus_->address().empty())
+            GTEST_SKIP() << "no dbus-daemon to run a private session bus on (install the dbus package)";
+        client_ = std::make_unique<Client>(bus_->address());
+        itemBus_ = newConnection(bus_->address());
+        ASSERT_NE(itemBus_, nullptr);
+        itemConnection_ = g_dbus_connection_get_unique_name(itemBus_);
+    }
+    void TearDown() override {
+        item_.reset();
+        watcher_.reset();
+        client_.reset();
+        if (itemBus_) {
+            g_dbus_connection_close_sync(itemBus_, nullptr, nullptr);
+            g_object_unref(itemBus_);
+        }
+        settle();
+        bus_.reset();
+    }
+
+    StatusNotifierItem& makeItem() {
+        item_ = std::make_unique<StatusNotifierItem>(itemBus_, resources);
+        item_->setIcon("MenuBarIcon", "Pelloro");
+        return *item_;
+    }
+    bool registeredWith(const FakeWatcher& watcher, std::size_t count = 1) {
+        return runUntil([&] { return watcher.registrations.size() >= count && item_->registeredAs() != ""; });
+    }
+    // Calls go to the item's connection: its well-known name comes and goes with its visibility.
+    std::string itemString(const char* name) { return client_->stringProperty(itemConnection_, name); }
+    Variant itemProperty(const char* name) {
+        return client_->property(itemConnection_, StatusNotifierItem::itemPath, "org.kde.StatusNotifierItem",
+                                 name);
+    }
+    Reply callItem(const char* method, GVariant* parameters) {
+        return client_->call(itemConnection_, StatusNotifierItem::itemPath, "org.kde.StatusNotifierItem",
+                             method, parameters);
+    }
+    Reply callMenu(const char* method, GVariant* parameters) {
+        return client_->call(itemConnection_, StatusNotifierItem::menuPath, "com.canonical.dbusmenu", method,
+                             parameters);
+    }
+    Layout layout() {
+        auto reply = callMenu("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        Layout result;
+        EXPECT_EQ(reply.error, "");
+        if (!reply.value.value)
+            return result;
+        GVariant* root = nullptr;
+        g_variant_get(reply.value.value, "(u@(ia{sv}av))", &result.revision, &root);
+        GVariant* properties = g_variant_get_child_value(root, 1);
+        const char* display = nullptr;
+        if (g_variant_lookup(properties, "children-display", "&s", &display))
+            result.childrenDisplay = display;
+        GVariant* children = g_variant_get_child_value(root, 2);
+        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* node = g_variant_get_variant(boxed);
+            result.rows.push_back(readRow(node));
+            g_variant_unref(node);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(properties);
+        g_variant_unref(root);
+        return result;
+    }
+    Reply click(std::int32_t id, const char* event = "clicked") {
+        return callMenu("Event", g_variant_new("(isvu)", id, event, g_variant_new_int32(0), 0u));
+    }
+
+    std::unique_ptr<PrivateBus> bus_;
+    GDBusConnection* itemBus_ = nullptr;
+    std::unique_ptr<Client> client_;
+    std::unique_ptr<FakeWatcher> watcher_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::string itemConnection_;
+};
+
+TEST_F(StatusItemOnBus, RegistersItsWellKnownNameWithTheWatcher) {
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    auto& item = makeItem();
+    EXPECT_EQ(item.busName(), "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1");
+    ASSERT_TRUE(registeredWith(*watcher_));
+    EXPECT_EQ(watcher_->registrations.front().service, item.busName());
+    EXPECT_EQ(watcher_->registrations.front().sender, itemConnection_);
+    EXPECT_EQ(item.registeredAs(), item.busName());
+}
+
+TEST_F(StatusItemOnBus, PublishesWhatAHostDraws) {
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    makeItem();
+    ASSERT_TRUE(registeredWith(*watcher_));
+
+    EXPECT_EQ(itemString("Title"), "Pelloro");
+    EXPECT_EQ(itemString("Category"), "ApplicationStatus");
+    EXPECT_EQ(itemString("Status"), "Active");
+    EXPECT_EQ(itemString("Menu"), "/MenuBar");
+    EXPECT_EQ(itemString("IconName"), "MenuBarIcon");
+    EXPECT_EQ(itemString("IconThemePath"), resources.string());
+    auto isMenu = itemProperty("ItemIsMenu");
+    ASSERT_NE(isMenu.value, nullptr);
+    EXPECT_FALSE(g_variant_get_boolean(isMenu.value))
+        << "a plain click must reach Activate, not open the menu";
+
+    auto toolTip = itemProperty("ToolTip");
+    ASSERT_NE(toolTip.value, nullptr);
+    const char* toolTipTitle = nullptr;
+    g_variant_get(toolTip.value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &toolTipTitle, nullptr);
+    EXPECT_STREQ(toolTipTitle, "Pelloro");
+
+    // Hosts that cannot read the icon from the theme path fall back to the drawn pixmaps.
+    auto pixmaps = itemProperty("IconPixmap");
+    ASSERT_NE(pixmaps.value, nullptr);
+    ASSERT_GT(g_variant_n_children(pixmaps.value), 0u);
+    bool anyInk = false;
+    for (gsize i = 0; i < g_variant_n_children(pixmaps.value); ++i) {
+        gint32 width = 0;
+        gint32 height = 0;
+        GVariant* bytes = nullptr;
+        g_variant_get_child(pixmaps.value, i, "(ii@ay)", &width, &height, &bytes);
+        gsize size = 0;
+        auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &size, 1));
+        EXPECT_EQ(size, static_cast<gsize>(width) * static_cast<gsize>(height) * 4) << width << "x" << height;
+        for (gsize p = 0; p + 3 < size; p += 4)
+            anyInk = anyInk || data[p] != 0; // the first byte of each pixel is its alpha
+        g_variant_unref(bytes);
+    }
+    EXPECT_TRUE(anyInk) << "the icon drew nothing visible";
+}
+
+TEST_F(StatusItemOnBus, NewMailSwapsTheIconAndItsText) {
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    auto& item = makeItem();
+    ASSERT_TRUE(registeredWith(*watcher_));
+    auto newIcon = client_->record(itemConnection_, "org.kde.StatusNotifierItem", "NewIcon");
+    auto newToolTip = client_->record(itemConnection_, "org.kde.StatusNotifierItem", "NewToolTip");
+
+    item.setIcon("MenuBarIconNew", "Pelloro, new mail");
+    ASSERT_TRUE(runUntil([&] { return !newIcon->empty() && !newToolTip->empty(); }));
+    EXPECT_EQ(itemString("IconName"), "MenuBarIconNew");
+    auto toolTip = itemProperty("ToolTip");
+    const char* text = nullptr;
+    g_variant_get(toolTip.value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    EXPECT_STREQ(text, "Pelloro, new mail");
+
+    // Setting the same again is no news to the host.
+    item.setIcon("MenuBarIconNew", "Pelloro, new mail");
+    settle();
+    itemString("IconName"); // a round trip, so a stray signal would have arrived by now
+    EXPECT_EQ(newIcon->size(), 1u);
+    EXPECT_EQ(newToolTip->size(), 1u);
+}
+
+TEST_F(StatusItemOnBus, IconsOutsideTheResourcesFallBackToTheThemeIcon) {
+    auto& item = makeItem();
+    for (const char* name : {"NoSuchIcon", "../Resources/MenuBarIcon", "/etc/passwd", ".hidden"}) {
+        item.setIcon(name, "Pelloro");
+        EXPECT_EQ(itemString("IconName"), StatusNotifierItem::fallbackIconName) << name;
+        EXPECT_EQ(itemString("IconThemePath"), "") << name;
+    }
+}
+
+TEST_F(StatusItemOnBus, APlainClickReachesOnActivateAndNothingElse) {
+    auto& item = makeItem();
+    int activations = 0;
+    int openings = 0;
+    item.onActivate = [&] { ++activations; };
+    item.onMenuOpening = [&] { ++openings; };
+
+    EXPECT_EQ(callItem("Activate", g_variant_new("(ii)", 10, 20)).error, "");
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(callItem("SecondaryActivate", g_variant_new("(ii)", 10, 20)).error, "");
+    EXPECT_EQ(callItem("Scroll", g_variant_new("(is)", 120, "vertical")).error, "");
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(openings, 0);
+    // A host that cannot draw the menu itself asks through ContextMenu; the rows get fresh for it.
+    EXPECT_EQ(callItem("ContextMenu", g_variant_new("(ii)", 10, 20)).error, "");
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(StatusItemOnBus, ActivateMayDestroyTheItem) {
+    auto& item = makeItem();
+    item.onActivate = [&] { item_.reset(); };
+    EXPECT_EQ(callItem("Activate", g_variant_new("(ii)", 0, 0)).error, "");
+    EXPECT_EQ(item_, nullptr);
+}
+
+std::vector<StatusItemRow> sampleRows(std::vector<std::string>& ran) {
+    return {
+        StatusItemRow::item(
+            "Open Pelloro", [&] { ran.push_back("open"); },
+            KeyHint{.key = "m", .control = true, .command = true}),
+        StatusItemRow::item(
+            "Enter Full Screen", [&] { ran.push_back("full screen"); },
+            KeyHint{.key = "f", .control = true, .command = true}),
+        StatusItemRow::separator(),
+        StatusItemRow::item("Turn On Notifications…", [&] { ran.push_back("notifications"); }),
+        StatusItemRow::note("Offline. Pelloro shows the mail it kept and catches up when you’re back.",
+                            "network-offline-symbolic"),
+        StatusItemRow::item(
+            "Not now", [&] { ran.push_back("disabled"); }, std::nullopt, false),
+        StatusItemRow::separator(),
+        StatusItemRow::item(
+            "Settings…", [&] { ran.push_back("settings"); }, KeyHint{.key = ",", .command = true}),
+        StatusItemRow::item(
+            "Quit_Pelloro", [&] { ran.push_back("quit"); }, KeyHint{.key = "q", .command = true}),
+    };
+}
+
+TEST_F(StatusItemOnBus, TheLayoutShowsTheRows) {
+    auto& item = makeItem();
+    std::vector<std::string> ran;
+    item.setMenu(sampleRows(ran));
+
+    auto menu = layout();
+    EXPECT_EQ(menu.childrenDisplay, "submenu");
+    ASSERT_EQ(menu.rows.size(), 9u);
+    struct Expected {
+        std::string type;
+        std::string label;
+        bool enabled;
+        std::vector<std::vector<std::string>> shortcut;
+    };
+    std::vector<Expected> expected = {
+        {"standard", "Open Pelloro", true, {{"Control", "Super", "m"}}},
+        {"standard", "Enter Full Screen", true, {{"Control", "Super", "f"}}},
+        {"separator", "", false, {}},
+        {"standard", "Turn On Notifications…", true, {}},
+        {"standard", "Offline. Pelloro shows the mail it kept and catches up when you’re back.", false, {}},
+        {"standard", "Not now", false, {}},
+        {"separator", "", false, {}},
+        {"standard", "Settings…", true, {{"Super", "comma"}}},
+        // An underscore would otherwise mark a mnemonic and vanish from the label.
+        {"standard", "Quit__Pelloro", true, {{"Super", "q"}}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(menu.rows[i].type, expected[i].type);
+        EXPECT_EQ(menu.rows[i].label, expected[i].label);
+        EXPECT_EQ(menu.rows[i].enabled, expected[i].enabled);
+        EXPECT_EQ(menu.rows[i].shortcut, expected[i].shortcut);
+    }
+    EXPECT_EQ(menu.rows[4].iconName, "network-offline-symbolic");
+
+    // GetGroupProperties answers for the ids it knows and leaves out the others.
+    auto group =
+        callMenu("GetGroupProperties",
+                 g_variant_new("(@ai@as)",
+                               g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
+                                                         std::array<gint32, 2>{menu.rows[4].id, 9999}.data(),
+                                                         2, sizeof(gint32)),
+                               g_variant_new_strv(nullptr, 0)));
+    ASSERT_EQ(group.error, "");
+    GVariant* list = group.value.child(0);
+    ASSERT_EQ(g_variant_n_children(list), 1u);
+    g_variant_unref(list);
+
+    auto enabled = callMenu("GetProperty", g_variant_new("(is)", menu.rows[4].id, "enabled"));
+    ASSERT_EQ(enabled.error, "");
+    GVariant* boxed = enabled.value.child(0);
+    GVariant* value = g_variant_get_variant(boxed);
+    EXPECT_FALSE(g_variant_get_boolean(value)) << "the note row must not be choosable";
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+    EXPECT_NE(callMenu("GetProperty", g_variant_new("(is)", 9999, "label")).error, "");
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(StatusItemOnBus, AClickRunsOnlyAChoosableRow) {
+    auto& item = makeItem();
+    std::vector<std::string> ran;
+    item.setMenu(sampleRows(ran));
+    auto menu = layout();
+    ASSERT_EQ(menu.rows.size(), 9u);
+
+    EXPECT_EQ(click(menu.rows[7].id).error, "");
+    EXPECT_EQ(ran, std::vector<std::string>{"settings"});
+    // The note, a separator and a disabled item: a host may send clicks for them, nothing runs.
+    for (auto index : {4, 2, 5})
+        EXPECT_EQ(click(menu.rows[static_cast<std::size_t>(index)].id).error, "") << index;
+    EXPECT_EQ(click(menu.rows[0].id, "hovered").error, "");
+    EXPECT_EQ(click(0).error, "");
+    EXPECT_EQ(ran, std::vector<std::string>{"settings"});
+    EXPECT_NE(click(9999).error, "");
+
+    GVariantBuilder events;
+    g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+    g_variant_builder_add(&events, "(isvu)", menu.rows[0].id, "clicked", g_variant_new_int32(0), 0u);
+    g_variant_builder_add(&events, "(isvu)", 9999, "clicked", g_variant_new_int32(0), 0u);
+    auto group = callMenu("EventGroup", g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
+    ASSERT_EQ(group.error, "");
+    EXPECT_EQ(ran, (std::vector<std::string>{"settings", "open"}));
+    GVariant* errors = group.value.child(0);
+    ASSERT_EQ(g_variant_n_children(errors), 1u);
+    gint32 failed = 0;
+    g_variant_get_child(errors, 0, "i", &failed);
+    EXPECT_EQ(failed, 9999);
+    g_variant_unref(errors);
+}
+
+TEST_F(StatusItemOnBus, AClickOnAMenuDrawnBeforeTheRowsChangedRunsNothing) {
+    auto& item = makeItem();
+    std::vector<std::string> ran;
+    item.setMenu(sampleRows(ran));
+    auto before = layout();
+    ASSERT_EQ(before.rows.size(), 9u);
+
+    item.setMenu({StatusItemRow::item("Quit Pelloro", [&] { ran.push_back("new quit"); })});
+    // The host still shows the old menu and sends its first row's id; that row no longer exists.
+    EXPECT_NE(click(before.rows[0].id).error, "");
+    EXPECT_TRUE(ran.empty());
+    auto after = layout();
+    ASSERT_EQ(after.rows.size(), 1u);
+    EXPECT_EQ(click(after.rows[0].id).error, "");
+    EXPECT_EQ(ran, std::vector<std::string>{"new quit"});
+}
+
+TEST_F(StatusItemOnBus, OpeningTheMenuRebuildsItFromTheModel) {
+    auto& item = makeItem();
+    bool fullScreen = false;
+    std::vector<std::string> ran;
+    auto rebuild = [&] {
+        item.setMenu({StatusItemRow::item(fullScreen ? "Exit Full Screen" : "Enter Full Screen",
+                                          [&] { ran.push_back("toggle"); }),
+                      StatusItemRow::separator(), StatusItemRow::item("Quit Pelloro", [] {})});
+    };
+    int openings = 0;
+    item.onMenuOpening = [&] {
+        ++openings;
+        rebuild();
+    };
+    rebuild();
+    // The item sends this rebuild's LayoutUpdated before its answer, so listening starts after it.
+    auto first = layout();
+    auto updates = client_->record(itemConnection_, "com.canonical.dbusmenu", "LayoutUpdated");
+    ASSERT_EQ(first.rows.size(), 3u);
+    EXPECT_EQ(first.rows[0].label, "Enter Full Screen");
+
+    // Nothing changed in the model: the host is told nothing needs updating.
+    auto same = callMenu("AboutToShow", g_variant_new("(i)", 0));
+    ASSERT_EQ(same.error, "");
+    gboolean needUpdate = TRUE;
+    g_variant_get(same.value.value, "(b)", &needUpdate);
+    EXPECT_FALSE(needUpdate);
+    itemString("Status"); // a round trip, so a stray LayoutUpdated would have arrived
+    EXPECT_TRUE(updates->empty());
+
+    fullScreen = true;
+    auto changed = callMenu("AboutToShow", g_variant_new("(i)", 0));
+    ASSERT_EQ(changed.error, "");
+    g_variant_get(changed.value.value, "(b)", &needUpdate);
+    EXPECT_TRUE(needUpdate);
+    ASSERT_TRUE(runUntil([&] { return !updates->empty(); }));
+    guint32 revision = 0;
+    gint32 parent = -1;
+    g_variant_get(updates->back().value, "(ui)", &revision, &parent);
+    EXPECT_GT(revision, first.revision);
+    EXPECT_EQ(parent, 0);
+
+    auto second = layout();
+    EXPECT_EQ(second.revision, revision);
+    EXPECT_EQ(second.rows[0].label, "Exit Full Screen");
+    EXPECT_GE(openings, 2);
+
+    // Closures handed over with rows that look the same still take effect.
+    click(second.rows[0].id);
+    EXPECT_EQ(ran, std::vector<std::string>{"toggle"});
+}
+
+TEST_F(StatusItemOnBus, HidingDropsTheItemAndShowingBringsItBack) {
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    auto& item = makeItem();
+    ASSERT_TRUE(registeredWith(*watcher_));
+    auto statuses = client_->record(itemConnection_, "org.kde.StatusNotifierItem", "NewStatus");
+    std::string name = item.busName();
+
+    item.setVisible(false);
+    EXPECT_FALSE(item.visible());
+    ASSERT_TRUE(runUntil([&] { return !statuses->empty() && !watcher_->unregistered.empty(); }));
+    const char* status = nullptr;
+    g_variant_get(statuses->back().value, "(&s)", &status);
+    EXPECT_STREQ(status, "Passive");
+    EXPECT_EQ(watcher_->unregistered.back(), name);
+    EXPECT_FALSE(client_->nameHasOwner(name.c_str()));
+    // A host that follows the connection rather than the name still reads the Passive status.
+    EXPECT_EQ(itemString("Status"), "Passive");
+
+    item.setVisible(true);
+    ASSERT_TRUE(registeredWith(*watcher_, 2));
+    EXPECT_EQ(watcher_->registrations.back().service, name);
+    ASSERT_TRUE(runUntil([&] { return statuses->size() == 2; }));
+    g_variant_get(statuses->back().value, "(&s)", &status);
+    EXPECT_STREQ(status, "Active");
+    EXPECT_EQ(itemString("Status"), "Active");
+}
+
+TEST_F(StatusItemOnBus, RegistersAgainWhenAWatcherAppears) {
+    auto& item = makeItem();
+    ASSERT_TRUE(runUntil([&] { return client_->nameHasOwner(item.busName().c_str()); }));
+    EXPECT_EQ(item.registeredAs(), "");
+
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    ASSERT_TRUE(registeredWith(*watcher_));
+
+    // The panel restarts: its new watcher knows nothing of the item until it registers again.
+    watcher_.reset();
+    ASSERT_TRUE(runUntil([&] { return item.registeredAs().empty(); }));
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    ASSERT_TRUE(registeredWith(*watcher_));
+    EXPECT_EQ(watcher_->registrations.front().service, item.busName());
+}
+
+TEST_F(StatusItemOnBus, AHiddenItemDoesNotRegisterWithANewWatcher) {
+    auto& item = makeItem();
+    item.setVisible(false);
+    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    itemString("Status");
+    settle();
+    item.setVisible(true);
+    ASSERT_TRUE(registeredWith(*watcher_));
+    // Whichever the item noticed first, the watcher or its own name, showing registers it once; a
+    // registration made while hidden would arrive before this one and show up here.
+    itemString("Status");
+    settle();
+    EXPECT_EQ(watcher_->registrations.size(), 1u);
+}
+
+TEST_F(StatusItemOnBus, WithoutAWatcherNothingFails) {
+    auto& item = makeItem();
+    int activations = 0;
+    item.onActivate = [&] { ++activations; };
+    std::vector<std::string> ran;
+    item.setMenu(sampleRows(ran));
+    item.setIcon("MenuBarIconNew", "Pelloro, new mail");
+    item.setVisible(false);
+    item.setVisible(true);
+    EXPECT_TRUE(runUntil([&] { return client_->nameHasOwner(item.busName().c_str()); }));
+    EXPECT_EQ(callItem("Activate", g_variant_new("(ii)", 0, 0)).error, "");
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(layout().rows.size(), 9u);
+    EXPECT_EQ(item.registeredAs(), "");
+}
+
+TEST(StatusItemWithoutBus, KeepsItsStateAndFailsNothing) {
+    StatusNotifierItem item(nullptr, resources);
+    std::vector<std::string> ran;
+    item.setMenu(sampleRows(ran));
+    item.setIcon("MenuBarIconNew", "Pelloro, new mail");
+    item.setVisible(false);
+    EXPECT_FALSE(item.visible());
+    item.setVisible(true);
+    EXPECT_TRUE(item.visible());
+    EXPECT_EQ(item.registeredAs(), "");
+}
+
+TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
+    struct Case {
+        KeyHint hint;
+        std::vector<std::string> parts;
+    };
+    std::vector<Case> cases = {
+        {{.key = "m", .control = true, .command = true}, {"Control", "Super", "m"}},
+        {{.key = " ", .control = true, .option = true, .shift = true, .command = true},
+         {"Control", "Alt", "Shift", "Super", "space"}},
+        {{.key = ",", .command = true}, {"Super", "comma"}},
+        {{.key = "q"}, {"q"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DBusMenu::shortcutParts(c.hint), c.parts) << c.hint.key;
+}
+
+TEST(StatusMenuRows, LookAlikeIgnoresClosuresOnly) {
+    auto base = StatusItemRow::item(
+        "Settings…", [] {}, KeyHint{.key = ",", .command = true});
+    EXPECT_TRUE(
+        base.looksLike(StatusItemRow::item("Settings…", nullptr, KeyHint{.key = ",", .command = true})));
+    EXPECT_FALSE(base.looksLike(StatusItemRow::item("Settings…", [] {})));
+    EXPECT_FALSE(base.looksLike(StatusItemRow::item(
+        "Settings…", [] {}, base.keyHint, false)));
+    EXPECT_FALSE(StatusItemRow::note("Offline", "a").looksLike(StatusItemRow::note("Offline", "b")));
+    EXPECT_FALSE(sameLook({base}, {base, StatusItemRow::separator()}));
+}
+
+class ResourceFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelloro-resources-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    std::filesystem::path root_;
+};
+
+TEST_F(ResourceFolderTest, FindsTheBundleFolderFirstThenTheOverride) {
+    auto bundle = root_ / "Pelloro.app" / "Contents";
+    std::filesystem::create_directories(bundle / "MacOS");
+    auto source = root_ / "source" / "Resources";
+    std::filesystem::create_directories(source);
+    auto executable = bundle / "MacOS" / "Pelloro";
+
+    // Outside a bundle the override is used; a missing override folder gives none.
+    EXPECT_EQ(locateResourceFolder(executable, source.string()), source);
+    EXPECT_EQ(locateResourceFolder(executable, (root_ / "missing").string()), std::nullopt);
+    EXPECT_EQ(locateResourceFolder(executable, std::nullopt), std::nullopt);
+    EXPECT_EQ(locateResourceFolder(executable, std::string()), std::nullopt);
+    EXPECT_EQ(locateResourceFolder("", source.string()), source);
+
+    std::filesystem::create_directories(bundle / "Resources");
+    EXPECT_EQ(locateResourceFolder(executable, source.string()), bundle / "Resources");
+    EXPECT_EQ(locateResourceFolder(executable, std::nullopt), bundle / "Resources");
+
+    // A file in the way is not a folder.
+    std::filesystem::remove(bundle / "Resources");
+    std::ofstream(bundle / "Resources") << "not a folder";
+    EXPECT_EQ(locateResourceFolder(executable, std::nullopt), std::nullopt);
+}
+
+TEST(ResourceFolder, TheTestRunFindsTheSourceTreeThroughTheEnvironment) {
+    ::setenv("PELLORO_RESOURCES", resources.c_str(), 1);
+    auto found = resourceFolder();
+    ::unsetenv("PELLORO_RESOURCES");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(std::filesystem::exists(*found / "MenuBarIcon.svg"));
+    EXPECT_TRUE(std::filesystem::exists(*found / "MenuBarIconNew.svg"));
+}
+
+} // namespace
+} // namespace pelloro
