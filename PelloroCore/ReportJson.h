@@ -18,7 +18,7 @@
 #include "PelloroCore/ReportEvent.h"
 #include "PelloroCore/ReportQueue.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
