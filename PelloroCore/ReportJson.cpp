@@ -1,8 +1,8 @@
 #include "PelloroCore/ReportJson.h"
 
+#include "PelloroCore/JsonInteger.h"
+
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pelloro::ReportJson {
@@ -42,25 +42,11 @@ std::string readString(const json& value, const std::string& where) {
     return value.get<std::string>();
 }
 
-// A whole number that fits 64 signed bits; 2.0 counts, 2.5 and 1e30 do not.
 std::int64_t readInteger(const json& value, const std::string& where) {
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            fail(where, "integer out of range");
-        return std::int64_t(number);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        // 2^63 is exact as a double, so the range test itself cannot round.
-        if (number == std::trunc(number) && number >= -9223372036854775808.0 &&
-            number < 9223372036854775808.0)
-            return std::int64_t(number);
-        fail(where, "not a 64-bit integer");
-    }
-    fail(where, "not an integer");
+    auto integer = JsonInteger::read(value);
+    if (!integer.value)
+        fail(where, std::string(integer.fault));
+    return *integer.value;
 }
 
 Date readDate(const json& value, const std::string& where) {

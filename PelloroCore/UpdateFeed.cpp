@@ -1,8 +1,8 @@
 #include "PelloroCore/UpdateFeed.h"
 
+#include "PelloroCore/JsonInteger.h"
+
 #include <boost/url/parse.hpp>
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pelloro {
@@ -14,8 +14,9 @@ using nlohmann::json;
     throw UpdateFeed::DecodeError(where.empty() ? what : where + ": " + what);
 }
 
-const json& member(const json& object, std::string_view key, const std::string& where) {
-    auto path = where.empty() ? std::string(key) : where + "." + std::string(key);
+// The member `key` of `object`, which sits at `where`; answers the member's own place in `path`.
+const json& member(const json& object, std::string_view key, const std::string& where, std::string& path) {
+    path = where.empty() ? std::string(key) : where + "." + std::string(key);
     auto found = object.find(key);
     if (found == object.end())
         fail(path, "missing");
@@ -25,37 +26,24 @@ const json& member(const json& object, std::string_view key, const std::string& 
 }
 
 std::string readString(const json& object, std::string_view key, const std::string& where) {
-    const json& value = member(object, key, where);
+    std::string path;
+    const json& value = member(object, key, where, path);
     if (!value.is_string())
-        fail(where.empty() ? std::string(key) : where + "." + std::string(key), "not a string");
+        fail(path, "not a string");
     return value.get<std::string>();
 }
 
-// A whole number that fits 64 signed bits; 2.0 counts, 2.5 and 1e30 do not.
 std::int64_t readInteger(const json& object, std::string_view key, const std::string& where) {
-    const json& value = member(object, key, where);
-    auto path = where.empty() ? std::string(key) : where + "." + std::string(key);
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            fail(path, "integer out of range");
-        return std::int64_t(number);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (number == std::trunc(number) && number >= -9223372036854775808.0 &&
-            number < 9223372036854775808.0)
-            return std::int64_t(number);
-        fail(path, "not a 64-bit integer");
-    }
-    fail(path, "not an integer");
+    std::string path;
+    auto integer = JsonInteger::read(member(object, key, where, path));
+    if (!integer.value)
+        fail(path, std::string(integer.fault));
+    return *integer.value;
 }
 
 UpdateFeed::File readFile(const json& feed, std::string_view key) {
-    const json& value = member(feed, key, "");
-    std::string where(key);
+    std::string where;
+    const json& value = member(feed, key, "", where);
     if (!value.is_object())
         fail(where, "not an object");
     UpdateFeed::File file;
