@@ -9,12 +9,11 @@
 namespace pelloro {
 namespace {
 
-// A stored count is outside input and may already sit at the top of the range.
+// A stored count is outside input and may already sit at the top of the range; `more` is never
+// negative, so only the top needs a guard.
 std::int64_t plus(std::int64_t count, std::int64_t more) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(count, more, &sum))
-        return more > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return sum;
+    return __builtin_add_overflow(count, more, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
 }
 
 } // namespace
