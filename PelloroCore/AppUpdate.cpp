@@ -1,0 +1,218 @@
+#include "PelloroCore/AppUpdate.h"
+
+#include <algorithm>
+#include <array>
+#include <boost/url/parse.hpp>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <system_error>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace pelloro::AppUpdate {
+namespace {
+
+boost::urls::url onHost(std::string_view path) {
+    boost::urls::url url;
+    url.set_scheme("https");
+    url.set_encoded_host(host);
+    url.set_encoded_path(path);
+    return url;
+}
+
+bool onSite(boost::urls::url_view url, const Site& site) {
+    return url.has_scheme() && url.scheme() == site.scheme && url.has_authority() &&
+           !url.encoded_host().empty() && url.encoded_host() == site.host;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::optional<std::string> fileProblem(std::string_view key, const UpdateFeed::File& file, const Site& site) {
+    if (!onSite(file.url, site))
+        return std::string(key) + " isn't on " + site.host;
+    if (file.sha256.size() != 64 || !std::all_of(file.sha256.begin(), file.sha256.end(), isHexDigit))
+        return std::string(key) + " has no SHA-256";
+    if (file.size < 1 || file.size > maxSize)
+        return std::string(key) + " size " + std::to_string(file.size);
+    return std::nullopt;
+}
+
+// One dotted piece as a signed decimal ("+5" and "-3" count); anything else, an overflowing number
+// included, is 0 so that an odd minimum never blocks an update.
+std::int64_t versionPiece(std::string_view piece) {
+    if (!piece.empty() && piece.front() == '+')
+        piece.remove_prefix(1);
+    if (piece.empty() || piece.front() == '+')
+        return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc() || end != piece.data() + piece.size())
+        return 0;
+    return value;
+}
+
+std::array<std::int64_t, 3> minimumVersion(std::string_view text) {
+    std::array<std::int64_t, 3> parts{0, 0, 0};
+    std::size_t filled = 0;
+    while (!text.empty() && filled < parts.size()) {
+        auto dot = text.find('.');
+        auto piece = text.substr(0, dot);
+        if (!piece.empty())
+            parts[filled++] = versionPiece(piece);
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    }
+    return parts;
+}
+
+// Owns a file descriptor; a failure to close a file that was only read changes nothing.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "can't open " + path.string());
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile() { ::close(fd_); }
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Half the 1 MiB the hash may hold at once. Over bytes in the page cache the read's copy costs
+// about 8% beside the digest at any size from 192 KiB to 1 MiB (smaller pieces cost more in system
+// calls); mapping the file would save the copy but turns a file cut short under us into a crash.
+constexpr std::size_t chunkSize = 512 * 1024;
+
+} // namespace
+
+boost::urls::url feedURL() {
+    return onHost("/mac/latest.json");
+}
+
+boost::urls::url downloadURL() {
+    return onHost("/mac/Pelloro.dmg");
+}
+
+std::string requirement() {
+    return "identifier \"" + std::string(bundleID) +
+           "\" and anchor apple generic"
+           " and certificate 1[field.1.2.840.113635.100.6.2.6] exists"
+           " and certificate leaf[field.1.2.840.113635.100.6.1.13] exists"
+           " and certificate leaf[subject.OU] = \"" +
+           std::string(team) + "\"";
+}
+
+std::string_view rawValue(Reason reason) {
+    switch (reason) {
+    case Reason::launch:
+        return "launch";
+    case Reason::timer:
+        return "timer";
+    case Reason::wake:
+        return "wake";
+    case Reason::asked:
+        return "asked";
+    }
+    return "launch";
+}
+
+std::optional<std::string> problem(const UpdateFeed& feed, const Site& site) {
+    if (auto zip = fileProblem("zip", feed.zip, site))
+        return zip;
+    if (auto dmg = fileProblem("dmg", feed.dmg, site))
+        return dmg;
+    if (feed.build > 0 && !feed.version.empty())
+        return std::nullopt;
+    return "no version";
+}
+
+bool trusted(boost::urls::url_view url, const Site& site) {
+    return onSite(url, site);
+}
+
+Verdict verdict(const UpdateFeed& feed, std::int64_t build, SystemVersion os) {
+    if (build >= feed.build)
+        return Verdict::upToDate();
+    auto minimum = minimumVersion(feed.minimumSystemVersion);
+    if (std::tie(os.major, os.minor, os.patch) < std::tie(minimum[0], minimum[1], minimum[2]))
+        return Verdict::needsNewerMacOS(feed.minimumSystemVersion);
+    return Verdict::newer();
+}
+
+bool shouldCheck(Reason reason, std::optional<Date> lastChecked, Date now) {
+    if (!lastChecked)
+        return true;
+    // In double seconds: exact for any date of this era, and no overflow for dates far apart.
+    auto passed = std::chrono::duration<double>(now.time_since_epoch()).count() -
+                  std::chrono::duration<double>(lastChecked->time_since_epoch()).count();
+    switch (reason) {
+    case Reason::launch:
+    case Reason::asked:
+        return true;
+    case Reason::timer:
+        return passed >= 21000;
+    case Reason::wake:
+        return passed >= double(wakeGap.count());
+    }
+    return false;
+}
+
+bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pageBusy) {
+    return !pageOnScreen && pageBusy == false && idleSeconds >= double(idleToInstall.count());
+}
+
+std::string versionText(std::string_view version, std::int64_t build) {
+    return std::string(version) + " (" + std::to_string(build) + ")";
+}
+
+std::string sha256(const std::filesystem::path& of) {
+    ReadOnlyFile file(of);
+    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+
+    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    for (;;) {
+        auto count = ::read(file.fd(), chunk.get(), chunkSize);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category(), "can't read " + of.string());
+        }
+        if (count == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), chunk.get(), std::size_t(count)) != 1)
+            throw std::runtime_error("SHA-256 failed");
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0xf];
+    }
+    return text;
+}
+
+} // namespace pelloro::AppUpdate

@@ -1,0 +1,294 @@
+#include "PelloroCore/AppUpdate.h"
+
+#include <boost/url/parse.hpp>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <random>
+
+using namespace pelloro;
+using namespace std::chrono;
+
+namespace {
+
+const std::string host(AppUpdate::host);
+
+UpdateFeed::File file(std::string url, std::int64_t size = 1024, std::string sha = std::string(64, 'a')) {
+    return {boost::urls::url(url), size, std::move(sha)};
+}
+
+UpdateFeed sound() {
+    return {"1.4", 57, "14.0", file("https://" + host + "/mac/Pelloro-57.zip"),
+            file("https://" + host + "/mac/Pelloro.dmg")};
+}
+
+TEST(AppUpdate, ConstantsFollowTheBuildSettings) {
+    EXPECT_EQ(AppUpdate::feedURL().buffer(), "https://" + host + "/mac/latest.json");
+    EXPECT_EQ(AppUpdate::downloadURL().buffer(), "https://" + host + "/mac/Pelloro.dmg");
+    EXPECT_EQ(AppUpdate::bundleID, "com.pelloro.mac");
+    EXPECT_EQ(AppUpdate::team, product::team);
+    EXPECT_EQ(AppUpdate::requirement(), "identifier \"com.pelloro.mac\" and anchor apple generic"
+                                        " and certificate 1[field.1.2.840.113635.100.6.2.6] exists"
+                                        " and certificate leaf[field.1.2.840.113635.100.6.1.13] exists"
+                                        " and certificate leaf[subject.OU] = \"" +
+                                            std::string(product::team) + "\"");
+    EXPECT_EQ(AppUpdate::every, seconds(21600));
+    EXPECT_EQ(AppUpdate::maxSize, 300 * 1024 * 1024);
+    EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::launch), "launch");
+    EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::timer), "timer");
+    EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::wake), "wake");
+    EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::asked), "asked");
+}
+
+struct ProblemCase {
+    const char* name;
+    std::function<void(UpdateFeed&)> change;
+    std::optional<std::string> problem;
+};
+
+TEST(AppUpdate, ProblemNamesTheFirstFault) {
+    const std::string notOn = " isn't on " + host;
+    const ProblemCase cases[] = {
+        {"sound", [](UpdateFeed&) {}, std::nullopt},
+        {"http zip", [](UpdateFeed& f) { f.zip.url.set_scheme("http"); }, "zip" + notOn},
+        {"upper-case scheme", [](UpdateFeed& f) { f.zip.url.set_scheme("HTTPS"); }, "zip" + notOn},
+        {"other host", [](UpdateFeed& f) { f.zip.url.set_encoded_host("evil.example"); }, "zip" + notOn},
+        {"host as suffix", [](UpdateFeed& f) { f.zip.url.set_encoded_host(host + ".evil.example"); },
+         "zip" + notOn},
+        {"no host", [](UpdateFeed& f) { f.zip.url = boost::urls::url("https:///mac/x.zip"); }, "zip" + notOn},
+        {"no scheme", [](UpdateFeed& f) { f.zip.url = boost::urls::url("//" + host + "/x.zip"); },
+         "zip" + notOn},
+        {"host checked before digest and size",
+         [](UpdateFeed& f) {
+             f.zip.url.set_scheme("http");
+             f.zip.sha256 = "";
+             f.zip.size = 0;
+         },
+         "zip" + notOn},
+        {"port and user info are no host",
+         [](UpdateFeed& f) { f.zip.url = boost::urls::url("https://u@" + host + ":8443/x.zip"); },
+         std::nullopt},
+        {"63 digits", [](UpdateFeed& f) { f.zip.sha256.pop_back(); }, "zip has no SHA-256"},
+        {"65 digits", [](UpdateFeed& f) { f.zip.sha256 += "a"; }, "zip has no SHA-256"},
+        {"a g", [](UpdateFeed& f) { f.zip.sha256[10] = 'g'; }, "zip has no SHA-256"},
+        {"upper case passes", [](UpdateFeed& f) { f.zip.sha256 = std::string(64, 'F'); }, std::nullopt},
+        {"digest before size",
+         [](UpdateFeed& f) {
+             f.zip.sha256 = "";
+             f.zip.size = 0;
+         },
+         "zip has no SHA-256"},
+        {"size 0", [](UpdateFeed& f) { f.zip.size = 0; }, "zip size 0"},
+        {"negative size", [](UpdateFeed& f) { f.zip.size = -5; }, "zip size -5"},
+        {"size 1", [](UpdateFeed& f) { f.zip.size = 1; }, std::nullopt},
+        {"max size", [](UpdateFeed& f) { f.zip.size = 314572800; }, std::nullopt},
+        {"a byte more", [](UpdateFeed& f) { f.zip.size = 314572801; }, "zip size 314572801"},
+        {"lowest size", [](UpdateFeed& f) { f.zip.size = std::numeric_limits<std::int64_t>::min(); },
+         "zip size -9223372036854775808"},
+        {"dmg only after zip",
+         [](UpdateFeed& f) {
+             f.zip.size = 0;
+             f.dmg.sha256 = "";
+         },
+         "zip size 0"},
+        {"dmg host", [](UpdateFeed& f) { f.dmg.url.set_encoded_host("x.example"); }, "dmg" + notOn},
+        {"dmg size", [](UpdateFeed& f) { f.dmg.size = 314572801; }, "dmg size 314572801"},
+        {"build 0", [](UpdateFeed& f) { f.build = 0; }, "no version"},
+        {"negative build", [](UpdateFeed& f) { f.build = -1; }, "no version"},
+        {"empty version", [](UpdateFeed& f) { f.version = ""; }, "no version"},
+        {"files before version",
+         [](UpdateFeed& f) {
+             f.version = "";
+             f.dmg.size = 0;
+         },
+         "dmg size 0"},
+    };
+    for (const auto& c : cases) {
+        auto feed = sound();
+        c.change(feed);
+        EXPECT_EQ(AppUpdate::problem(feed), c.problem) << c.name;
+    }
+}
+
+TEST(AppUpdate, ADevelopmentSiteReplacesTheHost) {
+    AppUpdate::Site local{"http", "127.0.0.1"};
+    auto feed = sound();
+    feed.zip.url = boost::urls::url("http://127.0.0.1:8080/mac/x.zip");
+    feed.dmg.url = boost::urls::url("http://127.0.0.1:8080/mac/x.dmg");
+    EXPECT_EQ(AppUpdate::problem(feed, local), std::nullopt);
+    EXPECT_EQ(AppUpdate::problem(feed), "zip isn't on " + host);
+    EXPECT_EQ(AppUpdate::problem(sound(), local), "zip isn't on 127.0.0.1");
+}
+
+TEST(AppUpdate, TrustedNeedsHttpsOnTheDownloadHost) {
+    const std::pair<std::string, bool> cases[] = {
+        {"https://" + host + "/mac/latest.json", true},
+        {"https://" + host, true},
+        {"http://" + host + "/mac/latest.json", false},
+        {"https://other.example/", false},
+        {"https://" + host + ".evil.example/", false},
+        {"HTTPS://" + host + "/", false},
+        {"/mac/latest.json", false},
+        {"https://", false},
+    };
+    for (const auto& [url, trusted] : cases)
+        EXPECT_EQ(AppUpdate::trusted(boost::urls::parse_uri_reference(url).value()), trusted) << url;
+}
+
+struct VerdictCase {
+    std::int64_t build;
+    AppUpdate::SystemVersion os;
+    const char* minimum;
+    AppUpdate::Verdict verdict;
+};
+
+TEST(AppUpdate, VerdictComparesBuildThenSystem) {
+    using V = AppUpdate::Verdict;
+    const VerdictCase cases[] = {
+        {57, {10, 0, 0}, "99", V::upToDate()},
+        {58, {14, 5, 0}, "14.6", V::upToDate()},
+        {56, {14, 5, 0}, "14.6", V::needsNewerMacOS("14.6")},
+        {56, {14, 5, 0}, "14.5", V::newer()},
+        {56, {14, 5, 0}, "14", V::newer()},
+        {56, {14, 5, 0}, "15", V::needsNewerMacOS("15")},
+        {56, {15, 0, 0}, "14.9.9", V::newer()},
+        {56, {14, 1, 9}, "14..2", V::needsNewerMacOS("14..2")},
+        {56, {14, 2, 0}, "14..2", V::newer()},
+        {56, {0, 0, 0}, "Sonoma", V::newer()},
+        {56, {14, 5, 0}, "", V::newer()},
+        {56, {14, 5, 0}, "...", V::newer()},
+        {56, {14, 5, 0}, "14.5.1.9", V::needsNewerMacOS("14.5.1.9")},
+        {56, {14, 5, 1}, "14.5.1.9", V::newer()},
+        {56, {14, 5, 0}, "+14.6", V::needsNewerMacOS("+14.6")},
+        {56, {14, 5, 0}, "14.-1", V::newer()},
+        {56, {14, 5, 0}, "14.6a", V::newer()},
+        {56, {14, 5, 0}, "99999999999999999999", V::newer()},
+        {56,
+         {std::numeric_limits<std::int64_t>::max(), 0, 0},
+         "9223372036854775807.1",
+         V::needsNewerMacOS("9223372036854775807.1")},
+        {std::numeric_limits<std::int64_t>::min(), {14, 5, 0}, "14", V::newer()},
+    };
+    for (const auto& c : cases) {
+        auto feed = sound();
+        feed.minimumSystemVersion = c.minimum;
+        EXPECT_EQ(AppUpdate::verdict(feed, c.build, c.os), c.verdict) << c.build << " " << c.minimum;
+    }
+}
+
+TEST(AppUpdate, ShouldCheckWaitsOnlyOnTimerAndWake) {
+    using R = AppUpdate::Reason;
+    Date last = Date{sys_days{year{2026} / 3 / 1}};
+    struct Case {
+        R reason;
+        std::optional<seconds> since;
+        bool check;
+    };
+    const Case cases[] = {
+        {R::timer, std::nullopt, true},   {R::wake, std::nullopt, true},    {R::launch, seconds(0), true},
+        {R::asked, seconds(1), true},     {R::launch, seconds(-60), true},  {R::timer, seconds(20999), false},
+        {R::timer, seconds(21000), true}, {R::timer, seconds(-5), false},   {R::wake, seconds(3599), false},
+        {R::wake, seconds(3600), true},   {R::wake, seconds(-3600), false},
+    };
+    for (const auto& c : cases) {
+        auto lastChecked = c.since ? std::optional<Date>(last) : std::nullopt;
+        auto now = last + c.since.value_or(seconds(0));
+        EXPECT_EQ(AppUpdate::shouldCheck(c.reason, lastChecked, now), c.check)
+            << AppUpdate::rawValue(c.reason) << " " << c.since.value_or(seconds(-1)).count();
+    }
+    // Dates far apart neither overflow nor wrap around.
+    EXPECT_TRUE(AppUpdate::shouldCheck(R::timer, Date::min(), Date::max()));
+    EXPECT_FALSE(AppUpdate::shouldCheck(R::wake, Date::max(), Date::min()));
+}
+
+TEST(AppUpdate, InstallsBySelfOnlyWhenTheUserIsAway) {
+    struct Case {
+        bool onScreen;
+        double idle;
+        std::optional<bool> busy;
+        bool install;
+    };
+    const Case cases[] = {
+        {false, 600, false, true},      {false, 599.9, false, false},
+        {true, 36000, false, false},    {false, 36000, std::nullopt, false},
+        {false, 36000, true, false},    {false, std::nan(""), false, false},
+        {false, INFINITY, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppUpdate::installBySelf(c.onScreen, c.idle, c.busy), c.install) << c.onScreen << c.idle;
+}
+
+TEST(AppUpdate, VersionTextShowsTheBuild) {
+    EXPECT_EQ(AppUpdate::versionText("2.1", 42), "2.1 (42)");
+    EXPECT_EQ(AppUpdate::versionText("", -3), " (-3)");
+}
+
+class Sha256File : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("pelloro-sha-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        auto path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    static std::string oneShot(const std::string& bytes) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+        std::string hex;
+        char pair[3];
+        for (unsigned i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            hex += pair;
+        }
+        return hex;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(Sha256File, KnownDigests) {
+    EXPECT_EQ(AppUpdate::sha256(write("empty", "")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(AppUpdate::sha256(write("abc", "abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Sizes around the read chunks: a fault in the loop would drop or repeat a piece.
+TEST_F(Sha256File, MatchesAOneShotDigestAcrossChunkBoundaries) {
+    std::mt19937 random(7);
+    for (std::size_t size :
+         {std::size_t(1), std::size_t(255 * 1024 + 17), std::size_t(256 * 1024), std::size_t(256 * 1024 + 1),
+          std::size_t(1024 * 1024), std::size_t(3 * 1024 * 1024 + 5)}) {
+        std::string bytes(size, '\0');
+        for (auto& byte : bytes)
+            byte = char(random());
+        EXPECT_EQ(AppUpdate::sha256(write("data", bytes)), oneShot(bytes)) << size;
+    }
+}
+
+TEST_F(Sha256File, ThrowsTheFileSystemError) {
+    try {
+        AppUpdate::sha256(folder_ / "missing.zip");
+        ADD_FAILURE() << "hashed a missing file";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+    try {
+        AppUpdate::sha256(folder_);
+        ADD_FAILURE() << "hashed a folder";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+}
+
+} // namespace
