@@ -25,15 +25,15 @@
 namespace pelloro {
 
 struct Cookie {
-    std::string name;
-    std::string value;
+    std::string name{};
+    std::string value{};
     // With a leading "." the domain and its subdomains; without, that host only (a host-only cookie).
-    std::string domain;
+    std::string domain{};
     std::string path = "/";
     bool secure = false;
     bool httpOnly = false;
     // None for a cookie that lasts as long as the browsing session.
-    std::optional<Date> expires;
+    std::optional<Date> expires{};
 
     friend bool operator==(const Cookie&, const Cookie&) = default;
 };

@@ -2,6 +2,7 @@
 // faults. Each test runs the GLib main loop until its callback arrives, within a generous bound.
 #include "Fakes/DevService.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/MainLoop.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,23 +18,6 @@ namespace pelloro {
 namespace {
 
 using nlohmann::json;
-
-// Turns the default main context until `done` holds; false when the bound passed first.
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    bool expired = false;
-    const guint timer = g_timeout_add_seconds(
-        static_cast<guint>(bound.count()),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-        g_source_remove(timer);
-    return done();
-}
 
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,12 +53,7 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    HttpResult exchange(HttpRequest request) {
-        std::optional<HttpResult> result;
-        auto task = client_.send(std::move(request), [&](HttpResult r) { result = std::move(r); });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no answer in time";
-        return result.value_or(HttpFailure{HttpFailure::Kind::transport, "test gave up"});
-    }
+    HttpResult exchange(HttpRequest request) { return sendAndWait(client_, std::move(request)); }
 
     HttpResponse answerTo(HttpRequest request) {
         auto result = exchange(std::move(request));
@@ -198,6 +177,14 @@ TEST_F(HttpClientTest, KeepsNoCookiesOfItsOwn) {
     auto after =
         answerTo({.method = "POST", .url = service_->url("/api/me/push-devices/test"), .body = "{}"});
     EXPECT_EQ(after.status, 401) << "a cookie the server set must not come back by itself";
+}
+
+TEST_F(HttpClientTest, AnswerToHeadIsWholeWithoutABody) {
+    putFile("Pelloro.zip", 2048);
+    auto answer = answerTo({.method = "HEAD", .url = service_->url("/mac/Pelloro.zip")});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(headerValue(answer.headers, "Content-Length"), "2048");
+    EXPECT_TRUE(answer.body.empty());
 }
 
 TEST_F(HttpClientTest, DoesNotFollowRedirects) {
