@@ -67,8 +67,12 @@ struct HttpResponse {
 // Why no HTTP answer came. An HTTP answer of any status, 4xx and 5xx included, is an `HttpResponse`.
 struct HttpFailure {
     enum class Kind {
-        // No connection, refused, reset or dropped, a name that does not resolve, a TLS refusal, an
-        // answer that is not HTTP, a file that could not be written.
+        // The server could not be reached or the connection to it was lost: a name that does not
+        // resolve, refused, unreachable, reset or closed before the answer was whole. Callers treat it
+        // as being offline (log it, try later) rather than as a fault worth reporting.
+        unreachable,
+        // Any other failure below HTTP: a TLS refusal, an answer that is not HTTP, an address or
+        // header the client will not send, a file that could not be written.
         transport,
         // The time-out passed (for a download: that long without a byte arriving).
         timedOut,

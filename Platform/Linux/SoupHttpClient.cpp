@@ -174,7 +174,30 @@ protected:
     }
 
     static HttpFailure transport(GError* error) {
-        return {HttpFailure::Kind::transport, error ? error->message : "unknown transport error"};
+        if (!error)
+            return {HttpFailure::Kind::transport, "unknown transport error"};
+        return {kindOf(error), error->message};
+    }
+
+    static HttpFailure::Kind kindOf(const GError* error) {
+        if (error->domain == G_RESOLVER_ERROR)
+            return HttpFailure::Kind::unreachable;
+        if (error->domain != G_IO_ERROR)
+            return HttpFailure::Kind::transport;
+        switch (error->code) {
+        case G_IO_ERROR_TIMED_OUT:
+            return HttpFailure::Kind::timedOut;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_PARTIAL_INPUT:
+            return HttpFailure::Kind::unreachable;
+        default:
+            return HttpFailure::Kind::transport;
+        }
     }
 
 private:
@@ -296,8 +319,9 @@ private:
             const auto announced =
                 static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
             if (announced != body_.size()) {
-                fail({HttpFailure::Kind::transport, "the answer ended after " + std::to_string(body_.size()) +
-                                                        " of " + std::to_string(announced) + " bytes"});
+                fail({HttpFailure::Kind::unreachable, "the answer ended after " +
+                                                          std::to_string(body_.size()) + " of " +
+                                                          std::to_string(announced) + " bytes"});
                 return;
             }
         }
@@ -411,8 +435,8 @@ private:
 
     void bodyEnded() override {
         if (total_ && received_ != *total_) {
-            fail({HttpFailure::Kind::transport, "the download ended after " + std::to_string(received_) +
-                                                    " of " + std::to_string(*total_) + " bytes"});
+            fail({HttpFailure::Kind::unreachable, "the download ended after " + std::to_string(received_) +
+                                                      " of " + std::to_string(*total_) + " bytes"});
             return;
         }
         GError* raw = nullptr;

@@ -242,7 +242,7 @@ TEST_F(HttpClientTest, CallbackMayDropItsOwnHandle) {
     EXPECT_FALSE(task.has_value());
 }
 
-TEST_F(HttpClientTest, ConnectionLostBeforeOrDuringTheAnswerIsATransportFailure) {
+TEST_F(HttpClientTest, ConnectionLostBeforeOrDuringTheAnswerIsUnreachable) {
     // libsoup sends once more when a kept-alive connection dies under a request, so the fault stays
     // for a few tries: every connection to this server breaks.
     const std::vector<json> faults = {
@@ -256,15 +256,15 @@ TEST_F(HttpClientTest, ConnectionLostBeforeOrDuringTheAnswerIsATransportFailure)
         SCOPED_TRACE(fault.dump());
         script(fault);
         auto failure = failureOf({.url = service_->url("/api/version")});
-        EXPECT_EQ(failure.kind, HttpFailure::Kind::transport);
+        EXPECT_EQ(failure.kind, HttpFailure::Kind::unreachable) << failure.message;
         EXPECT_FALSE(failure.message.empty());
         answerTo({.method = "POST", .url = service_->url("/_control/reset")});
     }
 }
 
-TEST_F(HttpClientTest, NobodyListeningIsATransportFailure) {
+TEST_F(HttpClientTest, NobodyListeningIsUnreachable) {
     auto failure = failureOf({.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/api/version"});
-    EXPECT_EQ(failure.kind, HttpFailure::Kind::transport);
+    EXPECT_EQ(failure.kind, HttpFailure::Kind::unreachable) << failure.message;
 }
 
 TEST_F(HttpClientTest, UnusableRequestsFailOnALaterTurnWithoutTraffic) {
@@ -345,12 +345,13 @@ TEST_F(HttpClientTest, DownloadOfAMissingFileWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(HttpClientTest, DownloadCutShortIsAFailureAndLeavesNoFile) {
+TEST_F(HttpClientTest, DownloadCutShortIsUnreachableAndLeavesNoFile) {
     script({{"path", "/mac/Pelloro.zip"}, {"dropAfterBytes", 1000}, {"body", std::string(4000, 'z')}});
     const auto target = folder_ / "download.zip";
     auto result = fetch({.url = service_->url("/mac/Pelloro.zip"), .target = target});
     ASSERT_TRUE(std::holds_alternative<HttpFailure>(result));
-    EXPECT_EQ(std::get<HttpFailure>(result).kind, HttpFailure::Kind::transport);
+    EXPECT_EQ(std::get<HttpFailure>(result).kind, HttpFailure::Kind::unreachable)
+        << std::get<HttpFailure>(result).message;
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
