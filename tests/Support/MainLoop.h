@@ -1,0 +1,42 @@
+// Helpers for tests of the Linux layer that wait for real events on the GLib default main context:
+// turn the loop until a condition holds, and a synchronous send for talking to the stand-in service.
+#pragma once
+
+#include "Platform/HttpClient.h"
+
+#include <chrono>
+#include <functional>
+#include <glib.h>
+#include <optional>
+
+namespace pelloro {
+
+// Turns the default main context until `done` holds; false when the bound passed first. The bound is
+// a safety net against a hang, never a measurement.
+inline bool runUntil(const std::function<bool()>& done,
+                     std::chrono::seconds bound = std::chrono::seconds(30)) {
+    bool expired = false;
+    const guint timer = g_timeout_add_seconds(
+        static_cast<guint>(bound.count()),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!done() && !expired)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!expired)
+        g_source_remove(timer);
+    return done();
+}
+
+// Sends `request` and turns the loop until the outcome; a transport failure when none came in time.
+inline HttpResult sendAndWait(HttpClient& client, HttpRequest request) {
+    std::optional<HttpResult> result;
+    auto task = client.send(std::move(request), [&](HttpResult r) { result = std::move(r); });
+    if (!runUntil([&] { return result.has_value(); }))
+        return HttpFailure{HttpFailure::Kind::transport, "no outcome within the test's bound"};
+    return std::move(*result);
+}
+
+} // namespace pelloro

@@ -1,0 +1,58 @@
+// Turns libsoup server messages into `Request`s, records them, plays the fault script and hands the
+// rest to the routes: "{name}" segments in a route's pattern capture that segment into
+// `Request::params`. GETs that no route takes go to the fallback (the download host's files).
+//
+// Paths under "/_control/" are the test's own: never recorded, never faulted.
+#pragma once
+
+#include "Exchange.h"
+#include "FaultScript.h"
+
+#include <functional>
+#include <libsoup/soup.h>
+#include <string>
+#include <vector>
+
+namespace pelloro::devservice {
+
+using Handler = std::function<Answer(const Request&)>;
+
+class Router {
+public:
+    explicit Router(FaultScript& faults) : faults_(faults) {}
+
+    void add(std::string method, std::string pattern, Handler handler);
+    void setFallback(Handler handler) { fallback_ = std::move(handler); }
+
+    // Serves every path of `server` through this router; the router must outlive the server.
+    void attach(SoupServer* server);
+
+    const std::vector<Request>& requests() const { return requests_; }
+    void forget() { requests_.clear(); }
+
+    // The route's answer for a request, without faults; exposed for the control API's own use.
+    Answer route(Request request) const;
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;
+        Handler handler;
+    };
+
+    static void serve(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
+                      gpointer self);
+    void handle(SoupServerMessage* message);
+    // Answers per the fault; false when it took the connection away instead.
+    bool play(SoupServerMessage* message, const Request& request, const Fault& fault);
+
+    FaultScript& faults_;
+    std::vector<Route> routes_;
+    Handler fallback_;
+    std::vector<Request> requests_;
+};
+
+// Writes `answer` into the server message.
+void respond(SoupServerMessage* message, const Answer& answer);
+
+} // namespace pelloro::devservice

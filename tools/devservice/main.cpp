@@ -1,0 +1,106 @@
+// devservice: a local stand-in for the service and the download host, for tests and for trying the
+// app on a machine without the service. Not part of the product.
+//
+//   devservice [--port N] [--download-dir DIR] [--session VALUE]
+//
+// Listens on 127.0.0.1 only (port 0, the default, picks a free one) and prints
+// "listening on http://127.0.0.1:PORT" on stdout before anything else, so a test can read the port.
+// SIGTERM or SIGINT ends it. See Service.h for the API it answers and Control.h for the test's own.
+#include "Control.h"
+#include "Downloads.h"
+#include "FaultScript.h"
+#include "Router.h"
+#include "Service.h"
+
+#include <charconv>
+#include <cstdio>
+#include <glib-unix.h>
+#include <iostream>
+#include <libsoup/soup.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Options {
+    unsigned port = 0;
+    std::optional<std::string> downloadDir;
+    std::optional<std::string> session;
+};
+
+std::optional<Options> readOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) {
+            const std::string_view value = argv[++i];
+            unsigned port = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error != std::errc() || end != value.data() + value.size() || port > 65535)
+                return std::nullopt;
+            options.port = port;
+        } else if (arg == "--download-dir" && hasValue) {
+            options.downloadDir = argv[++i];
+        } else if (arg == "--session" && hasValue) {
+            options.session = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace pelloro::devservice;
+    const auto options = readOptions(argc, argv);
+    if (!options) {
+        std::cerr << "usage: devservice [--port N] [--download-dir DIR] [--session VALUE]\n";
+        return 2;
+    }
+
+    std::unique_ptr<SoupServer, decltype(&g_object_unref)> server(
+        static_cast<SoupServer*>(soup_server_new("server-header", "devservice ", nullptr)), g_object_unref);
+    GError* raw = nullptr;
+    if (!soup_server_listen_local(server.get(), options->port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw)) {
+        std::cerr << "devservice: cannot listen: " << (raw ? raw->message : "unknown error") << "\n";
+        g_clear_error(&raw);
+        return 1;
+    }
+    unsigned port = 0;
+    GSList* uris = soup_server_get_uris(server.get());
+    if (uris)
+        port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+    ServiceState state;
+    if (options->session)
+        state.session = *options->session;
+    state.liveOrigin = "ws://127.0.0.1:" + std::to_string(port);
+    FaultScript faults;
+    Router router(faults);
+    Service service(state);
+    service.install(router);
+    installControl(router, faults, state);
+    Downloads downloads(options->downloadDir);
+    router.setFallback([&downloads](const Request& request) { return downloads.serve(request); });
+    router.attach(server.get());
+
+    std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
+                                                                  g_main_loop_unref);
+    auto quit = [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGTERM, quit, loop.get());
+    g_unix_signal_add(SIGINT, quit, loop.get());
+    g_main_loop_run(loop.get());
+    soup_server_disconnect(server.get());
+    return 0;
+}
