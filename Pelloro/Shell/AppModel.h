@@ -40,17 +40,19 @@ public:
     struct Update {
         enum class State { upToDate, downloading, ready, installing, manual, failed, idle, checking };
         State state = State::idle;
-        std::optional<Date> checked;   // upToDate
-        std::string version;           // downloading, ready, installing, manual
+        std::optional<Date> checked;    // upToDate
+        std::string version;            // downloading, ready, installing, manual
         std::optional<double> progress; // downloading: 0 to 1, none while unknown
-        std::string message;           // failed
+        std::string message;            // failed
 
         static Update upToDate(Date checked) { return {State::upToDate, checked, {}, {}, {}}; }
         static Update downloading(std::string version, std::optional<double> progress) {
             return {State::downloading, {}, std::move(version), progress, {}};
         }
         static Update ready(std::string version) { return {State::ready, {}, std::move(version), {}, {}}; }
-        static Update installing(std::string version) { return {State::installing, {}, std::move(version), {}, {}}; }
+        static Update installing(std::string version) {
+            return {State::installing, {}, std::move(version), {}, {}};
+        }
         static Update manual(std::string version) { return {State::manual, {}, std::move(version), {}, {}}; }
         static Update failed(std::string message) { return {State::failed, {}, {}, {}, std::move(message)}; }
         static Update idle() { return {}; }

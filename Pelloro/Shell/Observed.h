@@ -9,6 +9,8 @@
 // Main thread only. An observer may drop its own or another subscription while being told.
 #pragma once
 
+#include "Platform/Subscription.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -17,32 +19,6 @@
 #include <vector>
 
 namespace pelloro {
-
-// Ends an observation when destroyed; move-only. Safe to outlive the observed value.
-class Subscription {
-public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}
-    Subscription(Subscription&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            reset();
-            end_ = std::exchange(other.end_, nullptr);
-        }
-        return *this;
-    }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-
-    void reset() {
-        if (auto end = std::exchange(end_, nullptr))
-            end();
-    }
-
-private:
-    std::function<void()> end_;
-};
 
 // The observers of one value. Observers are told in the order they subscribed.
 class ObserverList {
@@ -79,8 +55,7 @@ private:
 
 struct AlwaysNotify {};
 
-template <class T, class Policy = void>
-class Observed {
+template <class T, class Policy = void> class Observed {
 public:
     Observed() = default;
     explicit Observed(T initial) : value_(std::move(initial)) {}
@@ -100,7 +75,9 @@ public:
         observers_.notify();
     }
 
-    [[nodiscard]] Subscription observe(std::function<void()> onChange) { return observers_.add(std::move(onChange)); }
+    [[nodiscard]] Subscription observe(std::function<void()> onChange) {
+        return observers_.add(std::move(onChange));
+    }
 
 private:
     T value_{};
