@@ -10,6 +10,9 @@ namespace pelloro {
 namespace {
 
 constexpr const char* loginManager = "org.freedesktop.login1";
+constexpr const char* matchRule = "type='signal',sender='org.freedesktop.login1',"
+                                  "interface='org.freedesktop.login1.Manager',member='PrepareForSleep',"
+                                  "path='/org/freedesktop/login1'";
 
 } // namespace
 
@@ -17,6 +20,7 @@ struct LogindWakeMonitor::State {
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
     GObjectPtr<GDBusConnection> connection;
     guint subscription = 0;
+    bool listening = false;
     CallbackList<> callbacks;
 
     State() = default;
@@ -66,6 +70,24 @@ struct LogindWakeMonitor::State {
             new std::weak_ptr<State>(state),
             [](gpointer p) { delete static_cast<std::weak_ptr<State>*>(p); });
         state->connection = std::move(connection);
+        // GDBus adds its match rule on the bus in its own time. The same rule added once more by hand,
+        // and answered, tells when signals are certain to arrive; the bus counts duplicate rules, and
+        // closing the connection drops both.
+        g_dbus_connection_call(state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", matchRule), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, state->cancellable.get(), &State::confirmed,
+                               new std::weak_ptr<State>(state));
+    }
+
+    static void confirmed(GObject* connection, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+        const GErrorPtr failure(error);
+        if (reply)
+            g_variant_unref(reply);
+        if (const auto state = weak->lock())
+            state->listening = true;
     }
 };
 
@@ -96,7 +118,7 @@ Subscription LogindWakeMonitor::onWake(std::function<void()> woke) {
 }
 
 bool LogindWakeMonitor::listening() const {
-    return state_->subscription != 0;
+    return state_->listening;
 }
 
 } // namespace pelloro

@@ -29,7 +29,8 @@ public:
 
     [[nodiscard]] Subscription onWake(std::function<void()> woke) override;
 
-    // Whether the monitor is connected and listening; for tests and diagnostics.
+    // Whether the monitor is connected and the bus has taken its subscription; for tests and
+    // diagnostics.
     bool listening() const;
 
     struct State;

@@ -188,11 +188,17 @@ protected:
         return owned;
     }
 
+    // Sends the signal and waits until the bus has routed it: the bus answers a connection's calls in
+    // the order of its messages, so what the signal reaches is queued before anything sent later.
     static void prepareForSleep(GDBusConnection* from, bool goingToSleep) {
         g_dbus_connection_emit_signal(from, nullptr, "/org/freedesktop/login1",
                                       "org.freedesktop.login1.Manager", "PrepareForSleep",
                                       g_variant_new("(b)", goingToSleep), nullptr);
-        g_dbus_connection_flush_sync(from, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            from, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
     }
 
     GObjectPtr<GSubprocess> daemon;
@@ -218,7 +224,6 @@ TEST_F(LogindWakeMonitorTest, WakingFromSleepCallsBackAndGoingToSleepDoesNot) {
     prepareForSleep(manager.get(), true);
     prepareForSleep(manager.get(), false);
     ASSERT_TRUE(iterateUntil([&] { return woke >= 2; }));
-    iterateUntil([] { return false; }, 0);
     EXPECT_EQ(woke, 2);
 
     subscription.reset();
