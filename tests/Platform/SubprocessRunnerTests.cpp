@@ -1,3 +1,4 @@
+#include "Fakes/FakeProcessRunner.h"
 #include "Platform/Linux/SubprocessRunner.h"
 
 #include <filesystem>
@@ -123,6 +124,24 @@ TEST(RepairUtf8, KeepsValidTextAndReplacesEachDamagedByte) {
     EXPECT_EQ(repairUtf8("cut \xE2\x82"), "cut \xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(repairUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
     EXPECT_EQ(repairUtf8(""), "");
+}
+
+} // namespace
+} // namespace pelloro
+
+namespace pelloro {
+namespace {
+
+TEST(FakeProcessRunner, RecordsCallsAndAnswersWhatWasScripted) {
+    FakeProcessRunner runner;
+    runner.answer("/usr/bin/unzip", ProcessResult{9, false, "bad zip"});
+    runner.refuse("/usr/bin/cp", "No such file or directory");
+    EXPECT_EQ(runner.run("/usr/bin/unzip", {"-o", "a.zip"}), (ProcessResult{9, false, "bad zip"}));
+    EXPECT_THROW(runner.run("/usr/bin/cp", {"a", "b"}), ProcessError);
+    EXPECT_TRUE(runner.run("/bin/true", {}).succeeded()) << "unscripted tools succeed";
+    const std::vector<FakeProcessRunner::Call> expected{
+        {"/usr/bin/unzip", {"-o", "a.zip"}}, {"/usr/bin/cp", {"a", "b"}}, {"/bin/true", {}}};
+    EXPECT_EQ(runner.calls(), expected);
 }
 
 } // namespace
