@@ -4,11 +4,16 @@
 // delayed or repeated here; slow work runs in the background and its result comes back here. A
 // deferred closure that may outlive its owner must hold the owner weakly.
 //
-//   auto timer = queue.after(60, [weak = weak_from_this()] { if (auto self = weak.lock()) self->check(); });
+//   timer_ = queue.after(Seconds(60), [weak = weak_from_this()] {
+//       if (auto self = weak.lock())
+//           self->check();
+//   });
 //   queue.background<int>([] { return slowHash(); }, [](int hash) { use(hash); });
 //
-// Threading: all members but `post` must be called on the main thread; `post` may be called from any
-// thread. Tests use a fake with virtual time (tests/Fakes/FakeMainQueue.h).
+// Threading: all members but `post` must be called on the main thread, and a `TimerHandle` must be
+// cancelled or destroyed there; `post` may be called from any thread. Cancelling a timer from inside
+// its own callback is fine, and a handle may outlive its queue. Tests use a fake with virtual time
+// (tests/Fakes/FakeMainQueue.h).
 #pragma once
 
 #include "PelloroCore/InternetDate.h"
@@ -57,20 +62,27 @@ public:
 
     // Runs `work` on a later turn of the main loop, in posting order. Safe from any thread.
     virtual void post(std::function<void()> work) = 0;
-    // Runs `work` once after `delay`; cancelled by the handle.
+    // Runs `work` once after `delay` on the `now()` clock, so time asleep counts; cancelled by the
+    // handle. A delay of zero or less (or not a number) runs on the next turn.
     [[nodiscard]] virtual TimerHandle after(Seconds delay, std::function<void()> work) = 0;
-    // Runs `work` every `interval` until the handle goes.
+    // Runs `work` every `interval` until the handle goes. Ticks missed while busy or asleep are run
+    // once, not once each. Intervals under a millisecond count as a millisecond.
     [[nodiscard]] virtual TimerHandle every(Seconds interval, std::function<void()> work) = 0;
-    // A monotonic clock that keeps counting through system sleep.
+    // A monotonic clock that keeps counting through system sleep. Only differences mean anything.
     virtual Seconds now() const = 0;
     // The calendar time.
     virtual Date wallNow() const = 0;
 
-    // Runs `work` on a worker thread, then `then` with its result on the main thread.
+    // Runs `work` on a worker thread, then `then` with its result on the main thread. `work` must not
+    // throw: a failure is part of its result. `then` is dropped, never run, when the queue is gone by
+    // the time `work` returns.
     template <class Result> void background(std::function<Result()> work, std::function<void(Result)> then) {
         auto slot = std::make_shared<std::optional<Result>>();
         runInBackground([slot, work = std::move(work)] { slot->emplace(work()); },
-                        [slot, then = std::move(then)] { then(std::move(**slot)); });
+                        [slot, then = std::move(then)] {
+                            if (*slot)
+                                then(std::move(**slot));
+                        });
     }
 
 protected:

@@ -1,0 +1,160 @@
+#include "Platform/Linux/FileSettingsStore.h"
+
+#include "Platform/Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace pelloro {
+
+namespace {
+
+std::string describeErrno(int code) {
+    return std::strerror(code);
+}
+
+// Writes `bytes` to a new file beside `file` and renames it over `file`. Answers the failure, if any;
+// on failure the new file is gone and `file` is untouched.
+std::optional<std::string> replaceAtomically(const std::filesystem::path& file, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    // Created with mode 0700 is what the permissions mask gives; the file itself is 0600 (mkstemp).
+    std::string pattern = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return "cannot create a file in " + file.parent_path().string() + ": " + describeErrno(errno);
+    const std::string temp(name.data());
+
+    auto fail = [&](const std::string& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return what + ": " + describeErrno(code);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write " + temp);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail("cannot flush " + temp);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return "cannot close " + temp + ": " + describeErrno(code);
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return "cannot replace " + file.string() + ": " + describeErrno(code);
+    }
+    // The rename itself must reach the disk too, or a crash could bring back the old file.
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileSettingsStore::FileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
+
+std::filesystem::path FileSettingsStore::defaultFile() {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        // A session without HOME still has a home folder in the password database.
+        if (const passwd* entry = getpwuid(getuid()))
+            home = entry->pw_dir;
+    }
+    return defaultFile(std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+std::filesystem::path FileSettingsStore::defaultFile(const char* xdgConfigHome, const char* home) {
+    std::filesystem::path config;
+    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        config = xdgConfigHome;
+    else if (home && home[0] == '/')
+        config = std::filesystem::path(home) / ".config";
+    else
+        config = std::filesystem::temp_directory_path() / ("pelloro-" + std::to_string(getuid()));
+    return config / "pelloro" / "defaults.json";
+}
+
+void FileSettingsStore::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec))
+        return;
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        Log::app.error("settings not read from " + file_.string() + ": " + describeErrno(errno));
+        return;
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto parsed = nlohmann::json::parse(bytes.str(), nullptr, false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    // Kept for a person to look at; the next save writes a fresh file.
+    auto aside = file_;
+    aside += ".corrupt";
+    std::filesystem::rename(file_, aside, ec);
+    Log::app.error("settings file " + file_.string() + " is not a JSON object; starting empty" +
+                   (ec ? std::string() : ", the old one is " + aside.string()));
+}
+
+std::optional<nlohmann::json> FileSettingsStore::value(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end())
+        return std::nullopt;
+    return *found;
+}
+
+void FileSettingsStore::setValue(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found != values_.end() && *found == value)
+        return;
+    values_[std::string(key)] = std::move(value);
+    save();
+}
+
+void FileSettingsStore::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end())
+        return;
+    values_.erase(found);
+    save();
+}
+
+void FileSettingsStore::save() {
+    // Text that is not UTF-8 is written with replacement characters rather than failing the save.
+    const auto bytes = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (const auto failure = replaceAtomically(file_, bytes))
+        Log::app.error("settings not saved: " + *failure);
+}
+
+} // namespace pelloro

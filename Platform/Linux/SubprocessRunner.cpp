@@ -1,0 +1,77 @@
+#include "Platform/Linux/SubprocessRunner.h"
+
+#include "Platform/Linux/GObjectPtr.h"
+
+#include <gio/gio.h>
+
+namespace pelloro {
+
+std::string repairUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const char* p = bytes.data();
+    const char* const end = bytes.data() + bytes.size();
+    while (p < end) {
+        const gchar* validEnd = nullptr;
+        g_utf8_validate_len(p, static_cast<gsize>(end - p), &validEnd);
+        out.append(p, validEnd);
+        p = validEnd;
+        if (p == end)
+            break;
+        // GLib stops at a NUL byte although it is valid UTF-8; keep it as it is.
+        out += *p == '\0' ? std::string_view("\0", 1) : std::string_view("\xEF\xBF\xBD");
+        ++p;
+    }
+    return out;
+}
+
+ProcessResult SubprocessRunner::run(const std::string& tool, const std::vector<std::string>& arguments) {
+    // GSubprocess would search PATH for a bare name; a tool is always named by its full path.
+    if (tool.empty() || tool.front() != '/')
+        throw ProcessError("not an absolute path: " + tool);
+
+    std::vector<const gchar*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(tool.c_str());
+    for (const auto& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+
+    const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));
+    g_subprocess_launcher_set_stdin_file_path(launcher.get(), "/dev/null");
+
+    GError* error = nullptr;
+    const GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+    if (!process) {
+        const GErrorPtr failure(error);
+        throw ProcessError(failure ? failure->message : "cannot start " + tool);
+    }
+
+    // Reads the pipe to its end, then waits for the exit.
+    GBytes* output = nullptr;
+    if (!g_subprocess_communicate(process.get(), nullptr, nullptr, &output, nullptr, &error)) {
+        const GErrorPtr failure(error);
+        g_subprocess_force_exit(process.get());
+        g_subprocess_wait(process.get(), nullptr, nullptr);
+        throw ProcessError(std::string("cannot read the output of ") + tool + ": " +
+                           (failure ? failure->message : "unknown error"));
+    }
+    const GBytesPtr bytes(output);
+
+    ProcessResult result;
+    if (bytes) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        result.output = repairUtf8(std::string_view(data ? data : "", data ? size : 0));
+    }
+    if (g_subprocess_get_if_exited(process.get())) {
+        result.status = g_subprocess_get_exit_status(process.get());
+    } else if (g_subprocess_get_if_signaled(process.get())) {
+        result.signalled = true;
+        result.status = g_subprocess_get_term_sig(process.get());
+    }
+    return result;
+}
+
+} // namespace pelloro
