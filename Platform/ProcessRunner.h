@@ -51,6 +51,13 @@ public:
     // Runs `tool` (an absolute path) with `arguments` and waits for its end; throws ProcessError when it
     // cannot run. A tool that runs and fails is a result, not an exception.
     virtual ProcessResult run(const std::string& tool, const std::vector<std::string>& arguments) = 0;
+
+    // Starts `tool` (an absolute path) in a session of its own, with no pipes, and does not wait: it
+    // outlives this process (the relaunch script). Throws ProcessError when it cannot be started.
+    virtual void startDetached(const std::string& tool, const std::vector<std::string>& arguments) = 0;
+
+    // This system's runner: stateless and safe from any thread.
+    static ProcessRunner& system();
 };
 
 } // namespace pelloro

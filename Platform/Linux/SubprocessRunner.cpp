@@ -3,6 +3,7 @@
 #include "Platform/Linux/GObjectPtr.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 namespace pelloro {
 
@@ -25,17 +26,48 @@ std::string repairUtf8(std::string_view bytes) {
     return out;
 }
 
-ProcessResult SubprocessRunner::run(const std::string& tool, const std::vector<std::string>& arguments) {
-    // GSubprocess would search PATH for a bare name; a tool is always named by its full path.
+namespace {
+
+// GSubprocess would search PATH for a bare name; a tool is always named by its full path.
+std::vector<const gchar*> commandLine(const std::string& tool, const std::vector<std::string>& arguments) {
     if (tool.empty() || tool.front() != '/')
         throw ProcessError("not an absolute path: " + tool);
-
     std::vector<const gchar*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(tool.c_str());
     for (const auto& argument : arguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+    return argv;
+}
+
+void enterOwnSession(gpointer) {
+    setsid();
+}
+
+} // namespace
+
+ProcessRunner& ProcessRunner::system() {
+    static SubprocessRunner runner;
+    return runner;
+}
+
+void SubprocessRunner::startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
+    auto argv = commandLine(tool, arguments);
+    const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    g_subprocess_launcher_set_stdin_file_path(launcher.get(), "/dev/null");
+    // Its own session, so the terminal or session manager that ends this process leaves it running.
+    g_subprocess_launcher_set_child_setup(launcher.get(), enterOwnSession, nullptr, nullptr);
+    GError* error = nullptr;
+    const GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+    if (!process) {
+        const GErrorPtr failure(error);
+        throw ProcessError(failure ? failure->message : "cannot start " + tool);
+    }
+}
+
+ProcessResult SubprocessRunner::run(const std::string& tool, const std::vector<std::string>& arguments) {
+    auto argv = commandLine(tool, arguments);
 
     const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));

@@ -14,6 +14,7 @@ namespace pelloro {
 class SubprocessRunner final : public ProcessRunner {
 public:
     ProcessResult run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    void startDetached(const std::string& tool, const std::vector<std::string>& arguments) override;
 };
 
 // `bytes` as UTF-8: each byte that does not belong to a valid sequence becomes U+FFFD.

@@ -33,4 +33,8 @@ std::vector<FakeProcessRunner::Call> FakeProcessRunner::calls() const {
     return calls_;
 }
 
+void FakeProcessRunner::startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
+    (void)run(tool, arguments);
+}
+
 } // namespace pelloro

@@ -31,6 +31,8 @@ public:
     };
 
     ProcessResult run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    // Recorded like a run (its answer, when one is set, is ignored); a refused tool throws.
+    void startDetached(const std::string& tool, const std::vector<std::string>& arguments) override;
 
     // Every later run of `tool` answers `result`.
     void answer(const std::string& tool, ProcessResult result);
