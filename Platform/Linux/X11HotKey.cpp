@@ -44,6 +44,7 @@ struct X11HotKeyEvents {
 
 namespace {
 
+// Never changed; GLib only takes it without const.
 GSourceFuncs eventFuncs{&X11HotKeyEvents::prepare,
                         &X11HotKeyEvents::check,
                         &X11HotKeyEvents::dispatch,

@@ -15,8 +15,8 @@ namespace pelloro {
 class FakeKeyboardLayout final : public KeyboardLayout {
 public:
     FakeKeyboardLayout() = default;
-    FakeKeyboardLayout(std::initializer_list<std::pair<const std::uint16_t, std::string>> names)
-        : names(names) {}
+    FakeKeyboardLayout(std::initializer_list<std::pair<const std::uint16_t, std::string>> given)
+        : names(given) {}
 
     std::optional<std::string> name(std::uint16_t keyCode) const override {
         if (const auto found = names.find(keyCode); found != names.end())
