@@ -7,7 +7,8 @@ using namespace pelloro;
 namespace {
 
 // Counts how often one field tells its observers.
-template <class Field> struct Counter {
+template <class Field>
+struct Counter {
     int told = 0;
     Subscription subscription;
     explicit Counter(Field& field) : subscription(field.observe([this] { ++told; })) {}
