@@ -5,9 +5,8 @@
 // and store "firstRunDone" first when the answer says so. Keeping the choice a pure function of the
 // launch's facts lets every rule be tested without windows.
 //
-//   auto choice = LaunchChoice::decide({.arguments = arguments,
-//                                       .launchedAtLogin = [&] { return LaunchChoice::launchedAtLogin(...);
-//                                       }, .updatesItself = Updater::enabled(), ...});
+//   LaunchChoice::Facts facts{.arguments = arguments, .launchedAtLogin = loginTest, ...};
+//   auto choice = LaunchChoice::decide(facts);
 //   if (choice.marksFirstRunDone) defaults.set("firstRunDone", true);
 //
 // On Linux the desktop tells a program nothing about why it started: our autostart entry passes
