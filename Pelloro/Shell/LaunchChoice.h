@@ -1,0 +1,73 @@
+// What the app shows when a launch has finished, and how it tells a launch at login.
+//
+// The app delegate asks once, as the last step of its launch, and then does what the answer says:
+// show the panel, open Settings, the Welcome window or the Move to Applications window, or nothing,
+// and store "firstRunDone" first when the answer says so. Keeping the choice a pure function of the
+// launch's facts lets every rule be tested without windows.
+//
+//   LaunchChoice::Facts facts{.arguments = arguments, .launchedAtLogin = loginTest, ...};
+//   auto choice = LaunchChoice::decide(facts);
+//   if (choice.marksFirstRunDone) defaults.set("firstRunDone", true);
+//
+// On Linux the desktop tells a program nothing about why it started: our autostart entry passes
+// `loginFlag`, and a launch in the first 180 seconds after boot counts as well, for entries that do not
+// pass it (one the user made in the desktop's startup settings). Plain values; any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelloro {
+
+struct LaunchChoice {
+    enum class Show { panel, settings, nothing, firstRun, moveToApplications };
+
+    // The flags a launch may carry. A flag counts when any argument equals it exactly, the program
+    // path included; position does not matter.
+    static constexpr std::string_view showFlag = "--show";
+    static constexpr std::string_view settingsFlag = "--settings";
+    static constexpr std::string_view backgroundFlag = "--background";
+    // Passed only by the autostart entry that open at login writes.
+    static constexpr std::string_view loginFlag = "--login";
+
+    // A launch within this many seconds after boot counts as a launch at login.
+    static constexpr double loginUptimeLimit = 180;
+
+    struct Facts {
+        // The whole command line, program path first.
+        std::vector<std::string> arguments;
+        // Asked only when the arguments leave the choice to it: never with "--show", "--settings" or
+        // "--background" present. Unset counts as false.
+        std::function<bool()> launchedAtLogin;
+        bool updatesItself = false;  // the self-update runs in this copy
+        bool inApplications = false; // the copy lies in an Applications folder
+        bool firstRunDone = false;   // stored "firstRunDone"
+        bool showInMenuBar = true;   // the model's `showInMenuBar`
+    };
+
+    Show show = Show::nothing;
+    // Store true under "firstRunDone" before showing anything.
+    bool marksFirstRunDone = false;
+
+    friend bool operator==(const LaunchChoice&, const LaunchChoice&) = default;
+
+    // The first rule that applies wins: "--show", "--settings" (marks the first run done),
+    // "--background" (marks it) or a login launch (does not), then the Welcome or Settings or nothing
+    // for a copy that cannot or need not move, else the Move to Applications window.
+    static LaunchChoice decide(const Facts& facts);
+
+    // Whether `flag` is one of `arguments`, compared exactly.
+    static bool hasFlag(const std::vector<std::string>& arguments, std::string_view flag);
+
+    // A login launch: the autostart entry's flag is present, or the system has been up for less than
+    // `loginUptimeLimit` seconds. An uptime that is not a number is no evidence of a login.
+    static bool launchedAtLogin(bool loginFlagPresent, double uptimeSeconds);
+
+    // What the Move to Applications window leads to when the user declines or closes it, with
+    // "firstRunDone" as stored at that moment: the Welcome window on a first run, else nothing.
+    static Show afterMoveDeclined(bool firstRunDone);
+};
+
+} // namespace pelloro

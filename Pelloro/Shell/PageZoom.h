@@ -1,0 +1,41 @@
+// The page zoom that the View menu sets, and how the stored "pageZoom" is read back.
+//
+// The menu steps the web view's zoom by 0.1 within 0.6 to 2.0 and resets it to 1.0; the web
+// controller stores the new factor under "pageZoom" and applies it to a new web view at launch. Steps
+// are plain double arithmetic and are not trimmed: two steps up from 1.0 give 1.2000000000000002, and
+// that is what is stored and used.
+//
+//   double zoom = PageZoom::next(PageZoom::Change::zoomIn, webView.zoom());
+//   webView.setZoom(zoom); defaults.set(PageZoom::storageKey, zoom); web.applyTopInset();
+//
+// Plain values; any thread.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+namespace pelloro::PageZoom {
+
+inline constexpr std::string_view storageKey = "pageZoom";
+
+inline constexpr double actual = 1.0;
+inline constexpr double step = 0.1;
+inline constexpr double minimum = 0.6;
+inline constexpr double maximum = 2.0;
+
+// A stored factor outside the menu's range is used as it is, as long as a browser would show a page at
+// it; beyond these it can only be damage, and 1.0 is used instead.
+inline constexpr double storedLowest = 0.25;
+inline constexpr double storedHighest = 5.0;
+
+enum class Change { actualSize, zoomIn, zoomOut };
+
+// The zoom after `change` from `current`: 1.0, or one step up or down kept within `minimum` and
+// `maximum` (at a bound the zoom stays there). A current zoom that is not a number steps from 1.0.
+double next(Change change, double current);
+
+// The zoom to apply to a new web view from the value stored under `storageKey` (null when nothing is
+// stored): the stored number when it is one within `storedLowest` to `storedHighest`, else 1.0.
+double fromStored(const nlohmann::json& stored);
+
+} // namespace pelloro::PageZoom
