@@ -27,6 +27,32 @@ target_link_libraries(PelloroApp PUBLIC Platform)
 if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
   add_executable(pelloro Pelloro/main.cpp)
   target_link_libraries(pelloro PRIVATE PelloroApp PlatformLinux)
+
+  # The installed form of the app: build/Pelloro.app laid out like a bundle, with the executable at
+  # Contents/MacOS/Pelloro, Contents/Info.json and a copy of Resources/.
+  set(PELLORO_BUILD_NUMBER "1" CACHE STRING "The build number written into the bundle's Info.json")
+  set(PELLORO_NOTICE "© 2025 Pelloro. All rights reserved." CACHE STRING "The notice the About window shows")
+  set(PELLORO_BUNDLE ${CMAKE_BINARY_DIR}/Pelloro.app)
+  set(PELLORO_INFO_JSON ${CMAKE_BINARY_DIR}/generated/Info.json)
+  file(GENERATE OUTPUT ${PELLORO_INFO_JSON} CONTENT "{
+  \"identifier\": \"${PELLORO_BUNDLE_ID}\",
+  \"version\": \"${PROJECT_VERSION}\",
+  \"build\": \"${PELLORO_BUILD_NUMBER}\",
+  \"notice\": \"${PELLORO_NOTICE}\"
+}
+")
+  file(GLOB_RECURSE PELLORO_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
+  add_custom_command(
+    OUTPUT ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${PELLORO_BUNDLE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PELLORO_BUNDLE}/Contents/MacOS
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources ${PELLORO_BUNDLE}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy ${PELLORO_INFO_JSON} ${PELLORO_BUNDLE}/Contents/Info.json
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pelloro> ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro
+    DEPENDS pelloro ${PELLORO_INFO_JSON} ${PELLORO_RESOURCE_FILES}
+    COMMENT "Laying out Pelloro.app"
+    VERBATIM)
+  add_custom_target(PelloroBundle ALL DEPENDS ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro)
 endif()
 
 # tools/NAME/*.cpp: one program per folder.

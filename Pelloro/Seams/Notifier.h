@@ -1,0 +1,36 @@
+// The desktop notifications of new mail, as the app delegate wires them: the permission, the test
+// notification, and what a click on a notification opens.
+//
+//   notifier.open = [weak](std::string address, std::optional<PageNews> news, auto answer) { ... };
+//
+// Main thread only; every answer arrives on the main thread.
+#pragma once
+
+#include "PelloroCore/PageNews.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pelloro {
+
+class Notifier {
+public:
+    using Answer = std::function<void(PageNews::Opened)>;
+
+    virtual ~Notifier() = default;
+
+    // Asks the user for permission to notify, then refreshes the model's permission; `done` runs after.
+    virtual void requestPermission(std::function<void()> done) = 0;
+    // Sets the model's `notificationPermission` from the system; `done` runs after.
+    virtual void refreshPermission(std::function<void()> done) = 0;
+    // Asks the service to send a test notification to this computer.
+    virtual void sendTest(std::optional<std::string> deviceId) = 0;
+
+    // The user clicked a notification of `address`, with the news that opens its conversation in the
+    // page when there is one. Answers `notHere` until the launch sets it.
+    std::function<void(std::string address, std::optional<PageNews> news, Answer answer)> open =
+        [](std::string, std::optional<PageNews>, Answer answer) { answer(PageNews::Opened::notHere); };
+};
+
+} // namespace pelloro

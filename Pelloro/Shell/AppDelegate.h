@@ -1,0 +1,156 @@
+// The spine of the app: the one object that makes every long-lived controller at launch, wires the
+// controllers of different parts to each other through closures, fills the model's action table,
+// installs the menu keys and the status item, and decides what the launch shows. It also answers the
+// desktop's reopen, become-active and will-terminate moments.
+//
+//   auto delegate = AppDelegate::create(services, facts, NullControllers::makers());
+//   application.onLaunched = [&] { delegate->launched(); };
+//   application.onReopen = [&] { delegate->reopen(); };
+//
+// The delegate owns its controllers for the life of the process; each is made once, at its step of the
+// launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
+// callbacks, the menu keys, the status item's callbacks) holds it weakly and does nothing once it is
+// gone, so the delegate must be made with `create` (it is shared).
+//
+// Threading: main thread only.
+#pragma once
+
+#include "Pelloro/Seams/Controllers.h"
+#include "Pelloro/Shell/AppModel.h"
+#include "Pelloro/Shell/BundlePlace.h"
+#include "Pelloro/Shell/LaunchChoice.h"
+#include "Pelloro/Shell/MenuItem.h"
+#include "Pelloro/Shell/PageZoom.h"
+#include "Pelloro/Shell/StatusMenu.h"
+#include "Platform/Application.h"
+#include "Platform/HotKey.h"
+#include "Platform/MainQueue.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/StatusItem.h"
+#include "Platform/Subscription.h"
+#include "Platform/Workspace.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelloro {
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    // The platform the delegate works on; all of it outlives the delegate.
+    struct Services {
+        Application& application;
+        MainQueue& queue;
+        SettingsStore& settings;
+        Workspace& workspace;
+        // Makes the status item at its step of the launch.
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+        // Makes the global hot key for the shortcut controller.
+        std::function<std::unique_ptr<HotKey>()> makeHotKey;
+    };
+
+    // What this run of the app is.
+    struct Facts {
+        // The whole command line, program path first.
+        std::vector<std::string> arguments;
+        // The running copy's "Pelloro.app" folder; none when it does not run from one.
+        std::optional<std::filesystem::path> bundle;
+        // The bundle's identifier; none without a bundle.
+        std::optional<std::string> bundleIdentifier;
+        BundlePlace::Folders folders;
+        // The service's base address, no trailing "/".
+        std::string serviceBase;
+    };
+
+    static std::shared_ptr<AppDelegate> create(Services services, Facts facts, ControllerMakers makers);
+
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch has finished: everything from the single-copy rule to the launch choice.
+    void launched();
+    // The user started the app again while it runs.
+    void reopen();
+    // One of the app's windows became active.
+    void becameActive();
+    // The app is ending.
+    void willTerminate();
+
+    AppModel& model() { return model_; }
+
+    // The controllers, none before their step of the launch (and for good in a refused second copy).
+    WebController* web() const { return web_.get(); }
+    PanelController* panel() const { return panel_.get(); }
+    FullScreenController* fullScreen() const { return fullScreen_.get(); }
+    Windows* windows() const { return windows_.get(); }
+    GoogleSignIn& google() const { return *google_; }
+    Notifier* notifier() const { return notifier_.get(); }
+    MacDevice* device() const { return device_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    PageBridge* bridge() const { return bridge_.get(); }
+    SelfUpdater* updater() const { return updater_.get(); }
+
+    // What a press of the global shortcut does: toggles the panel with the source "shortcut".
+    std::function<void(Seconds at)> shortcutPressed();
+
+    // The main menu's items; their keys are the accelerators installed at launch.
+    const std::vector<Menu>& menus() const { return menus_; }
+    // The accelerators of `menus`: every item with a key.
+    std::vector<Accelerator> accelerators();
+
+    // The status item's image for the new-mail flag, and its accessibility text.
+    static std::string_view iconName(bool newMail);
+    static std::string_view iconText(bool newMail);
+    // A status-menu row as the status item shows it.
+    static StatusItemRow row(StatusMenu::Entry entry);
+    // The desktop icon that stands for a menu symbol; none when there is no counterpart.
+    static std::optional<std::string> iconForSymbol(std::string_view symbol);
+
+private:
+    AppDelegate(Services services, Facts facts, ControllerMakers makers);
+
+    AppModel::Actions actions();
+    void installMainMenu();
+    void setUpStatusItem();
+    void followNewMail();
+    void followSituation();
+    void rebuildStatusMenu();
+    void statusItemClicked();
+    void setShowInMenuBar(bool show);
+    void zoom(PageZoom::Change change);
+    void showPanel(const std::string& source);
+    void openFirstRun();
+    void choose(const LaunchChoice& choice);
+    bool inApplications() const;
+    std::string place() const;
+    bool firstRunDone() const;
+    Seconds now() const { return services_.queue.now(); }
+
+    Services services_;
+    Facts facts_;
+    ControllerMakers makers_;
+
+    AppModel model_;
+    std::shared_ptr<WebController> web_;
+    std::shared_ptr<PanelController> panel_;
+    std::shared_ptr<FullScreenController> fullScreen_;
+    // Gap: the shortcut controller (owner of the hot key) is made at its step once it exists.
+    std::shared_ptr<Windows> windows_;
+    std::shared_ptr<GoogleSignIn> google_;
+    std::shared_ptr<Notifier> notifier_;
+    std::shared_ptr<MacDevice> device_;
+    std::unique_ptr<StatusItem> statusItem_;
+    // Gap: the login item is made at its step once it exists.
+    std::shared_ptr<PageBridge> bridge_;
+    std::shared_ptr<SelfUpdater> updater_;
+
+    std::vector<Menu> menus_;
+    Subscription newMailFollowing_;
+    std::vector<Subscription> situationFollowing_;
+    bool menuRebuildPosted_ = false;
+};
+
+} // namespace pelloro

@@ -1,0 +1,79 @@
+// The application object on Linux: a GtkApplication whose unique name on the session bus keeps one copy
+// running, with the menu keys as application accelerators and SIGTERM and SIGINT ending it cleanly.
+//
+//   LinuxApplication application("com.pelloro.mac");
+//   application.onLaunched = [&] { delegate->launched(); };
+//   return application.run();
+//
+// A second copy finds the first through the bus name and asks it to come forward with GApplication's
+// Activate, which the running copy takes as a reopen. Where there is no session bus, a lock file in
+// $XDG_RUNTIME_DIR held with flock() tells the copies apart instead; the second then cannot reach the
+// first and only quits. GtkApplication keeps no window open here, so the app holds itself alive until
+// `terminate`.
+//
+// A desktop without a display (no X server, no Wayland compositor) ends `run` with status 1 and a log
+// line before anything else happens.
+//
+// Threading: main thread only; the callbacks arrive on the default GLib main context.
+#pragma once
+
+#include "Platform/Application.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace pelloro {
+
+class LinuxApplication final : public Application {
+public:
+    // `lockFolder` is where the lock file goes when there is no session bus; none means
+    // $XDG_RUNTIME_DIR (GLib's user runtime folder).
+    explicit LinuxApplication(std::string id, std::optional<std::filesystem::path> lockFolder = std::nullopt);
+    ~LinuxApplication() override;
+    LinuxApplication(const LinuxApplication&) = delete;
+    LinuxApplication& operator=(const LinuxApplication&) = delete;
+
+    // Starts the app: `onLaunched` runs first, then the event loop until `terminate`. Returns the exit
+    // status.
+    int run(const std::string& programName);
+
+    bool anotherCopyIsRunning() const override { return remote_; }
+    void askRunningCopyToComeForward() override;
+    void terminate() override;
+    void setAccelerators(std::vector<Accelerator> accelerators) override;
+    double systemUptime() const override;
+
+    // The lock file's name inside the lock folder: the id with ".lock".
+    static std::string lockFileName(const std::string& id);
+
+    struct Signals;
+
+private:
+    bool takeLock();
+    void activated();
+    void shutdown();
+    void windowActivity();
+    void runAccelerator(std::size_t index);
+
+    std::string id_;
+    std::optional<std::filesystem::path> lockFolder_;
+    GtkApplication* app_ = nullptr;
+    int lockFd_ = -1;
+    bool remote_ = false;
+    bool registeredOnBus_ = false;
+    bool launched_ = false;
+    bool running_ = false;
+    bool terminateAsked_ = false;
+    bool comeForwardAsked_ = false;
+    bool anyWindowActive_ = false;
+    unsigned termSource_ = 0;
+    unsigned intSource_ = 0;
+    std::size_t acceleratorCount_ = 0;
+    std::vector<Accelerator> accelerators_;
+};
+
+} // namespace pelloro

@@ -1,0 +1,184 @@
+// Controllers for app tests that record every call, in one shared list, as short lines such as
+// "make panel", "panel.toggle shortcut" or "web.load https://app.example/inbox", so a test can check
+// the order of a whole launch as well as what one action reached.
+//
+//   RecordingControllers controllers;
+//   auto delegate = AppDelegate::create(services, facts, controllers.makers());
+//   delegate->launched();
+//   EXPECT_THAT(controllers.calls(), Contains("panel.show launch"));
+//
+// Answers that wait (the page's answer to news, the page state) are kept by default until the test
+// gives them, so a test can look at the moment in between. Main thread only.
+#pragma once
+
+#include "Pelloro/Seams/Controllers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelloro {
+
+using CallLog = std::shared_ptr<std::vector<std::string>>;
+
+class RecordingGoogleSignIn final : public GoogleSignIn {
+public:
+    explicit RecordingGoogleSignIn(CallLog log) : log_(std::move(log)) {}
+    void setAnchor(HostWindowRef window) override;
+    void start(std::optional<std::string> from) override;
+
+    HostWindowRef anchor;
+
+private:
+    CallLog log_;
+};
+
+class RecordingPageUpdater final : public PageUpdater {
+public:
+    void pageState(std::function<void(std::optional<PageUpdate::PageState>)> answer) override {
+        pending.push_back(std::move(answer));
+    }
+    std::vector<std::function<void(std::optional<PageUpdate::PageState>)>> pending;
+};
+
+class RecordingWebController final : public WebController {
+public:
+    explicit RecordingWebController(CallLog log) : log_(std::move(log)) {}
+    void load(const std::string& address) override;
+    void reload() override;
+    void tell(std::vector<PageNews> news, std::function<void(PageNews::Opened)> answer) override;
+    void open(const std::string& address) override;
+    void openPath(const std::string& path) override;
+    std::optional<std::string> pageURL() const override { return page; }
+    std::optional<std::string> currentAddress() const override { return shown; }
+    PageUpdater* updater() override { return pageUpdater.get(); }
+    void applyTopInset() override;
+    double zoom() const override { return zoomFactor; }
+    void setZoom(double zoom) override;
+    void editingCommand(const std::string& command) override;
+
+    std::optional<std::string> page;
+    std::optional<std::string> shown;
+    std::unique_ptr<RecordingPageUpdater> pageUpdater;
+    double zoomFactor = 1.0;
+    // Each `tell` waits here until the test answers it.
+    std::vector<std::pair<std::vector<PageNews>, std::function<void(PageNews::Opened)>>> told;
+
+private:
+    CallLog log_;
+};
+
+class RecordingPanelController final : public PanelController {
+public:
+    explicit RecordingPanelController(CallLog log) : log_(std::move(log)) {}
+    void toggle(const std::string& source, Seconds started) override;
+    void show(const std::string& source, Seconds started, std::optional<Rect> frame) override;
+    void hide(const std::string& reason) override;
+    void putBack() override;
+    void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
+    HostWindowRef window() const override { return panelWindow; }
+
+    std::shared_ptr<HostWindow> panelWindow = std::make_shared<HostWindow>();
+    std::weak_ptr<FullScreenController> fullScreen;
+    // The instant of the last toggle or show.
+    std::optional<Seconds> started;
+
+private:
+    CallLog log_;
+};
+
+class RecordingFullScreenController final : public FullScreenController {
+public:
+    explicit RecordingFullScreenController(CallLog log) : log_(std::move(log)) {}
+    void enter(const std::string& source) override;
+    void leave(const std::string& source, bool showPanel) override;
+    void quitting() override;
+    FullScreenFlow::Mode mode() const override { return flow; }
+
+    FullScreenFlow::Mode flow = FullScreenFlow::Mode::floating;
+
+private:
+    CallLog log_;
+};
+
+class RecordingWindows final : public Windows {
+public:
+    explicit RecordingWindows(CallLog log) : log_(std::move(log)) {}
+    void openSettings() override;
+    void openAbout() override;
+    void openFirstRun(std::function<void()> openPanel) override;
+    void openMoveToApplications(std::function<void()> then) override;
+
+    std::function<void()> firstRunOpenPanel;
+    std::function<void()> moveThen;
+
+private:
+    CallLog log_;
+};
+
+class RecordingNotifier final : public Notifier {
+public:
+    explicit RecordingNotifier(CallLog log) : log_(std::move(log)) {}
+    void requestPermission(std::function<void()> done) override;
+    void refreshPermission(std::function<void()> done) override;
+    void sendTest(std::optional<std::string> deviceId) override;
+
+private:
+    CallLog log_;
+};
+
+class RecordingMacDevice final : public MacDevice {
+public:
+    explicit RecordingMacDevice(CallLog log) : log_(std::move(log)) {}
+    std::optional<std::string> signedInCookie() const override { return cookie; }
+    void setSignedInCookie(std::optional<std::string> value) override;
+    void sessionMayHaveChanged() override;
+
+    std::optional<std::string> cookie;
+
+private:
+    CallLog log_;
+};
+
+class RecordingPageBridge final : public PageBridge {};
+
+class RecordingSelfUpdater final : public SelfUpdater {
+public:
+    RecordingSelfUpdater(CallLog log, PageBusy busy) : pageBusy(std::move(busy)), log_(std::move(log)) {}
+    void start() override;
+    void check(AppUpdate::Reason reason) override;
+    bool hasStaged() const override { return staged; }
+    void install(const std::string& how, bool reopen) override;
+    void quitting() override;
+
+    bool staged = false;
+    PageBusy pageBusy;
+
+private:
+    CallLog log_;
+};
+
+class RecordingControllers {
+public:
+    // Makers that record "make NAME" and keep what they made.
+    ControllerMakers makers();
+
+    const std::vector<std::string>& calls() const { return *log_; }
+    void clear() { log_->clear(); }
+    CallLog log() const { return log_; }
+
+    std::shared_ptr<RecordingGoogleSignIn> google;
+    std::shared_ptr<RecordingWebController> web;
+    std::shared_ptr<RecordingPanelController> panel;
+    std::shared_ptr<RecordingFullScreenController> fullScreen;
+    std::shared_ptr<RecordingWindows> windows;
+    std::shared_ptr<RecordingNotifier> notifier;
+    std::shared_ptr<RecordingSelfUpdater> updater;
+    std::shared_ptr<RecordingMacDevice> device;
+    std::shared_ptr<RecordingPageBridge> bridge;
+
+private:
+    CallLog log_ = std::make_shared<std::vector<std::string>>();
+};
+
+} // namespace pelloro
