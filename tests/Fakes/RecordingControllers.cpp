@@ -125,6 +125,8 @@ void RecordingMacDevice::sessionMayHaveChanged() {
 
 void RecordingSelfUpdater::start() {
     log_->push_back("updater.start");
+    if (whenStarted)
+        whenStarted();
 }
 
 void RecordingSelfUpdater::check(AppUpdate::Reason reason) {

@@ -153,6 +153,8 @@ public:
 
     bool staged = false;
     PageBusy pageBusy;
+    // Runs inside `start`, to look at the app at that moment.
+    std::function<void()> whenStarted;
 
 private:
     CallLog log_;

@@ -1,0 +1,705 @@
+// The app delegate on fakes: the launch order, the single-copy rule, the launch choice, every entry of
+// the action table, the callbacks between controllers, the menu keys and the status item.
+#include "Fakes/CapturingLogSink.h"
+#include "Fakes/FakeApplication.h"
+#include "Fakes/FakeMainQueue.h"
+#include "Fakes/FakeSettingsStore.h"
+#include "Fakes/FakeStatusItem.h"
+#include "Fakes/FakeWorkspace.h"
+#include "Fakes/RecordingControllers.h"
+#include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Shell/Reporter.h"
+#include "PelloroCore/AppUpdate.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pelloro {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+constexpr const char* base = "https://app.pelloro.example";
+constexpr const char* program = "/opt/Pelloro.app/Contents/MacOS/Pelloro";
+
+std::vector<std::string> reportedNames() {
+    std::vector<std::string> names;
+    for (const auto& event : Reporter::shared().queue().events)
+        names.push_back(event.name);
+    return names;
+}
+
+// The calls from the first one that starts with `prefix` on.
+std::vector<std::string> after(const std::vector<std::string>& calls, const std::string& prefix) {
+    auto at =
+        std::find_if(calls.begin(), calls.end(), [&](const auto& call) { return call.starts_with(prefix); });
+    return at == calls.end() ? std::vector<std::string>() : std::vector<std::string>(at + 1, calls.end());
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reporter::shared().resetForTesting(); }
+    void TearDown() override { Reporter::shared().resetForTesting(); }
+
+    std::shared_ptr<AppDelegate> make(ControllerMakers makers) {
+        AppDelegate::Facts facts{
+            .arguments = arguments,
+            .bundle = bundle,
+            .bundleIdentifier = identifier,
+            .folders = folders,
+            .serviceBase = base,
+        };
+        return AppDelegate::create({
+                                       .application = application,
+                                       .queue = queue,
+                                       .settings = settings,
+                                       .workspace = workspace,
+                                       .makeStatusItem =
+                                           [this] {
+                                               controllers.log()->push_back("make statusItem");
+                                               auto made = std::make_unique<FakeStatusItem>();
+                                               item = made.get();
+                                               return made;
+                                           },
+                                       .makeHotKey = [] { return std::unique_ptr<HotKey>(); },
+                                   },
+                                   facts, std::move(makers));
+    }
+
+    // Launches with the first run done and the icon shown, so the launch choice shows nothing, and
+    // forgets the launch's calls and reports.
+    void launch() {
+        settings.set("firstRunDone", true);
+        delegate = make(controllers.makers());
+        delegate->launched();
+        queue.runPending();
+        controllers.clear();
+        Reporter::shared().resetForTesting();
+    }
+
+    AppModel::Actions actions() { return delegate->model().actions.get(); }
+
+    FakeApplication application;
+    FakeMainQueue queue;
+    FakeSettingsStore settings;
+    FakeWorkspace workspace;
+    RecordingControllers controllers;
+    FakeStatusItem* item = nullptr;
+
+    std::vector<std::string> arguments{program};
+    std::optional<fs::path> bundle = fs::path("/opt/Pelloro.app");
+    std::optional<std::string> identifier;
+    BundlePlace::Folders folders = BundlePlace::Folders::forHome("/home/user");
+
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+// --- The launch ------------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
+    settings.set("firstRunDone", true);
+    auto makers = controllers.makers();
+    std::vector<std::string> reportedAtStart;
+    makers.updater = [&, made = makers.updater](AppModel& model, SelfUpdater::PageBusy busy) {
+        auto updater = made(model, std::move(busy));
+        controllers.updater->whenStarted = [&] { reportedAtStart = reportedNames(); };
+        return updater;
+    };
+    delegate = make(makers);
+    EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
+
+    delegate->launched();
+
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("make google", "make web", "make panel", "make fullScreen", "panel.setFullScreen",
+                            "make windows", "google.setAnchor", "make notifier", "make updater",
+                            "make statusItem", std::string("web.load ") + base + "/inbox", "make device",
+                            "make bridge", "updater.start"));
+    // The page's window anchors sign-in; the panel knows its full-screen controller.
+    EXPECT_EQ(controllers.google->anchor.lock(), controllers.panel->panelWindow);
+    EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
+    // "launched" is queued before the updater starts.
+    EXPECT_THAT(reportedAtStart, ElementsAre("launched"));
+    const auto& launched = Reporter::shared().queue().events.front();
+    EXPECT_EQ(launched.props.at("place"), ReportValue("elsewhere"));
+    EXPECT_EQ(launched.props.at("distribution"), ReportValue("download"));
+    EXPECT_FALSE(application.accelerators.empty());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(delegate->statusItem(), item);
+}
+
+TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMade) {
+    auto log = CapturingLogSink::install();
+    application.otherCopy = true;
+    delegate = make(controllers.makers());
+
+    delegate->launched();
+    queue.runPending();
+
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "another copy is running: quitting"));
+    EXPECT_EQ(application.comeForwardRequests, 1);
+    EXPECT_EQ(application.terminations, 1);
+    EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
+    EXPECT_EQ(item, nullptr);
+    EXPECT_THAT(application.accelerators, IsEmpty());
+    EXPECT_THAT(reportedNames(), IsEmpty());
+    // The actions stay the model's no-ops, and ending only logs.
+    actions().togglePanel();
+    actions().quit();
+    EXPECT_EQ(application.terminations, 1);
+    delegate->reopen();
+    delegate->becameActive();
+    queue.runPending();
+    delegate->willTerminate();
+    EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "quitting"));
+}
+
+struct ChoiceCase {
+    std::string name;
+    std::vector<std::string> flags;
+    std::optional<bool> firstRunDone;  // stored before the launch
+    std::optional<bool> showInMenuBar; // stored before the launch
+    double uptime = 3600;              //
+    bool updatesItselfOutsideApplications = false;
+    std::vector<std::string> shown;        // the calls after "updater.start"
+    std::optional<bool> firstRunDoneAfter; // stored after the launch
+};
+
+class LaunchChoiceTest : public AppDelegateTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(LaunchChoiceTest, ShowsWhatTheChoiceSays) {
+    const auto& c = GetParam();
+    for (const auto& flag : c.flags)
+        arguments.push_back(flag);
+    if (c.firstRunDone)
+        settings.set("firstRunDone", *c.firstRunDone);
+    if (c.showInMenuBar)
+        settings.set("showInMenuBar", *c.showInMenuBar);
+    application.uptime = c.uptime;
+    if (c.updatesItselfOutsideApplications)
+        identifier = "com.pelloro.mac";
+    delegate = make(controllers.makers());
+
+    delegate->launched();
+
+    EXPECT_EQ(after(controllers.calls(), "updater.start"), c.shown);
+    EXPECT_EQ(settings.get<bool>("firstRunDone"), c.firstRunDoneAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, LaunchChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"show", {"--show"}, true, {}, 3600, false, {"panel.show launch"}, true},
+        ChoiceCase{
+            "showBeatsSettings", {"--settings", "--show"}, {}, {}, 3600, false, {"panel.show launch"}, {}},
+        ChoiceCase{"settingsMarksFirstRun",
+                   {"--settings"},
+                   {},
+                   {},
+                   3600,
+                   false,
+                   {"panel.hide settings", "windows.openSettings"},
+                   true},
+        ChoiceCase{"settingsBeatsBackground",
+                   {"--background", "--settings"},
+                   {},
+                   {},
+                   3600,
+                   false,
+                   {"panel.hide settings", "windows.openSettings"},
+                   true},
+        ChoiceCase{"backgroundMarksFirstRun", {"--background"}, {}, {}, 3600, true, {}, true},
+        ChoiceCase{"loginByUptimeMarksNothing", {}, {}, {}, 60, true, {}, {}},
+        ChoiceCase{"loginByEntryFlag", {"--login"}, {}, {}, 3600, false, {}, {}},
+        ChoiceCase{"firstRun", {}, {}, {}, 3600, false, {"windows.openFirstRun"}, {}},
+        ChoiceCase{"iconHiddenOpensSettings",
+                   {},
+                   true,
+                   false,
+                   3600,
+                   false,
+                   {"panel.hide settings", "windows.openSettings"},
+                   true},
+        ChoiceCase{"iconShownShowsNothing", {}, true, true, 3600, false, {}, true},
+        ChoiceCase{"outsideApplicationsOffersTheMove",
+                   {},
+                   {},
+                   {},
+                   3600,
+                   true,
+                   {"windows.openMoveToApplications"},
+                   {}}),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(AppDelegateTest, TheWelcomeWindowOpensThePanelWithTheSourceFirstRun) {
+    delegate = make(controllers.makers());
+    delegate->launched();
+    controllers.clear();
+
+    controllers.windows->firstRunOpenPanel();
+
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.show first run"));
+}
+
+TEST_F(AppDelegateTest, DecliningTheMoveLeadsToWelcomeOnlyWhileTheFirstRunIsNotDone) {
+    identifier = "com.pelloro.mac";
+    delegate = make(controllers.makers());
+    delegate->launched();
+    auto declined = controllers.windows->moveThen;
+    controllers.clear();
+
+    declined();
+    EXPECT_THAT(controllers.calls(), ElementsAre("windows.openFirstRun"));
+
+    controllers.clear();
+    settings.set("firstRunDone", true);
+    declined();
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+}
+
+TEST_F(AppDelegateTest, ACopyInApplicationsThatUpdatesItselfGoesStraightToWelcome) {
+    const auto root = fs::temp_directory_path() / ("pelloro-apps-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Applications/Pelloro.app");
+    folders.systemApplications = root / "Applications";
+    bundle = root / "Applications/Pelloro.app";
+    identifier = "com.pelloro.mac";
+    delegate = make(controllers.makers());
+
+    delegate->launched();
+
+    EXPECT_THAT(after(controllers.calls(), "updater.start"), ElementsAre("windows.openFirstRun"));
+    EXPECT_TRUE(delegate->model().inApplications.get());
+    EXPECT_EQ(Reporter::shared().queue().events.front().props.at("place"), ReportValue("applications"));
+    fs::remove_all(root);
+}
+
+// --- Reopen, active, ending --------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, ReopenShowsThePanelOrSettingsWhenTheIconIsHidden) {
+    launch();
+    delegate->reopen();
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.show reopen"));
+
+    controllers.clear();
+    actions().setShowInMenuBar(false);
+    delegate->reopen();
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.hide settings", "windows.openSettings"));
+
+    // In full screen the panel path brings the full-screen window forward instead.
+    controllers.clear();
+    controllers.fullScreen->flow = FullScreenFlow::Mode::fullScreen;
+    delegate->reopen();
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.show reopen"));
+}
+
+TEST_F(AppDelegateTest, BecomingActiveRefreshesThePermissionOnTheNextTurn) {
+    launch();
+    delegate->becameActive();
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+    queue.runPending();
+    EXPECT_THAT(controllers.calls(), ElementsAre("notifier.refreshPermission"));
+}
+
+TEST_F(AppDelegateTest, EndingLogsAndTellsFullScreenAndTheUpdater) {
+    launch();
+    auto log = CapturingLogSink::install();
+    delegate->willTerminate();
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "quitting"));
+    EXPECT_THAT(controllers.calls(), ElementsAre("fullScreen.quitting", "updater.quitting"));
+}
+
+// --- The action table --------------------------------------------------------------------------------
+
+struct ActionCase {
+    std::string name;
+    std::function<void(AppModel::Actions&)> run;
+    std::vector<std::string> calls;
+    std::vector<std::string> reports;
+};
+
+class ActionTableTest : public AppDelegateTest, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(ActionTableTest, ReachesItsControllerWithItsSource) {
+    launch();
+    settings.set("macDeviceId", "device-7");
+    auto table = actions();
+    GetParam().run(table);
+    queue.runPending();
+    EXPECT_EQ(controllers.calls(), GetParam().calls);
+    EXPECT_EQ(reportedNames(), GetParam().reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, ActionTableTest,
+    ::testing::Values(
+        ActionCase{"togglePanel", [](auto& a) { a.togglePanel(); }, {"panel.toggle menu"}, {}},
+        ActionCase{"showPanel", [](auto& a) { a.showPanel(); }, {"panel.show menu"}, {}},
+        ActionCase{"reload", [](auto& a) { a.reload(); }, {"web.reload"}, {}},
+        ActionCase{"openSettings",
+                   [](auto& a) { a.openSettings(); },
+                   {"panel.hide settings", "windows.openSettings"},
+                   {}},
+        ActionCase{
+            "openAbout", [](auto& a) { a.openAbout(); }, {"panel.hide about", "windows.openAbout"}, {}},
+        ActionCase{"allowNotifications",
+                   [](auto& a) { a.allowNotifications(); },
+                   {"notifier.requestPermission"},
+                   {}},
+        ActionCase{"openNotificationSettings",
+                   [](auto& a) { a.openNotificationSettings(); },
+                   {},
+                   {"notification settings opened"}},
+        ActionCase{"turnNotificationsBackOn",
+                   [](auto& a) { a.turnNotificationsBackOn(); },
+                   {"device.setSignedInCookie (none)", "device.sessionMayHaveChanged"},
+                   {}},
+        ActionCase{"sendTestNotification",
+                   [](auto& a) { a.sendTestNotification(); },
+                   {"notifier.sendTest device-7"},
+                   {}},
+        ActionCase{"openPage",
+                   [](auto& a) { a.openPage("/inbox/compose"); },
+                   {"web.openPath /inbox/compose", "panel.show settings"},
+                   {}},
+        ActionCase{"openInBrowserWithoutAPage",
+                   [](auto& a) { a.openInBrowser(); },
+                   {"panel.hide open in browser"},
+                   {}},
+        ActionCase{"putPanelBack", [](auto& a) { a.putPanelBack(); }, {"panel.putBack"}, {}},
+        ActionCase{
+            "enterFullScreen", [](auto& a) { a.enterFullScreen("strip"); }, {"fullScreen.enter strip"}, {}},
+        ActionCase{"leaveFullScreen",
+                   [](auto& a) { a.leaveFullScreen("strip"); },
+                   {"fullScreen.leave strip showPanel"},
+                   {}},
+        ActionCase{"showInMenuBar", [](auto& a) { a.setShowInMenuBar(true); }, {}, {"menu bar icon shown"}},
+        ActionCase{
+            "hideFromMenuBar", [](auto& a) { a.setShowInMenuBar(false); }, {}, {"menu bar icon hidden"}},
+        ActionCase{"openLoginItems", [](auto& a) { a.openLoginItems(); }, {}, {"login items opened"}},
+        ActionCase{"checkForUpdates", [](auto& a) { a.checkForUpdates(); }, {"updater.check asked"}, {}},
+        ActionCase{"restartToUpdateWithNothingStagedChecks",
+                   [](auto& a) { a.restartToUpdate(); },
+                   {"updater.check asked"},
+                   {}},
+        ActionCase{"downloadUpdate", [](auto& a) { a.downloadUpdate(); }, {}, {"update download opened"}}),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(AppDelegateTest, TasksOfActionsRunOnTheNextTurn) {
+    launch();
+    actions().allowNotifications();
+    actions().sendTestNotification();
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+    queue.runPending();
+    EXPECT_THAT(controllers.calls(), ElementsAre("notifier.requestPermission", "notifier.sendTest (none)"));
+}
+
+TEST_F(AppDelegateTest, ActionsThatOpenThingsOutside) {
+    launch();
+    controllers.web->page = "https://app.pelloro.example/inbox/t/42";
+    actions().openInBrowser();
+    actions().downloadUpdate();
+    actions().openNotificationSettings();
+    actions().openLoginItems();
+
+    EXPECT_THAT(workspace.opened, ElementsAre("https://app.pelloro.example/inbox/t/42",
+                                              std::string(AppUpdate::downloadURL().buffer())));
+    EXPECT_THAT(workspace.notificationSettings, ElementsAre("com.pelloro.mac"));
+    EXPECT_EQ(workspace.loginItems, 1);
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.hide open in browser"));
+}
+
+TEST_F(AppDelegateTest, RestartToUpdateInstallsAStagedUpdateAndQuitTerminates) {
+    launch();
+    controllers.updater->staged = true;
+    actions().restartToUpdate();
+    EXPECT_THAT(controllers.calls(), ElementsAre("updater.install restart reopen"));
+    actions().quit();
+    EXPECT_EQ(application.terminations, 1);
+}
+
+TEST_F(AppDelegateTest, TurningNotificationsBackOnForgetsTheRemovalAndTheCookie) {
+    launch();
+    settings.set("macDeviceRemoved", true);
+    controllers.device->cookie = "session-1";
+    actions().turnNotificationsBackOn();
+    EXPECT_EQ(settings.get<bool>("macDeviceRemoved"), false);
+    EXPECT_EQ(controllers.device->cookie, std::nullopt);
+}
+
+TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
+    launch();
+    auto table = actions();
+    auto open = controllers.notifier->open;
+    auto deviceId = controllers.bridge->deviceId;
+    auto busy = controllers.updater->pageBusy;
+    auto pressed = delegate->shortcutPressed();
+    settings.set("macDeviceId", "device-7");
+    delegate.reset();
+
+    table.togglePanel();
+    table.openSettings();
+    table.openPage("/inbox");
+    table.enterFullScreen("menu");
+    table.checkForUpdates();
+    table.allowNotifications();
+    pressed(Seconds(3));
+    EXPECT_EQ(table.setShortcut(Shortcut::standard), std::nullopt);
+    std::optional<PageNews::Opened> answer;
+    open("https://app.pelloro.example/inbox/t/1", std::nullopt, [&](PageNews::Opened a) { answer = a; });
+    EXPECT_EQ(answer, PageNews::Opened::notHere);
+    EXPECT_EQ(deviceId(), std::nullopt);
+    std::optional<std::optional<bool>> busyAnswer;
+    busy([&](std::optional<bool> b) { busyAnswer = b; });
+    ASSERT_TRUE(busyAnswer.has_value());
+    EXPECT_EQ(*busyAnswer, std::nullopt);
+    queue.runPending();
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+}
+
+// --- Callbacks between controllers ------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, AShortcutPressTogglesThePanelWithThePressInstant) {
+    launch();
+    delegate->shortcutPressed()(Seconds(42));
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.toggle shortcut"));
+    EXPECT_EQ(controllers.panel->started, Seconds(42));
+}
+
+TEST_F(AppDelegateTest, ANotificationThePageOpensInPlaceShowsThePanelWithoutLoading) {
+    launch();
+    std::optional<PageNews::Opened> answer;
+    PageNews news{};
+    news.kind = PageNews::Kind::open;
+    controllers.notifier->open("https://app.pelloro.example/inbox/t/9", news,
+                               [&](PageNews::Opened opened) { answer = opened; });
+    EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 1"));
+    EXPECT_EQ(answer, std::nullopt);
+
+    controllers.web->told.front().second({.inPlace = true, .instant = true});
+    EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 1", "panel.show notification"));
+    EXPECT_EQ(answer, (PageNews::Opened{true, true}));
+}
+
+TEST_F(AppDelegateTest, ANotificationThePageDidNotOpenLoadsItsAddress) {
+    launch();
+    PageNews news{};
+    news.kind = PageNews::Kind::open;
+    std::optional<PageNews::Opened> answer;
+    controllers.notifier->open("https://app.pelloro.example/inbox/t/9", news,
+                               [&](PageNews::Opened opened) { answer = opened; });
+    controllers.web->told.front().second(PageNews::Opened::notHere);
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("web.tell 1", "web.open https://app.pelloro.example/inbox/t/9",
+                            "panel.show notification"));
+
+    controllers.clear();
+    controllers.notifier->open("https://app.pelloro.example/inbox/t/10", std::nullopt,
+                               [&](PageNews::Opened opened) { answer = opened; });
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("web.open https://app.pelloro.example/inbox/t/10", "panel.show notification"));
+    EXPECT_EQ(answer, PageNews::Opened::notHere);
+}
+
+TEST_F(AppDelegateTest, PageNewsFromTheDeviceGoesToThePageOnTheNextTurnAndNoneStartsNothing) {
+    launch();
+    controllers.device->tellPage({});
+    EXPECT_EQ(queue.postedCount(), 0u);
+
+    controllers.device->tellPage({PageNews{}, PageNews{}});
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+    queue.runPending();
+    EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 2"));
+}
+
+TEST_F(AppDelegateTest, ThePageBridgeAsksTheNotifierAndReadsTheStoredDeviceId) {
+    launch();
+    EXPECT_EQ(controllers.bridge->deviceId(), std::nullopt);
+    settings.set("macDeviceId", "device-7");
+    EXPECT_EQ(controllers.bridge->deviceId(), "device-7");
+
+    bool done = false;
+    controllers.bridge->allow([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_THAT(controllers.calls(), ElementsAre("notifier.requestPermission"));
+}
+
+TEST_F(AppDelegateTest, ThePageBusyQuestionAsksThePageStateWhenThereIsAPageUpdater) {
+    launch();
+    std::vector<std::optional<bool>> answers;
+    auto ask = [&] {
+        controllers.updater->pageBusy([&](std::optional<bool> busy) { answers.push_back(busy); });
+    };
+    ask();
+    EXPECT_THAT(answers, ElementsAre(std::nullopt));
+
+    controllers.web->pageUpdater = std::make_unique<RecordingPageUpdater>();
+    ask();
+    ask();
+    ASSERT_EQ(controllers.web->pageUpdater->pending.size(), 2u);
+    controllers.web->pageUpdater->pending[0](PageUpdate::PageState{"7", "/inbox", true});
+    controllers.web->pageUpdater->pending[1](std::nullopt);
+    EXPECT_THAT(answers, ElementsAre(std::nullopt, true, std::nullopt));
+}
+
+TEST_F(AppDelegateTest, GoogleSignInStartsFromTheShownPageAndFinishesInThePanel) {
+    launch();
+    controllers.web->shown = "https://app.pelloro.example/inbox/t/3";
+    controllers.web->onGoogleSignIn("https://app.pelloro.example/auth/google");
+    controllers.google->onFinish("https://app.pelloro.example/inbox");
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("google.start https://app.pelloro.example/inbox/t/3",
+                            "web.load https://app.pelloro.example/inbox", "panel.show sign-in"));
+
+    auto fullScreenWindow = std::make_shared<HostWindow>();
+    controllers.fullScreen->onWindowChange(fullScreenWindow);
+    EXPECT_EQ(controllers.google->anchor.lock(), fullScreenWindow);
+}
+
+// --- Main menu keys ----------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, MenuKeysReachTheActionsTheWebViewAndTheApp) {
+    launch();
+    struct Key {
+        std::string accelerator;
+        std::vector<std::string> calls;
+    };
+    for (const auto& key : std::vector<Key>{
+             {"<Control>comma", {"panel.hide settings", "windows.openSettings"}},
+             {"<Control>r", {"web.reload"}},
+             {"<Control>c", {"web.editingCommand Copy"}},
+             {"<Control><Shift>z", {"web.editingCommand Redo"}},
+             {"<Control><Super>f", {"fullScreen.enter keyboard"}},
+         }) {
+        SCOPED_TRACE(key.accelerator);
+        controllers.clear();
+        EXPECT_TRUE(application.press(key.accelerator));
+        EXPECT_EQ(controllers.calls(), key.calls);
+    }
+    ASSERT_NE(application.find("<Control>v"), nullptr);
+    EXPECT_EQ(application.find("<Control>v")->editingCommand, "Paste");
+    EXPECT_EQ(application.find("<Control>r")->editingCommand, "");
+
+    EXPECT_TRUE(application.press("<Control>q"));
+    EXPECT_EQ(application.terminations, 1);
+}
+
+TEST_F(AppDelegateTest, ZoomKeysStepWithinTheBoundsStoreAndReapplyTheStyle) {
+    launch();
+    controllers.web->zoomFactor = 1.95;
+    application.press("<Control>plus");
+    EXPECT_DOUBLE_EQ(controllers.web->zoomFactor, 2.0);
+    application.press("<Control>equal");
+    EXPECT_DOUBLE_EQ(controllers.web->zoomFactor, 2.0);
+    EXPECT_EQ(settings.get<double>("pageZoom"), 2.0);
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("web.setZoom", "web.applyTopInset", "web.setZoom", "web.applyTopInset"));
+
+    application.press("<Control>0");
+    EXPECT_EQ(settings.get<double>("pageZoom"), 1.0);
+    for (int i = 0; i < 6; ++i)
+        application.press("<Control>minus");
+    EXPECT_DOUBLE_EQ(controllers.web->zoomFactor, 0.6);
+    EXPECT_DOUBLE_EQ(*settings.get<double>("pageZoom"), 0.6);
+}
+
+// --- Status item -------------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, StatusItemFollowsTheStoredChoiceAndHidingSurvivesARelaunch) {
+    settings.set("showInMenuBar", "yes"); // not a boolean: counts as shown
+    launch();
+    EXPECT_TRUE(item->visible());
+    EXPECT_EQ(item->iconName(), "MenuBarIcon");
+    EXPECT_EQ(item->accessibilityText(), "Pelloro");
+
+    actions().setShowInMenuBar(false);
+    EXPECT_FALSE(item->visible());
+    EXPECT_FALSE(delegate->model().showInMenuBar.get());
+    EXPECT_EQ(settings.get<bool>("showInMenuBar"), false);
+    EXPECT_THAT(reportedNames(), ElementsAre("menu bar icon hidden"));
+
+    delegate.reset();
+    launch();
+    EXPECT_FALSE(item->visible());
+    EXPECT_FALSE(delegate->model().showInMenuBar.get());
+}
+
+TEST_F(AppDelegateTest, StatusIconSwapsOnNewMailOnTheNextTurnAndKeepsFollowing) {
+    launch();
+    auto& model = delegate->model();
+    model.newMail.set(true);
+    EXPECT_EQ(item->iconName(), "MenuBarIcon");
+    queue.runPending();
+    EXPECT_EQ(item->iconName(), "MenuBarIconNew");
+    EXPECT_EQ(item->accessibilityText(), "Pelloro, new mail");
+
+    model.newMail.set(false);
+    model.newMail.set(true);
+    model.newMail.set(false);
+    EXPECT_EQ(queue.postedCount(), 1u); // one update for the burst
+    queue.runPending();
+    EXPECT_EQ(item->iconName(), "MenuBarIcon");
+    EXPECT_EQ(item->accessibilityText(), "Pelloro");
+}
+
+TEST_F(AppDelegateTest, AClickTogglesThePanelFromTheMenuBar) {
+    launch();
+    queue.advance(Seconds(5));
+    item->click();
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.toggle menu bar"));
+    EXPECT_EQ(controllers.panel->started, Seconds(5));
+}
+
+TEST_F(AppDelegateTest, StatusMenuIsBuiltFromTheModelAtEachOpeningAndOnChanges) {
+    launch();
+    auto& model = delegate->model();
+    model.notificationPermission.set(AppModel::Permission::allowed);
+    model.inApplications.set(true);
+    queue.runPending();
+    EXPECT_EQ(item->openMenu().size(), 8u);
+    EXPECT_THAT(item->titles(), ElementsAre("Open Pelloro", "Enter Full Screen", "New Message", "-",
+                                            "Settings…", "About Pelloro", "-", "Quit Pelloro"));
+    const auto& open = item->rows().front();
+    ASSERT_TRUE(open.keyHint);
+    EXPECT_EQ(*open.keyHint, (KeyHint{"m", true, false, false, true}));
+
+    // A change reaches the rows without an opening, once per turn.
+    const int before = item->menuChanges();
+    model.online.set(false);
+    model.fullScreen.set(true);
+    EXPECT_EQ(queue.postedCount(), 1u);
+    queue.runPending();
+    EXPECT_EQ(item->menuChanges(), before + 1);
+    EXPECT_THAT(item->titles(),
+                ElementsAre("Open Pelloro", "Exit Full Screen", "New Message", "-",
+                            "Offline. Pelloro shows the mail it kept and catches up when you’re back.", "-",
+                            "Settings…", "About Pelloro", "-", "Quit Pelloro"));
+    EXPECT_EQ(item->rows()[4].kind, StatusItemRow::Kind::note);
+    EXPECT_EQ(item->rows()[4].iconName, "network-offline-symbolic");
+    EXPECT_FALSE(item->choose("Offline. Pelloro shows the mail it kept and catches up when you’re back."));
+
+    EXPECT_TRUE(item->choose("Exit Full Screen"));
+    EXPECT_TRUE(item->choose("Settings…"));
+    EXPECT_TRUE(item->choose("New Message"));
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("fullScreen.leave menu bar menu showPanel", "panel.hide settings",
+                            "windows.openSettings", "web.openPath /inbox/compose", "panel.show settings"));
+}
+
+TEST_F(AppDelegateTest, StatusMenuOpeningReadsTheModelAsItIsThen) {
+    launch();
+    auto& model = delegate->model();
+    model.update.set(AppModel::Update::ready("1.5"));
+    // No turn has run: the opening itself rebuilds.
+    item->openMenu();
+    EXPECT_TRUE(item->choose("Restart to Update"));
+    EXPECT_THAT(controllers.calls(), ElementsAre("updater.check asked"));
+}
+
+} // namespace
+} // namespace pelloro
