@@ -9,19 +9,10 @@ namespace pelloro {
 
 namespace {
 
-// GTK draws focus as outlines; the app's controls draw their own rings instead. The renderer's
-// buttons draw only their style's look, in every state.
+// GTK draws focus as outlines; the app's controls draw their own rings instead. Disabled controls
+// are dimmed by their style, not again by the theme.
 constexpr std::string_view styleSheet = R"css(
 * { outline-style: none; outline-width: 0; }
-button.pelloro-button,
-button.pelloro-button:hover,
-button.pelloro-button:active,
-button.pelloro-button:checked,
-button.pelloro-button:disabled,
-button.pelloro-button:focus {
-  background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
-  padding: 0; margin: 0; min-width: 0; min-height: 0; outline: none; transition: none;
-}
 .pelloro-view:disabled { -gtk-icon-effect: none; }
 )css";
 

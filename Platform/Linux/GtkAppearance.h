@@ -6,7 +6,7 @@
 // GTK's gtk-enable-animations turned off. Observers hear of every change of either.
 //
 // Making one also sets up what every rendered tree relies on: the app-wide style sheet (GTK's own
-// focus rectangles off, the theme's button chrome off for the renderer's buttons) and the bundled
+// focus rectangles off everywhere, so only the app's rings show focus) and the bundled
 // symbolic icons of `resources`/icons on the icon theme's path. The focus-ring switch is kept on the
 // default screen, where every rendered tree reads it.
 //

@@ -87,9 +87,22 @@ struct CanvasClock {
     guint tick = 0;
 };
 
+// The renderer's buttons draw only their style's look, in every state, whatever the theme.
+constexpr const char* buttonSheet = R"css(
+button.pelloro-button,
+button.pelloro-button:hover,
+button.pelloro-button:active,
+button.pelloro-button:checked,
+button.pelloro-button:disabled,
+button.pelloro-button:focus {
+  background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
+  padding: 0; margin: 0; min-width: 0; min-height: 0; outline: none; transition: none;
+}
+)css";
+
 class Renderer {
 public:
-    Renderer() : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())) {}
+    Renderer() : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet) {}
 
     GtkWidget* build(const View& view) {
         GtkWidget* widget = std::visit([&](const auto& node) { return make(node); }, view.node());
@@ -250,6 +263,9 @@ private:
         }
         gtk_button_set_relief(GTK_BUTTON(widget), GTK_RELIEF_NONE);
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), buttonClass);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                       GTK_STYLE_PROVIDER(provider_.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
         gtk_widget_set_focus_on_click(widget, FALSE);
         gtk_widget_set_sensitive(widget, button.enabled);
         if (!button.help.empty())
