@@ -71,23 +71,24 @@ void GtkViewHost::setBody(std::function<view::View()> body) {
 
 void GtkViewHost::update() {
     shown_ = body_ ? view::resolve(body_(), appearance_.environment()) : view::View();
-    GtkWidget* fresh = gtk::renderView(shown_);
+    auto fresh = gtk::GObjectRef<GtkWidget>::retain(gtk::renderView(shown_));
 
     // Keep the keyboard focus on the control at the same place.
     std::optional<std::vector<std::size_t>> focusPath;
+    GtkWidget* old = content_.get();
     GtkWidget* toplevel = gtk_widget_get_toplevel(root_.get());
-    if (content_ && GTK_IS_WINDOW(toplevel)) {
+    if (old && GTK_IS_WINDOW(toplevel)) {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
-        if (focus && (focus == content_ || gtk_widget_is_ancestor(focus, content_)))
-            focusPath = pathTo(content_, focus);
+        if (focus && (focus == old || gtk_widget_is_ancestor(focus, old)))
+            focusPath = pathTo(old, focus);
     }
-    if (content_)
-        gtk_widget_destroy(content_);
-    content_ = fresh;
-    gtk::viewBoxAdd(root_.get(), content_);
-    gtk_widget_show_all(content_);
+    if (old)
+        gtk_widget_destroy(old);
+    content_ = std::move(fresh);
+    gtk::viewBoxAdd(root_.get(), content_.get());
+    gtk_widget_show_all(content_.get());
     if (focusPath)
-        if (GtkWidget* again = follow(content_, *focusPath); again && gtk_widget_get_can_focus(again))
+        if (GtkWidget* again = follow(content_.get(), *focusPath); again && gtk_widget_get_can_focus(again))
             gtk_widget_grab_focus(again);
 }
 

@@ -33,7 +33,8 @@ public:
 private:
     Appearance& appearance_;
     gtk::GObjectRef<GtkWidget> root_;
-    GtkWidget* content_ = nullptr;
+    // Held, so a window destroyed around the host leaves nothing dangling here.
+    gtk::GObjectRef<GtkWidget> content_;
     std::function<view::View()> body_;
     view::View shown_;
     Subscription appearanceChanged_;

@@ -225,6 +225,18 @@ TEST_F(GtkViewHostTest, AnimatedCanvasesTickOnlyWhileShown) {
     pump(10);
 }
 
+TEST_F(GtkViewHostTest, OutlivesTheWindowItWasShownIn) {
+    int count = 0;
+    host->setBody([&] { return text("count " + std::to_string(count)); });
+    showWindow();
+    gtk_widget_destroy(window);
+    window = nullptr;
+    pump(2);
+    ++count;
+    host->update();
+    EXPECT_TRUE(findLabel(host->widget(), "count 1"));
+}
+
 // How many pixels of `widget`'s drawing, around a control, are dark.
 int darkPixelsAround(GtkWidget* widget) {
     const int width = gtk_widget_get_allocated_width(widget),
