@@ -63,7 +63,19 @@ GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
                              "notify::gtk-theme-name"})
         settingHandlers_[index++] = gtk::connect<void, GObject*, GParamSpec*>(
             settings_, name, [this](GObject*, GParamSpec*) { changed(); });
+    lastScheme_ = colorScheme();
+    lastReduceMotion_ = reduceMotion();
     connectPortal();
+}
+
+void GtkAppearance::changed() {
+    const auto scheme = colorScheme();
+    const bool motion = reduceMotion();
+    if (scheme == lastScheme_ && motion == lastReduceMotion_)
+        return;
+    lastScheme_ = scheme;
+    lastReduceMotion_ = motion;
+    observers_.notify();
 }
 
 GtkAppearance::~GtkAppearance() {
@@ -115,12 +127,8 @@ bool GtkAppearance::focusRingsShown() const {
 }
 
 void GtkAppearance::portalChanged(std::optional<std::uint32_t> scheme) {
-    if (scheme == portalScheme_)
-        return;
-    const auto before = colorScheme();
     portalScheme_ = scheme;
-    if (colorScheme() != before)
-        changed();
+    changed();
 }
 
 void GtkAppearance::connectPortal() {

@@ -3,7 +3,7 @@
 // The colour scheme is dark when the settings portal's "org.freedesktop.appearance" "color-scheme"
 // says "prefer dark" (1), light when it says "prefer light" (2), and otherwise follows GTK's
 // gtk-application-prefer-dark-theme setting (or a theme whose name ends in "-dark"). Reduce-motion is
-// GTK's gtk-enable-animations turned off. Observers hear of every change of either.
+// GTK's gtk-enable-animations turned off. Observers hear of every real change of either.
 //
 // Making one also sets up what every rendered tree relies on: the app-wide style sheet (GTK's own
 // focus rectangles off everywhere, so only the app's rings show focus) and the bundled
@@ -48,7 +48,8 @@ public:
 private:
     void connectPortal();
     void portalChanged(std::optional<std::uint32_t> scheme);
-    void changed() { observers_.notify(); }
+    // Tells observers when the scheme or the motion setting really changed.
+    void changed();
 
     GtkSettings* settings_;
     gulong settingHandlers_[3] = {0, 0, 0};
@@ -57,6 +58,8 @@ private:
     gtk::GObjectRef<GDBusProxy> portal_;
     gulong portalHandler_ = 0;
     std::optional<std::uint32_t> portalScheme_;
+    view::ColorScheme lastScheme_ = view::ColorScheme::light;
+    bool lastReduceMotion_ = false;
     ObserverList<> observers_;
 };
 

@@ -36,6 +36,24 @@ inline void pump(int rounds = 20) {
         gtk_main_iteration_do(FALSE);
 }
 
+// Runs the main loop until `done` holds, for at most `rounds` turns of 2 ms; answers `done()`.
+inline bool pumpUntil(const std::function<bool()>& done, int rounds = 2500) {
+    for (int i = 0; i < rounds && !done(); ++i)
+        pump(1);
+    return done();
+}
+
+// Tells `window` it has the keyboard focus, as the window manager would: other windows on a shared
+// test display must not decide which control counts as focused.
+inline void giveKeyboardFocus(GtkWidget* window) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
+}
+
 inline GtkWidget* findWidget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& matches) {
     if (matches(widget))
         return widget;

@@ -295,6 +295,14 @@ int main(int argc, char** argv) {
         if (GtkWidget* focused = findByName(host.widget(), "focus-me"))
             gtk_widget_grab_focus(focused);
         settle(300);
+        // Focused as the window manager would say, right before drawing, so another window on the
+        // same display cannot take the focus in between.
+        GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+        focusIn->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        focusIn->focus_change.send_event = TRUE;
+        focusIn->focus_change.in = TRUE;
+        gtk_widget_send_focus_change(window, focusIn);
+        gdk_event_free(focusIn);
         const auto file = outdir / (scheme == ColorScheme::light ? "gallery-light.png" : "gallery-dark.png");
         if (snapshot(host.widget(), file)) {
             std::printf("%s\n", file.c_str());

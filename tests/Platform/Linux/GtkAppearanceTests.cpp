@@ -171,24 +171,21 @@ TEST_F(GtkAppearanceTest, ReadsAndFollowsTheSettingsPortal) {
     GtkAppearance appearance({});
     int changes = 0;
     auto observing = appearance.observe([&] { ++changes; });
-    for (int i = 0; i < 200 && portal.reads == 0; ++i)
-        pump(1);
-    pump(5);
-    ASSERT_EQ(portal.reads, 1);
+    ASSERT_TRUE(testing::pumpUntil([&] { return changes == 1; })) << "the portal's answer arrives";
+    EXPECT_EQ(portal.reads, 1);
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::dark);
-    EXPECT_EQ(changes, 1);
 
     portal.change(2);
-    pump(20);
+    ASSERT_TRUE(testing::pumpUntil([&] { return changes == 2; }));
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::light);
-    EXPECT_EQ(changes, 2);
 
     // No preference: GTK's own setting decides again.
     g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::light);
     portal.change(0);
-    pump(20);
-    EXPECT_EQ(appearance.colorScheme(), ColorScheme::dark);
+    EXPECT_TRUE(testing::pumpUntil([&] { return appearance.colorScheme() == ColorScheme::dark; }));
+    pump(5);
+    EXPECT_EQ(changes, 3) << "a setting the portal overrides changes nothing; its own change tells once";
 }
 
 TEST_F(GtkAppearanceTest, GoingAwayWhileThePortalAnswersIsSafe) {

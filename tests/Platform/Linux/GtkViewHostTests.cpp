@@ -278,6 +278,8 @@ TEST_F(GtkViewHostTest, FocusRingsShowOnlyOnTheFocusedControlWhileOn) {
     ASSERT_TRUE(one);
     gtk_widget_grab_focus(one);
     pump();
+    // Drawn right away, with no turn of the main loop in which another window could take the focus.
+    testing::giveKeyboardFocus(window);
     if (!gtk_widget_has_focus(one))
         GTEST_SKIP() << "the window did not get keyboard focus on this display";
 
