@@ -67,7 +67,8 @@ public:
     virtual Date wallNow() const = 0;
 
     // Runs `work` on a worker thread, then `then` with its result on the main thread.
-    template <class Result> void background(std::function<Result()> work, std::function<void(Result)> then) {
+    template <class Result>
+    void background(std::function<Result()> work, std::function<void(Result)> then) {
         auto slot = std::make_shared<std::optional<Result>>();
         runInBackground([slot, work = std::move(work)] { slot->emplace(work()); },
                         [slot, then = std::move(then)] { then(std::move(**slot)); });
