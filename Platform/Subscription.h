@@ -1,8 +1,5 @@
-// A registration that ends when its handle goes.
-//
-// Observers of platform state (the desktop's colour scheme, input events, the keyboard-navigation
-// switch) get one of these; dropping it unregisters the observer, so an observer can never be called
-// after its owner is gone. Move-only, like `TimerHandle`.
+// A registration for a signal (cookies changed, network changed, woke from sleep) that ends when the
+// handle goes. Move-only; the owner keeps it as a member so that the callback can never outlive it.
 #pragma once
 
 #include <functional>
@@ -13,27 +10,28 @@ namespace pelloro {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+    explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}
+    Subscription(Subscription&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
-            cancel();
-            cancel_ = std::exchange(other.cancel_, nullptr);
+            reset();
+            end_ = std::exchange(other.end_, nullptr);
         }
         return *this;
     }
     Subscription(const Subscription&) = delete;
     Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
+    ~Subscription() { reset(); }
 
-    void cancel() {
-        if (auto c = std::exchange(cancel_, nullptr))
-            c();
+    // Ends the registration now; the callback is not called afterwards.
+    void reset() {
+        if (auto e = std::exchange(end_, nullptr))
+            e();
     }
-    bool active() const { return cancel_ != nullptr; }
+    bool active() const { return end_ != nullptr; }
 
 private:
-    std::function<void()> cancel_;
+    std::function<void()> end_;
 };
 
 } // namespace pelloro

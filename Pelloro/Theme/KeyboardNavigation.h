@@ -13,8 +13,8 @@
 #pragma once
 
 #include "Platform/Appearance.h"
+#include "Platform/CallbackList.h"
 #include "Platform/InputMonitor.h"
-#include "Platform/ObserverList.h"
 
 #include <optional>
 
@@ -43,7 +43,7 @@ private:
     Appearance& appearance_;
     bool active_ = false;
     std::optional<Subscription> monitor_{};
-    ObserverList<bool> observers_;
+    CallbackList<bool> observers_;
 };
 
 } // namespace pelloro

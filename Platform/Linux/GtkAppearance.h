@@ -14,8 +14,8 @@
 #pragma once
 
 #include "Platform/Appearance.h"
+#include "Platform/CallbackList.h"
 #include "Platform/Linux/GtkSupport.h"
-#include "Platform/ObserverList.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -60,7 +60,7 @@ private:
     std::optional<std::uint32_t> portalScheme_;
     view::ColorScheme lastScheme_ = view::ColorScheme::light;
     bool lastReduceMotion_ = false;
-    ObserverList<> observers_;
+    CallbackList<> observers_;
 };
 
 } // namespace pelloro

@@ -8,8 +8,8 @@
 // Main thread only, after GTK is initialised.
 #pragma once
 
+#include "Platform/CallbackList.h"
 #include "Platform/InputMonitor.h"
-#include "Platform/ObserverList.h"
 
 #include <gtk/gtk.h>
 #include <optional>
@@ -31,7 +31,7 @@ public:
     static std::optional<InputEvent> translate(const GdkEvent* event);
 
 private:
-    ObserverList<const InputEvent&> watchers_;
+    CallbackList<const InputEvent&> watchers_;
 };
 
 } // namespace pelloro

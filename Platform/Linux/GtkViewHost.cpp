@@ -60,7 +60,7 @@ GtkViewHost::GtkViewHost(Appearance& appearance)
 }
 
 GtkViewHost::~GtkViewHost() {
-    appearanceChanged_.cancel();
+    appearanceChanged_.reset();
     gtk_widget_destroy(root_.get());
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Platform/Appearance.h"
-#include "Platform/ObserverList.h"
+#include "Platform/CallbackList.h"
 
 namespace pelloro {
 
@@ -31,7 +31,7 @@ private:
     view::ColorScheme scheme_ = view::ColorScheme::light;
     bool reduceMotion_ = false;
     bool ringsShown_ = false;
-    ObserverList<> observers_;
+    CallbackList<> observers_;
 };
 
 } // namespace pelloro

@@ -1,8 +1,8 @@
 // An `InputMonitor` that tests feed events into by hand.
 #pragma once
 
+#include "Platform/CallbackList.h"
 #include "Platform/InputMonitor.h"
-#include "Platform/ObserverList.h"
 
 namespace pelloro {
 
@@ -18,7 +18,7 @@ public:
     int watchCalls = 0;
 
 private:
-    ObserverList<const InputEvent&> watchers_;
+    CallbackList<const InputEvent&> watchers_;
 };
 
 } // namespace pelloro

@@ -103,7 +103,7 @@ TEST_F(InputMonitorTest, SeesEventsWithoutSwallowingThem) {
     EXPECT_EQ(keysAtWindow, 1) << "the key still reached its window";
 
     // Once the monitor is gone, GTK gets its events as before and no one else sees them.
-    watching.cancel();
+    watching.reset();
     gdk_event_put(keyPress(gtk_widget_get_window(window), GDK_KEY_Tab).get());
     pump(3);
     EXPECT_EQ(seen.size(), 1u);
