@@ -1,0 +1,34 @@
+// A short note inside a card: a tone's icon, a wrapping 12-point text and an optional action view
+// under it, on the tone's background (none for `info`, which shows the card behind it).
+#pragma once
+
+#include "Platform/View.h"
+
+#include <optional>
+#include <string>
+
+namespace pelloro {
+
+struct Palette;
+
+enum class NoteTone { info, warning, danger };
+
+struct NoteLook {
+    std::string symbol{};
+    view::Color iconColor{};
+    std::optional<view::Color> fill{};
+    friend bool operator==(const NoteLook&, const NoteLook&) = default;
+};
+
+NoteLook noteLook(NoteTone tone, const Palette& palette);
+
+struct InlineNote {
+    NoteTone tone = NoteTone::info;
+    std::string text{};
+    // Shown under the text; an empty view when there is none.
+    view::View action{};
+
+    view::View body() const;
+};
+
+} // namespace pelloro

@@ -1,0 +1,118 @@
+#include "Platform/Linux/CairoPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pelloro::gtk {
+
+using view::Outline;
+using view::Rect;
+using view::Rgba;
+using view::ShapeKind;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+void roundedRectangle(cairo_t* cr, const Rect& r, double radius) {
+    radius = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.x + r.width - radius, r.y + radius, radius, -pi / 2, 0);
+    cairo_arc(cr, r.x + r.width - radius, r.y + r.height - radius, radius, 0, pi / 2);
+    cairo_arc(cr, r.x + radius, r.y + r.height - radius, radius, pi / 2, pi);
+    cairo_arc(cr, r.x + radius, r.y + radius, radius, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+} // namespace
+
+void setColor(cairo_t* cr, Rgba color) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+void addOutline(cairo_t* cr, const Outline& outline) {
+    const Rect& r = outline.rect;
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    cairo_save(cr);
+    // Turning about the centre; cairo's angles already run clockwise on screen.
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, outline.rotation);
+    cairo_translate(cr, -cx, -cy);
+    switch (outline.kind) {
+    case ShapeKind::rectangle:
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        break;
+    case ShapeKind::roundedRectangle:
+        roundedRectangle(cr, r, outline.cornerRadius);
+        break;
+    case ShapeKind::capsule:
+        roundedRectangle(cr, r, std::min(r.width, r.height) / 2);
+        break;
+    case ShapeKind::circle: {
+        const double radius = std::min(r.width, r.height) / 2;
+        const double from = std::clamp(outline.trimFrom, 0.0, 1.0), to = std::clamp(outline.trimTo, 0.0, 1.0);
+        cairo_new_sub_path(cr);
+        if (from <= 0 && to >= 1) {
+            cairo_arc(cr, cx, cy, radius, 0, 2 * pi);
+            cairo_close_path(cr);
+        } else if (to > from) {
+            cairo_arc(cr, cx, cy, radius, 2 * pi * from, 2 * pi * to);
+        }
+        break;
+    }
+    }
+    cairo_restore(cr);
+}
+
+void CairoPainter::fill(const Outline& outline, Rgba color) {
+    cairo_new_path(cr_);
+    addOutline(cr_, outline);
+    setColor(cr_, color);
+    cairo_fill(cr_);
+}
+
+void CairoPainter::stroke(const Outline& outline, Rgba color, double lineWidth, bool roundCaps) {
+    cairo_new_path(cr_);
+    addOutline(cr_, outline);
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_cap(cr_, roundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr_);
+}
+
+void CairoPainter::drawShape(const view::Shape& shape, Rect bounds) {
+    const Outline outline{.kind = shape.kind, .rect = bounds, .cornerRadius = shape.cornerRadius};
+    if (shape.shadow && shape.fill) {
+        // A soft edge of `radius` made of two passes: the shadow's own outline and a fainter one
+        // grown by the radius.
+        const auto& s = *shape.shadow;
+        Outline moved = outline;
+        moved.rect.x += s.x;
+        moved.rect.y += s.y;
+        Rgba color = s.color.light;
+        if (s.radius > 0) {
+            Outline grown = moved;
+            grown.rect = moved.rect.insetBy(-s.radius / 2);
+            grown.cornerRadius += s.radius / 2;
+            Rgba faint = color;
+            faint.alpha *= 0.5;
+            fill(grown, faint);
+            color.alpha *= 0.6;
+        }
+        fill(moved, color);
+    }
+    if (shape.fill)
+        fill(outline, shape.fill->light);
+    if (shape.stroke && shape.strokeWidth > 0) {
+        // Inside the outline: the line's centre runs half a width in.
+        Outline inside = outline;
+        inside.rect = bounds.insetBy(shape.strokeWidth / 2);
+        inside.cornerRadius = std::max(0.0, shape.cornerRadius - shape.strokeWidth / 2);
+        stroke(inside, shape.stroke->light, shape.strokeWidth, false);
+    }
+}
+
+} // namespace pelloro::gtk

@@ -1,0 +1,186 @@
+#include "Platform/Linux/GtkAppearance.h"
+
+#include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/ViewBox.h"
+
+#include <string_view>
+
+namespace pelloro {
+
+namespace {
+
+// GTK draws focus as outlines; the app's controls draw their own rings instead. Disabled controls
+// are dimmed by their style, not again by the theme.
+constexpr std::string_view styleSheet = R"css(
+* { outline-style: none; outline-width: 0; }
+.pelloro-view:disabled { -gtk-icon-effect: none; }
+)css";
+
+std::optional<std::uint32_t> schemeValue(GVariant* value) {
+    // Older portals wrap the value in one more variant.
+    GVariant* inner = g_variant_ref(value);
+    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* next = g_variant_get_variant(inner);
+        g_variant_unref(inner);
+        inner = next;
+    }
+    std::optional<std::uint32_t> result;
+    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32))
+        result = g_variant_get_uint32(inner);
+    g_variant_unref(inner);
+    return result;
+}
+
+bool settingBool(GtkSettings* settings, const char* name) {
+    gboolean value = FALSE;
+    g_object_get(settings, name, &value, nullptr);
+    return value;
+}
+
+std::string settingString(GtkSettings* settings, const char* name) {
+    gchar* value = nullptr;
+    g_object_get(settings, name, &value, nullptr);
+    std::string result = value ? value : "";
+    g_free(value);
+    return result;
+}
+
+} // namespace
+
+GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
+    : settings_(gtk_settings_get_default()),
+      styleSheet_(gtk::GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())),
+      cancellable_(gtk::GObjectRef<GCancellable>::adopt(g_cancellable_new())) {
+    gtk_css_provider_load_from_data(styleSheet_.get(), styleSheet.data(),
+                                    static_cast<gssize>(styleSheet.size()), nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(styleSheet_.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!resources.empty())
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), (resources / "icons").c_str());
+
+    int index = 0;
+    for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-enable-animations",
+                             "notify::gtk-theme-name"})
+        settingHandlers_[index++] = gtk::connect<void, GObject*, GParamSpec*>(
+            settings_, name, [this](GObject*, GParamSpec*) { changed(); });
+    lastScheme_ = colorScheme();
+    lastReduceMotion_ = reduceMotion();
+    connectPortal();
+}
+
+void GtkAppearance::changed() {
+    const auto scheme = colorScheme();
+    const bool motion = reduceMotion();
+    if (scheme == lastScheme_ && motion == lastReduceMotion_)
+        return;
+    lastScheme_ = scheme;
+    lastReduceMotion_ = motion;
+    observers_.notify();
+}
+
+GtkAppearance::~GtkAppearance() {
+    g_cancellable_cancel(cancellable_.get());
+    for (auto handler : settingHandlers_)
+        if (handler)
+            g_signal_handler_disconnect(settings_, handler);
+    if (portal_ && portalHandler_)
+        g_signal_handler_disconnect(portal_.get(), portalHandler_);
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                 GTK_STYLE_PROVIDER(styleSheet_.get()));
+}
+
+view::ColorScheme GtkAppearance::schemeFrom(std::optional<std::uint32_t> portalScheme, bool gtkPrefersDark,
+                                            const std::string& gtkThemeName) {
+    if (portalScheme == 1u)
+        return view::ColorScheme::dark;
+    if (portalScheme == 2u)
+        return view::ColorScheme::light;
+    constexpr std::string_view darkSuffix = "-dark";
+    const bool darkTheme =
+        gtkThemeName.size() > darkSuffix.size() &&
+        gtkThemeName.compare(gtkThemeName.size() - darkSuffix.size(), darkSuffix.size(), darkSuffix) == 0;
+    return gtkPrefersDark || darkTheme ? view::ColorScheme::dark : view::ColorScheme::light;
+}
+
+view::ColorScheme GtkAppearance::colorScheme() const {
+    return schemeFrom(portalScheme_, settingBool(settings_, "gtk-application-prefer-dark-theme"),
+                      settingString(settings_, "gtk-theme-name"));
+}
+
+bool GtkAppearance::reduceMotion() const {
+    return !settingBool(settings_, "gtk-enable-animations");
+}
+
+void GtkAppearance::setFocusRingsShown(bool shown) {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (gtk::focusRingsShown(screen) == shown)
+        return;
+    gtk::setFocusRingsShown(screen, shown);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        gtk_widget_queue_draw(GTK_WIDGET(item->data));
+    g_list_free(windows);
+}
+
+bool GtkAppearance::focusRingsShown() const {
+    return gtk::focusRingsShown(gdk_screen_get_default());
+}
+
+void GtkAppearance::portalChanged(std::optional<std::uint32_t> scheme) {
+    portalScheme_ = scheme;
+    changed();
+}
+
+void GtkAppearance::connectPortal() {
+    // Asynchronous throughout: the portal may be slow or missing, and the app must not wait for it.
+    // A cancelled call (this object is gone) touches nothing.
+    g_dbus_proxy_new_for_bus(
+        G_BUS_TYPE_SESSION,
+        GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START),
+        nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings", cancellable_.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &error);
+            if (!proxy) {
+                g_clear_error(&error);
+                return;
+            }
+            auto self = static_cast<GtkAppearance*>(data);
+            self->portal_ = gtk::GObjectRef<GDBusProxy>::adopt(proxy);
+            self->portalHandler_ = gtk::connect<void, GDBusProxy*, gchar*, gchar*, GVariant*>(
+                proxy, "g-signal", [self](GDBusProxy*, gchar*, gchar* signal, GVariant* parameters) {
+                    if (std::string_view(signal) != "SettingChanged" ||
+                        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
+                        return;
+                    const gchar* nameSpace = nullptr;
+                    const gchar* key = nullptr;
+                    GVariant* value = nullptr;
+                    g_variant_get(parameters, "(&s&sv)", &nameSpace, &key, &value);
+                    if (std::string_view(nameSpace) == "org.freedesktop.appearance" &&
+                        std::string_view(key) == "color-scheme")
+                        self->portalChanged(schemeValue(value));
+                    g_variant_unref(value);
+                });
+            g_dbus_proxy_call(
+                proxy, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, self->cancellable_.get(),
+                [](GObject* source, GAsyncResult* readResult, gpointer selfData) {
+                    GError* readError = nullptr;
+                    GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, &readError);
+                    if (!reply) {
+                        g_clear_error(&readError);
+                        return;
+                    }
+                    GVariant* value = nullptr;
+                    g_variant_get(reply, "(v)", &value);
+                    static_cast<GtkAppearance*>(selfData)->portalChanged(schemeValue(value));
+                    g_variant_unref(value);
+                    g_variant_unref(reply);
+                },
+                self);
+        },
+        this);
+}
+
+} // namespace pelloro

@@ -1,0 +1,448 @@
+#include "Platform/Linux/GtkViewRenderer.h"
+
+#include "Platform/Linux/CairoPainter.h"
+#include "Platform/Linux/GtkSupport.h"
+#include "Platform/Linux/SymbolIcons.h"
+#include "Platform/Linux/ViewBox.h"
+#include "Platform/ViewQuery.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pelloro::gtk {
+
+namespace {
+
+using namespace view;
+
+std::string number(double value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    std::string text(buffer, result.ptr);
+    // Trailing zeros only make the sheet longer.
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
+}
+
+std::string css(Rgba color) {
+    auto byte = [](double component) {
+        return std::to_string(static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 255)));
+    };
+    return "rgba(" + byte(color.red) + "," + byte(color.green) + "," + byte(color.blue) + "," +
+           number(std::clamp(color.alpha, 0.0, 1.0)) + ")";
+}
+
+int cssWeight(Weight weight) {
+    switch (weight) {
+    case Weight::regular:
+        return 400;
+    case Weight::medium:
+        return 500;
+    case Weight::semibold:
+        return 600;
+    case Weight::bold:
+        return 700;
+    }
+    return 400;
+}
+
+GtkAlign gtkAlign(HAlign align) {
+    switch (align) {
+    case HAlign::leading:
+        return GTK_ALIGN_START;
+    case HAlign::center:
+        return GTK_ALIGN_CENTER;
+    case HAlign::trailing:
+        return GTK_ALIGN_END;
+    }
+    return GTK_ALIGN_CENTER;
+}
+
+GtkAlign gtkAlign(VAlign align) {
+    switch (align) {
+    case VAlign::top:
+        return GTK_ALIGN_START;
+    case VAlign::center:
+        return GTK_ALIGN_CENTER;
+    case VAlign::bottom:
+        return GTK_ALIGN_END;
+    case VAlign::firstBaseline:
+        return GTK_ALIGN_BASELINE;
+    }
+    return GTK_ALIGN_CENTER;
+}
+
+// A canvas's clock: seconds since its first frame on screen.
+struct CanvasClock {
+    gint64 start = -1;
+    double elapsed = 0;
+    guint tick = 0;
+};
+
+// The renderer's buttons draw only their style's look, in every state, whatever the theme.
+constexpr const char* buttonSheet = R"css(
+button.pelloro-button,
+button.pelloro-button:hover,
+button.pelloro-button:active,
+button.pelloro-button:checked,
+button.pelloro-button:disabled,
+button.pelloro-button:focus {
+  background: none; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;
+  padding: 0; margin: 0; min-width: 0; min-height: 0; outline: none; transition: none;
+}
+)css";
+
+class Renderer {
+public:
+    Renderer() : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet) {}
+
+    GtkWidget* build(const View& view) {
+        GtkWidget* widget = std::visit([&](const auto& node) { return make(node); }, view.node());
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), viewClass);
+        // Visible from the start: GTK passes a child's wish to expand up only from visible widgets,
+        // and stacks place their children by it as they are built.
+        gtk_widget_show(widget);
+        return widget;
+    }
+
+    void finish() {
+        GError* error = nullptr;
+        if (!gtk_css_provider_load_from_data(provider_.get(), sheet_.data(),
+                                             static_cast<gssize>(sheet_.size()), &error)) {
+            g_warning("view style sheet: %s", error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+    }
+
+private:
+    // Gives `widget` the CSS declarations in `body`, through one class per distinct body.
+    void style(GtkWidget* widget, const std::string& body) {
+        auto [found, added] = classes_.try_emplace(body, "pelloro-s" + std::to_string(classes_.size()));
+        if (added)
+            sheet_ += "." + found->second + " { " + body + " }\n";
+        auto context = gtk_widget_get_style_context(widget);
+        gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider_.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        gtk_style_context_add_class(context, found->second.c_str());
+    }
+
+    static std::string fontCss(const Font& font) {
+        return "font-size: " + number(font.size) +
+               "px; font-weight: " + std::to_string(cssWeight(font.weight)) + ";";
+    }
+
+    GtkWidget* make(const Empty&) { return newViewBox({}); }
+
+    GtkWidget* make(const Stack& stack) {
+        if (stack.axis == StackAxis::layered) {
+            GtkWidget* box = newViewBox({.alignment = stack.alignment});
+            for (const auto& child : stack.children)
+                if (!child.as<Empty>())
+                    viewBoxAdd(box, build(child));
+            return box;
+        }
+        const bool vertical = stack.axis == StackAxis::vertical;
+        GtkWidget* box = gtk_box_new(vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
+                                     static_cast<int>(std::lround(stack.spacing)));
+        if (!vertical && stack.alignment.vertical == VAlign::firstBaseline)
+            gtk_box_set_baseline_position(GTK_BOX(box), GTK_BASELINE_POSITION_TOP);
+        for (const auto& child : stack.children) {
+            // An empty view takes no place and no spacing.
+            if (child.as<Empty>())
+                continue;
+            GtkWidget* widget = build(child);
+            if (child.as<Spacer>()) {
+                gtk_widget_set_hexpand(widget, !vertical);
+                gtk_widget_set_vexpand(widget, vertical);
+            }
+            if (vertical)
+                gtk_widget_set_halign(widget, gtk_widget_compute_expand(widget, GTK_ORIENTATION_HORIZONTAL)
+                                                  ? GTK_ALIGN_FILL
+                                                  : gtkAlign(stack.alignment.horizontal));
+            else
+                gtk_widget_set_valign(widget, gtk_widget_compute_expand(widget, GTK_ORIENTATION_VERTICAL)
+                                                  ? GTK_ALIGN_FILL
+                                                  : gtkAlign(stack.alignment.vertical));
+            gtk_container_add(GTK_CONTAINER(box), widget);
+        }
+        return box;
+    }
+
+    GtkWidget* make(const Text& text) {
+        GtkWidget* label = gtk_label_new(text.string.c_str());
+        const bool wraps = text.wraps.value_or(true);
+        gtk_label_set_line_wrap(GTK_LABEL(label), wraps);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        const bool centred = text.align == TextAlign::center;
+        gtk_label_set_justify(GTK_LABEL(label), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+        gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
+        gtk_label_set_selectable(GTK_LABEL(label), text.selectable);
+        std::string body =
+            fontCss(text.font) + " color: " + css(text.color.value_or(Color::black()).light) + ";";
+        if (text.tracking != 0)
+            body += " letter-spacing: " + number(text.tracking) + "px;";
+        style(label, body);
+        if (!text.underline)
+            return label;
+        // GTK's underline has no opacity, and the link's edge colour is translucent: draw it here.
+        GtkWidget* box =
+            newViewBox({.paint = [label, color = text.underline->light](cairo_t* cr, double, double) {
+                PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+                int x = 0, y = 0;
+                gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+                GtkAllocation own, labelAllocation;
+                gtk_widget_get_allocation(gtk_widget_get_parent(label), &own);
+                gtk_widget_get_allocation(label, &labelAllocation);
+                PangoRectangle logical;
+                pango_layout_get_pixel_extents(layout, nullptr, &logical);
+                const double baseline = y - own.y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+                const double left = x - own.x + logical.x;
+                setColor(cr, color);
+                cairo_rectangle(cr, left, std::round(baseline + 2), logical.width, 1);
+                cairo_fill(cr);
+            }});
+        viewBoxAdd(box, label);
+        return box;
+    }
+
+    GtkWidget* make(const Symbol& symbol) {
+        GtkWidget* image =
+            gtk_image_new_from_icon_name(iconNameForSymbol(symbol.name).c_str(), GTK_ICON_SIZE_BUTTON);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), iconPixelSize(symbol.font.size));
+        std::string body = "color: " + css(symbol.color.value_or(Color::black()).light) + ";";
+        if (symbol.glyphColor)
+            body += " -gtk-icon-palette: success " + css(symbol.glyphColor->light) + ";";
+        style(image, body);
+        return image;
+    }
+
+    GtkWidget* make(const Shape& shape) {
+        double overflow = 0;
+        if (shape.shadow)
+            overflow = std::abs(shape.shadow->x) + std::abs(shape.shadow->y) + shape.shadow->radius + 1;
+        GtkWidget* box = newViewBox({.paint =
+                                         [shape](cairo_t* cr, double width, double height) {
+                                             CairoPainter(cr).drawShape(shape, {0, 0, width, height});
+                                         },
+                                     .paintOverflow = overflow});
+        // Shapes take all the room they are offered.
+        gtk_widget_set_hexpand(box, TRUE);
+        gtk_widget_set_vexpand(box, TRUE);
+        return box;
+    }
+
+    GtkWidget* make(const Spacer& spacer) {
+        return newViewBox({.minWidth = spacer.minLength, .minHeight = spacer.minLength});
+    }
+
+    GtkWidget* make(const Button& button) {
+        GtkWidget* widget;
+        if (pendingToggle_) {
+            widget = gtk_toggle_button_new();
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), pendingToggle_->on);
+            atk_object_set_name(gtk_widget_get_accessible(widget), pendingToggle_->label.c_str());
+            pendingToggle_.reset();
+        } else {
+            widget = gtk_button_new();
+            const std::string label = [&] {
+                std::string joined;
+                for (const auto& string : texts(*button.label))
+                    joined += (joined.empty() ? "" : " ") + string;
+                return joined;
+            }();
+            if (!label.empty())
+                atk_object_set_name(gtk_widget_get_accessible(widget), label.c_str());
+        }
+        gtk_button_set_relief(GTK_BUTTON(widget), GTK_RELIEF_NONE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), buttonClass);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                       GTK_STYLE_PROVIDER(provider_.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        gtk_widget_set_focus_on_click(widget, FALSE);
+        gtk_widget_set_sensitive(widget, button.enabled);
+        if (!button.help.empty())
+            gtk_widget_set_tooltip_text(widget, button.help.c_str());
+
+        GtkWidget* looks = newViewBox({});
+        viewBoxAdd(looks, build(*button.label));
+        viewBoxAdd(looks, build(button.pressedLook ? *button.pressedLook : *button.label));
+        viewBoxShowOnly(looks, 0);
+        gtk_container_add(GTK_CONTAINER(widget), looks);
+
+        connect<void, GtkWidget*, GtkStateFlags>(
+            widget, "state-flags-changed", [looks](GtkWidget* self, GtkStateFlags) {
+                const bool pressed = gtk_widget_get_state_flags(self) & GTK_STATE_FLAG_ACTIVE;
+                viewBoxShowOnly(looks, pressed ? 1 : 0);
+            });
+        connect<void, GtkButton*>(widget, "clicked", [action = button.action](GtkButton*) {
+            // A copy: the action may rebuild the tree, and with it this button and its handler.
+            if (auto run = action)
+                run();
+        });
+        // The focus ring lies outside the button; redraw it when focus comes and goes.
+        auto redraw = [](GtkWidget* self, GdkEvent*) -> gboolean {
+            gtk_widget_queue_draw(self);
+            return FALSE;
+        };
+        connect<gboolean, GtkWidget*, GdkEvent*>(widget, "focus-in-event", redraw);
+        connect<gboolean, GtkWidget*, GdkEvent*>(widget, "focus-out-event", redraw);
+        return widget;
+    }
+
+    GtkWidget* make(const Toggle& toggle) {
+        // The style's drawing holds a button: that button becomes the toggle assistive technologies see.
+        pendingToggle_ = PendingToggle{toggle.label, toggle.on};
+        GtkWidget* widget = build(toggle.look ? *toggle.look : View());
+        pendingToggle_.reset();
+        return widget;
+    }
+
+    GtkWidget* make(const Canvas& canvas) {
+        auto clock = std::make_shared<CanvasClock>();
+        GtkWidget* box = newViewBox({.width = canvas.width,
+                                     .height = canvas.height,
+                                     .paint =
+                                         [draw = canvas.draw, clock](cairo_t* cr, double, double) {
+                                             if (!draw)
+                                                 return;
+                                             CairoPainter painter(cr);
+                                             draw(painter, clock->elapsed);
+                                         },
+                                     .paintOverflow = 2});
+        if (!canvas.animates)
+            return box;
+        connect<void, GtkWidget*>(box, "map", [clock](GtkWidget* self) {
+            clock->start = -1;
+            clock->tick = gtk_widget_add_tick_callback(
+                self,
+                [](GtkWidget* widget, GdkFrameClock* frameClock, gpointer data) -> gboolean {
+                    auto& c = *static_cast<CanvasClock*>(data);
+                    const gint64 now = gdk_frame_clock_get_frame_time(frameClock);
+                    if (c.start < 0)
+                        c.start = now;
+                    c.elapsed = double(now - c.start) / 1e6;
+                    gtk_widget_queue_draw(widget);
+                    return G_SOURCE_CONTINUE;
+                },
+                clock.get(), nullptr);
+        });
+        connect<void, GtkWidget*>(box, "unmap", [clock](GtkWidget* self) {
+            if (clock->tick)
+                gtk_widget_remove_tick_callback(self, clock->tick);
+            clock->tick = 0;
+        });
+        return box;
+    }
+
+    GtkWidget* make(const WhenFocused& focused) {
+        GtkWidget* box = newViewBox({.focusOnly = true});
+        viewBoxAdd(box, build(*focused.content));
+        return box;
+    }
+
+    GtkWidget* make(const Reader& reader) {
+        // Only resolved trees reach the renderer; an unresolved reader draws as what it builds in a
+        // default environment rather than nothing.
+        return build(resolve(View(reader), {}));
+    }
+
+    GtkWidget* make(const Modified& modified) {
+        return std::visit([&](const auto& modifier) { return apply(modifier, *modified.content); },
+                          modified.modifier);
+    }
+
+    GtkWidget* wrap(BoxLayout layout, const View& content) {
+        GtkWidget* box = newViewBox(std::move(layout));
+        viewBoxAdd(box, build(content));
+        return box;
+    }
+
+    GtkWidget* apply(const Padding& padding, const View& content) {
+        return wrap({.padding = padding.insets}, content);
+    }
+
+    GtkWidget* apply(const Frame& frame, const View& content) {
+        return wrap({.width = frame.width,
+                     .height = frame.height,
+                     .minWidth = frame.minWidth,
+                     .maxWidth = frame.maxWidth,
+                     .minHeight = frame.minHeight,
+                     .maxHeight = frame.maxHeight,
+                     .alignment = frame.alignment},
+                    content);
+    }
+
+    GtkWidget* apply(const Layer& layer, const View& content) {
+        GtkWidget* box = newViewBox({});
+        viewBoxAdd(box, build(content));
+        viewBoxAdd(box, build(*layer.view), layer.behind ? ChildRole::behind : ChildRole::over,
+                   layer.alignment);
+        return box;
+    }
+
+    GtkWidget* apply(const Opacity& opacity, const View& content) {
+        GtkWidget* widget = build(content);
+        gtk_widget_set_opacity(widget, gtk_widget_get_opacity(widget) * std::clamp(opacity.value, 0.0, 1.0));
+        return widget;
+    }
+
+    GtkWidget* apply(const Clip& clip, const View& content) {
+        return wrap({.clip = clip.kind, .clipRadius = clip.cornerRadius}, content);
+    }
+
+    GtkWidget* apply(const Accessibility& accessibility, const View& content) {
+        GtkWidget* widget = build(content);
+        AtkObject* object = gtk_widget_get_accessible(widget);
+        if (accessibility.label)
+            atk_object_set_name(object, accessibility.label->c_str());
+        if (accessibility.value)
+            atk_object_set_description(object, accessibility.value->c_str());
+        if (accessibility.combine) {
+            std::string joined;
+            for (const auto& string : texts(content))
+                joined += (joined.empty() ? "" : " ") + string;
+            atk_object_set_name(object, joined.c_str());
+        }
+        if (accessibility.hidden)
+            atk_object_set_role(object, ATK_ROLE_REDUNDANT_OBJECT);
+        return widget;
+    }
+
+    GtkWidget* apply(const Help& help, const View& content) {
+        GtkWidget* widget = build(content);
+        gtk_widget_set_tooltip_text(widget, help.text.c_str());
+        return widget;
+    }
+
+    GtkWidget* apply(const Foreground&, const View& content) { return build(content); }
+    GtkWidget* apply(const EnvironmentChange&, const View& content) { return build(content); }
+
+    struct PendingToggle {
+        std::string label;
+        bool on;
+    };
+
+    GObjectRef<GtkCssProvider> provider_;
+    std::map<std::string, std::string> classes_;
+    std::string sheet_;
+    std::optional<PendingToggle> pendingToggle_;
+};
+
+} // namespace
+
+GtkWidget* renderView(const View& resolved) {
+    Renderer renderer;
+    GtkWidget* widget = renderer.build(resolved);
+    renderer.finish();
+    return widget;
+}
+
+} // namespace pelloro::gtk

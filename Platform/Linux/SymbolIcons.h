@@ -1,0 +1,20 @@
+// Which icon draws a symbol name of the view layer.
+//
+// Screens name symbols the way the design does ("info.circle.fill", "pin", "wifi.slash"); each maps
+// to a freedesktop symbolic icon of the icon theme or to one of the small symbolic SVGs shipped in
+// Resources/icons (found once `GtkAppearance` has added that folder to the icon theme). A name
+// that is already an icon name ("...-symbolic") is used as it is; any other unknown name draws as
+// the theme's missing-image icon, so a gap shows instead of passing unseen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelloro::gtk {
+
+std::string iconNameForSymbol(std::string_view symbol);
+
+// The icon's size in pixels for a symbol drawn at `fontSize` points.
+int iconPixelSize(double fontSize);
+
+} // namespace pelloro::gtk

@@ -1,0 +1,90 @@
+// Shared helpers of the GTK tests: starting GTK once, running the main loop a little, and finding
+// widgets in a rendered tree.
+#pragma once
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <string>
+
+namespace pelloro::testing {
+
+// GTK initialised on a display; false (and the test should skip) when there is none.
+inline bool gtkAvailable() {
+    static const bool available = [] {
+        if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY"))
+            return false;
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return available;
+}
+
+// Runs the main loop for `rounds` turns of 2 ms each: long enough for the X server and the session
+// bus to answer what the test just did. (Real round trips; nothing here measures time.)
+inline void pump(int rounds = 20) {
+    bool due = false;
+    const guint timer = g_timeout_add(
+        2 * rounds,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &due);
+    while (!due)
+        g_main_context_iteration(nullptr, TRUE);
+    (void)timer;
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// Runs the main loop until `done` holds, for at most `rounds` turns of 2 ms; answers `done()`.
+inline bool pumpUntil(const std::function<bool()>& done, int rounds = 2500) {
+    for (int i = 0; i < rounds && !done(); ++i)
+        pump(1);
+    return done();
+}
+
+// Tells `window` it has the keyboard focus, as the window manager would: other windows on a shared
+// test display must not decide which control counts as focused.
+inline void giveKeyboardFocus(GtkWidget* window) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
+}
+
+inline GtkWidget* findWidget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& matches) {
+    if (matches(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* item = children; item && !found; item = item->next)
+        found = findWidget(GTK_WIDGET(item->data), matches);
+    g_list_free(children);
+    return found;
+}
+
+inline std::string accessibleName(GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return name ? name : "";
+}
+
+inline GtkWidget* findButton(GtkWidget* top, const std::string& name) {
+    return findWidget(top, [&](GtkWidget* w) { return GTK_IS_BUTTON(w) && accessibleName(w) == name; });
+}
+
+inline GtkWidget* findLabel(GtkWidget* top, const std::string& text) {
+    return findWidget(
+        top, [&](GtkWidget* w) { return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)); });
+}
+
+} // namespace pelloro::testing
+
+#define PELLORO_REQUIRE_GTK()                                                                                \
+    do {                                                                                                     \
+        if (!::pelloro::testing::gtkAvailable())                                                             \
+            GTEST_SKIP() << "no X display: run under xvfb-run (scripts/test does)";                          \
+    } while (false)

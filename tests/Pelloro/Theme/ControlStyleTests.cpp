@@ -1,0 +1,273 @@
+#include "Pelloro/Theme/BareButtonStyle.h"
+#include "Pelloro/Theme/PLButtonStyle.h"
+#include "Pelloro/Theme/PLLinkStyle.h"
+#include "Pelloro/Theme/PLToggleStyle.h"
+#include "Pelloro/Theme/Palette.h"
+#include "Platform/ViewQuery.h"
+
+#include <gtest/gtest.h>
+
+namespace pelloro {
+namespace {
+
+using namespace view;
+using Kind = PLButtonStyle::Kind;
+using Size = PLButtonStyle::Size;
+
+Environment environmentFor(ColorScheme scheme, bool enabled = true) {
+    Environment environment;
+    environment.colorScheme = scheme;
+    environment.isEnabled = enabled;
+    return environment;
+}
+
+// The outermost opacity a look is drawn at (1 when none).
+double outerOpacity(const View& look) {
+    if (auto modified = look.as<Modified>())
+        if (auto opacity = std::get_if<Opacity>(&modified->modifier))
+            return opacity->value;
+    return 1;
+}
+
+struct Ring {
+    const Shape* shape = nullptr;
+    double outset = 0;
+};
+
+// The focus ring inside a look: the stroked shape shown only while focused, and how far it reaches out.
+Ring focusRing(const View& look) {
+    Ring ring;
+    for (auto focused : all<WhenFocused>(look)) {
+        auto shapes = all<Shape>(*focused->content);
+        auto paddings = allModifiers<Padding>(*focused->content);
+        if (shapes.size() == 1)
+            ring.shape = shapes[0];
+        if (paddings.size() == 1)
+            ring.outset = -paddings[0]->insets.top;
+    }
+    return ring;
+}
+
+const Shape* shapeFilledWith(const View& look, const Color& fill) {
+    for (auto shape : all<Shape>(look))
+        if (shape->fill == fill)
+            return shape;
+    return nullptr;
+}
+
+const Shape* shapeStrokedWith(const View& look, const Color& stroke) {
+    for (auto shape : all<Shape>(look))
+        if (shape->stroke == stroke)
+            return shape;
+    return nullptr;
+}
+
+struct SizeCase {
+    Size size;
+    double height;
+    double padding;
+    double fontSize;
+    double radius;
+};
+
+const SizeCase sizes[] = {
+    {Size::small, 26, 11, 12.5, 6},
+    {Size::regular, 30, 14, 13, 8},
+    {Size::large, 32, 14, 13, 8},
+};
+
+TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
+    for (const auto& s : sizes)
+        for (auto kind : {Kind::primary, Kind::secondary})
+            for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+                for (bool enabled : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "size " << static_cast<int>(s.size) << " kind " << static_cast<int>(kind)
+                                 << " dark " << (scheme == ColorScheme::dark) << " enabled " << enabled);
+                    const Palette p(scheme == ColorScheme::dark);
+                    const auto colors = PLButtonStyle::colors(kind, p);
+                    int presses = 0;
+                    const View resolved =
+                        resolve(button(
+                                    text("Send a Test"), [&] { ++presses; }, PLButtonStyle{kind, s.size}),
+                                environmentFor(scheme, enabled));
+                    const auto& node = *resolved.as<Button>();
+                    EXPECT_EQ(node.enabled, enabled);
+
+                    for (bool pressed : {false, true}) {
+                        SCOPED_TRACE(pressed ? "pressed" : "at rest");
+                        const View& look = pressed ? *node.pressedLook : *node.label;
+                        auto label = findText(look, "Send a Test");
+                        ASSERT_TRUE(label);
+                        EXPECT_EQ(label->font, (Font{s.fontSize, Weight::medium}));
+                        EXPECT_EQ(label->wraps, false);
+                        EXPECT_EQ(label->color, colors.label);
+
+                        auto frames = allModifiers<Frame>(look);
+                        ASSERT_EQ(frames.size(), 1u);
+                        EXPECT_EQ(frames[0]->height, s.height);
+                        EXPECT_FALSE(frames[0]->width) << "the label sets the width";
+                        auto paddings = allModifiers<Padding>(look);
+                        ASSERT_FALSE(paddings.empty());
+                        EXPECT_EQ(paddings[0]->insets, Insets::symmetric(s.padding, 0));
+
+                        auto face = shapeFilledWith(look, colors.fill);
+                        ASSERT_TRUE(face);
+                        EXPECT_EQ(face->kind, ShapeKind::roundedRectangle);
+                        EXPECT_EQ(face->cornerRadius, s.radius);
+                        EXPECT_EQ(face->shadow, colors.shadow);
+
+                        auto border = shapeStrokedWith(look, p.secondaryEdge);
+                        EXPECT_EQ(border != nullptr, kind == Kind::secondary);
+                        if (border) {
+                            EXPECT_EQ(border->strokeWidth, 1);
+                            EXPECT_EQ(border->cornerRadius, s.radius);
+                        }
+                        auto tint = shapeFilledWith(look, p.hover);
+                        EXPECT_EQ(tint != nullptr, pressed);
+
+                        auto ring = focusRing(look);
+                        ASSERT_TRUE(ring.shape);
+                        EXPECT_EQ(ring.outset, 3);
+                        EXPECT_EQ(ring.shape->stroke, p.primary);
+                        EXPECT_EQ(ring.shape->strokeWidth, 2);
+                        EXPECT_EQ(ring.shape->cornerRadius, s.radius + 3);
+
+                        EXPECT_EQ(outerOpacity(look), enabled ? 1 : 0.45);
+                    }
+                    EXPECT_EQ(findButton(resolved, "Send a Test")->press(), enabled);
+                    EXPECT_EQ(presses, enabled ? 1 : 0);
+                }
+}
+
+TEST(PLButtonStyle, KindColours) {
+    const Palette light(false), dark(true);
+    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).fill, light.primary);
+    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).label, light.onPrimary);
+    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).shadow, (Shadow{Color::black(0.2), 1, 0, 1}));
+    EXPECT_FALSE(PLButtonStyle::colors(Kind::primary, light).border);
+    // A small secondary button: white face (dark: #2A2D32), a hairline edge of #16181B at 0.15
+    // (dark: white at 0.12).
+    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).fill, Color::fixed(Rgba::rgb(0xFFFFFF)));
+    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).fill, Color::fixed(Rgba::rgb(0x2A2D32)));
+    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).border, Color::fixed(Rgba::rgb(0x16181B, 0.15)));
+    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).border, Color::fixed(Rgba::rgb(0xFFFFFF, 0.12)));
+    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).shadow, (Shadow{Color::black(0.04), 1, 0, 1}));
+}
+
+TEST(PLButtonStyle, DisabledByAnAncestor) {
+    const View screen = vstack({button(
+                                   text("Turn On"), [] {}, PLButtonStyle{Kind::primary, Size::small})})
+                            .disabled(true);
+    const View resolved = resolve(screen, {});
+    ASSERT_TRUE(findButton(resolved, "Turn On"));
+    EXPECT_FALSE(findButton(resolved, "Turn On")->enabled());
+    EXPECT_EQ(outerOpacity(*findButton(resolved, "Turn On")->node().label), 0.45);
+}
+
+TEST(BareButtonStyle, DimsOnlyWhilePressedAndNeverForDisabled) {
+    for (bool enabled : {true, false}) {
+        const View resolved = resolve(button(
+                                          text("x"), [] {}, BareButtonStyle{}),
+                                      environmentFor(ColorScheme::light, enabled));
+        const auto& node = *resolved.as<Button>();
+        EXPECT_EQ(outerOpacity(*node.label), 1);
+        EXPECT_EQ(outerOpacity(*node.pressedLook), 0.75);
+        EXPECT_TRUE(all<WhenFocused>(*node.label).empty()) << "no ring of its own";
+        EXPECT_TRUE(allModifiers<Padding>(*node.label).empty());
+    }
+}
+
+TEST(PLLinkStyle, LookInEveryState) {
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+        for (bool enabled : {true, false}) {
+            const Palette p(scheme == ColorScheme::dark);
+            const View resolved = resolve(button(
+                                              text("Choose which mail notifies you"), [] {}, PLLinkStyle{}),
+                                          environmentFor(scheme, enabled));
+            const auto& node = *resolved.as<Button>();
+            for (bool pressed : {false, true}) {
+                const View& look = pressed ? *node.pressedLook : *node.label;
+                auto label = findText(look, "Choose which mail notifies you");
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->font, (Font{12, Weight::medium}));
+                EXPECT_EQ(label->color, p.text);
+                EXPECT_EQ(label->underline, p.secondaryEdge);
+                // The ring sits outside the dimmed part, so it is never dimmed itself.
+                auto modified = look.as<Modified>();
+                ASSERT_TRUE(modified);
+                auto layer = std::get_if<Layer>(&modified->modifier);
+                ASSERT_TRUE(layer && !layer->behind);
+                EXPECT_EQ(outerOpacity(*modified->content), pressed ? 0.7 : 1);
+                EXPECT_EQ(outerOpacity(look), 1) << "links are not dimmed when disabled";
+                auto ring = focusRing(look);
+                ASSERT_TRUE(ring.shape);
+                EXPECT_EQ(ring.outset, 3);
+                EXPECT_EQ(ring.shape->cornerRadius, 6);
+            }
+        }
+}
+
+TEST(PLToggleStyle, LookInEveryState) {
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark})
+        for (bool on : {false, true})
+            for (bool enabled : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "dark " << (scheme == ColorScheme::dark) << " on " << on
+                                                << " enabled " << enabled);
+                const Palette p(scheme == ColorScheme::dark);
+                std::optional<bool> set;
+                const View resolved =
+                    resolve(toggle(
+                                "Open at login", on, [&](bool value) { set = value; }, PLToggleStyle{}),
+                            environmentFor(scheme, enabled));
+                auto found = findToggle(resolved, "Open at login");
+                ASSERT_TRUE(found);
+                EXPECT_EQ(found->on(), on);
+                EXPECT_EQ(found->enabled(), enabled);
+
+                const View& look = *found->node().look;
+                EXPECT_TRUE(texts(look).empty()) << "the label is never drawn";
+                EXPECT_EQ(outerOpacity(look), enabled ? 1 : 0.45);
+
+                auto track = shapeFilledWith(look, on ? p.primary : p.trackOff);
+                ASSERT_TRUE(track);
+                EXPECT_EQ(track->kind, ShapeKind::capsule);
+                auto knob = shapeFilledWith(look, on ? p.knobOn : p.knobOff);
+                ASSERT_TRUE(knob);
+                EXPECT_EQ(knob->kind, ShapeKind::circle);
+                EXPECT_EQ(knob->shadow, (Shadow{Color::black(0.22), 1, 0, 1}));
+
+                auto stacks = all<Stack>(look);
+                ASSERT_FALSE(stacks.empty());
+                EXPECT_EQ(stacks[0]->axis, StackAxis::layered);
+                EXPECT_EQ(stacks[0]->alignment.horizontal, on ? HAlign::trailing : HAlign::leading);
+
+                auto frames = allModifiers<Frame>(look);
+                bool trackFrame = false, knobFrame = false;
+                for (auto frame : frames) {
+                    trackFrame |= frame->width == 34 && frame->height == 20;
+                    knobFrame |= frame->width == 16 && frame->height == 16;
+                }
+                EXPECT_TRUE(trackFrame);
+                EXPECT_TRUE(knobFrame);
+
+                // Ring and click area reach 3 points out while the layout keeps 34 by 20.
+                auto paddings = allModifiers<Padding>(look);
+                bool out = false, in = false;
+                for (auto padding : paddings) {
+                    out |= padding->insets == Insets::all(3);
+                    in |= padding->insets == Insets::all(-3);
+                }
+                EXPECT_TRUE(out && in);
+                auto ring = focusRing(look);
+                ASSERT_TRUE(ring.shape);
+                EXPECT_EQ(ring.outset, 0);
+                EXPECT_EQ(ring.shape->cornerRadius, 13);
+
+                EXPECT_EQ(found->flip(), enabled);
+                EXPECT_EQ(set, enabled ? std::optional<bool>(!on) : std::nullopt);
+            }
+}
+
+} // namespace
+} // namespace pelloro

@@ -1,0 +1,297 @@
+#include "Fakes/FakeAppearance.h"
+#include "Fakes/GtkTestSupport.h"
+#include "Platform/Linux/GtkViewHost.h"
+#include "Platform/Linux/ViewBox.h"
+#include "Platform/ViewQuery.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace pelloro {
+namespace {
+
+using namespace view;
+using testing::findButton;
+using testing::findLabel;
+using testing::pump;
+
+class GtkViewHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PELLORO_REQUIRE_GTK();
+        host = std::make_unique<GtkViewHost>(appearance);
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_container_add(GTK_CONTAINER(window), host->widget());
+    }
+    void TearDown() override {
+        if (window)
+            gtk_widget_destroy(window);
+        host.reset();
+        pump(2);
+    }
+    void showWindow() {
+        gtk_widget_show_all(window);
+        gtk_window_present(GTK_WINDOW(window));
+        pump();
+    }
+    GdkRectangle allocationOf(GtkWidget* widget) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(widget, &allocation);
+        return allocation;
+    }
+
+    FakeAppearance appearance;
+    std::unique_ptr<GtkViewHost> host;
+    GtkWidget* window = nullptr;
+};
+
+TEST_F(GtkViewHostTest, DrawsTextsAndRunsButtonActions) {
+    int presses = 0;
+    host->setBody([&] { return vstack({text("Hello"), button(text("Go"), [&] { ++presses; })}); });
+    ASSERT_TRUE(findLabel(host->widget(), "Hello"));
+    GtkWidget* go = findButton(host->widget(), "Go");
+    ASSERT_TRUE(go);
+    gtk_button_clicked(GTK_BUTTON(go));
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(GtkViewHostTest, DisabledButtonsDoNotRespond) {
+    host->setBody([] { return button(text("Turn On"), [] {}).disabled(true); });
+    GtkWidget* turnOn = findButton(host->widget(), "Turn On");
+    ASSERT_TRUE(turnOn);
+    EXPECT_FALSE(gtk_widget_get_sensitive(turnOn));
+}
+
+TEST_F(GtkViewHostTest, UpdateDrawsTheBodyAnew) {
+    int count = 0;
+    host->setBody([&] { return text("count " + std::to_string(count)); });
+    EXPECT_TRUE(findLabel(host->widget(), "count 0"));
+    count = 3;
+    host->update();
+    EXPECT_FALSE(findLabel(host->widget(), "count 0"));
+    EXPECT_TRUE(findLabel(host->widget(), "count 3"));
+}
+
+TEST_F(GtkViewHostTest, AnActionMayRebuildTheTreeThatHoldsItsButton) {
+    int count = 0;
+    host->setBody([&] {
+        return button(text("Add " + std::to_string(count)), [&, label = std::string(100, 'x')] {
+            ++count;
+            host->update();
+            // Still usable after the rebuild destroyed this button.
+            EXPECT_EQ(label.size(), 100u);
+        });
+    });
+    showWindow();
+    gtk_button_clicked(GTK_BUTTON(findButton(host->widget(), "Add 0")));
+    gtk_button_clicked(GTK_BUTTON(findButton(host->widget(), "Add 1")));
+    pump(2);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(findButton(host->widget(), "Add 2"));
+}
+
+TEST_F(GtkViewHostTest, TogglesAreToggleButtonsToAssistiveTechnologies) {
+    std::optional<bool> set;
+    ToggleStyle style = [](const ToggleLook& look) {
+        return button(shape({.fill = Color::black()}).frame(34, 20), look.flip);
+    };
+    host->setBody([&] {
+        return toggle(
+            "Open at login", true, [&](bool on) { set = on; }, style);
+    });
+    GtkWidget* widget = findButton(host->widget(), "Open at login");
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(widget));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(widget)), ATK_ROLE_TOGGLE_BUTTON);
+    gtk_button_clicked(GTK_BUTTON(widget));
+    EXPECT_EQ(set, false);
+}
+
+TEST_F(GtkViewHostTest, AccessibilityLabelsAndHiddenMarks) {
+    host->setBody([] {
+        return hstack({button(symbol({.name = "pin"}), [] {})
+                           .accessibilityLabel("Keep open")
+                           .help("Keep open when you click elsewhere"),
+                       canvas({.width = 18, .height = 18}).accessibilityHidden()});
+    });
+    GtkWidget* pin = findButton(host->widget(), "Keep open");
+    ASSERT_TRUE(pin);
+    gchar* tooltip = gtk_widget_get_tooltip_text(pin);
+    EXPECT_STREQ(tooltip, "Keep open when you click elsewhere");
+    g_free(tooltip);
+    GtkWidget* mark = testing::findWidget(host->widget(), [](GtkWidget* w) {
+        return atk_object_get_role(gtk_widget_get_accessible(w)) == ATK_ROLE_REDUNDANT_OBJECT;
+    });
+    EXPECT_TRUE(mark);
+}
+
+TEST_F(GtkViewHostTest, FramesPaddingAndSpacersPlaceTheirContent) {
+    host->setBody([] {
+        return vstack({
+            hstack({text("A"), spacer(), text("B")}).frame({.width = 300}),
+            text("fixed").frame(120, 40),
+            text("K").padding(Insets::symmetric(5, 0)).frame({.minWidth = 20, .minHeight = 20}),
+        });
+    });
+    showWindow();
+    GtkWidget* a = findLabel(host->widget(), "A");
+    GtkWidget* b = findLabel(host->widget(), "B");
+    ASSERT_TRUE(a && b);
+    // The spacer pushes B to the trailing edge of the 300-point row.
+    EXPECT_EQ(allocationOf(b).x + allocationOf(b).width - allocationOf(a).x, 300);
+
+    GtkWidget* fixedBox = gtk_widget_get_parent(findLabel(host->widget(), "fixed"));
+    EXPECT_EQ(allocationOf(fixedBox).width, 120);
+    EXPECT_EQ(allocationOf(fixedBox).height, 40);
+
+    GtkWidget* key = findLabel(host->widget(), "K");
+    GtkWidget* keyFrame = gtk_widget_get_parent(gtk_widget_get_parent(key));
+    EXPECT_GE(allocationOf(keyFrame).width, 20);
+    EXPECT_EQ(allocationOf(keyFrame).height, 20);
+}
+
+TEST_F(GtkViewHostTest, NegativePaddingReachesPastTheLayoutPlace) {
+    host->setBody([] {
+        return hstack({text("before"),
+                       button(shape({.fill = Color::black()}).frame(34, 20).padding(3), [] {})
+                           .accessibilityLabel("switch")
+                           .padding(-3),
+                       text("after")},
+                      {.spacing = 0});
+    });
+    showWindow();
+    GtkWidget* control = findButton(host->widget(), "switch");
+    ASSERT_TRUE(control);
+    GtkWidget* place = gtk_widget_get_parent(control);
+    EXPECT_EQ(allocationOf(place).width, 34);
+    EXPECT_EQ(allocationOf(place).height, 20);
+    // The button itself, and so its click area, is 3 points larger on every side.
+    EXPECT_EQ(allocationOf(control).width, 40);
+    EXPECT_EQ(allocationOf(control).height, 26);
+    EXPECT_EQ(allocationOf(control).x, allocationOf(place).x - 3);
+    EXPECT_EQ(allocationOf(findLabel(host->widget(), "after")).x, allocationOf(place).x + 34);
+}
+
+TEST_F(GtkViewHostTest, KeyboardFocusStaysOnTheSameControlAcrossUpdates) {
+    int flips = 0;
+    host->setBody([&] {
+        return vstack(
+            {button(text("First"), [] {}), button(text(flips % 2 ? "Second on" : "Second off"), [&] {
+                 ++flips;
+                 host->update();
+             })});
+    });
+    showWindow();
+    GtkWidget* second = findButton(host->widget(), "Second off");
+    ASSERT_TRUE(second);
+    gtk_widget_grab_focus(second);
+    gtk_button_clicked(GTK_BUTTON(second));
+    pump(2);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(testing::accessibleName(focus), "Second on");
+}
+
+TEST_F(GtkViewHostTest, FollowsTheDesktopColourScheme) {
+    const Color adaptive = Color::adaptive(Rgba::rgb(0xFFFFFF), Rgba::rgb(0x000000));
+    host->setBody([&] { return text({.string = "x", .color = adaptive}); });
+    EXPECT_EQ(findText(host->shown(), "x")->color, Color::fixed(Rgba::rgb(0xFFFFFF)));
+    appearance.set(ColorScheme::dark, true);
+    EXPECT_EQ(findText(host->shown(), "x")->color, Color::fixed(Rgba::rgb(0x000000)));
+}
+
+TEST_F(GtkViewHostTest, AnimatedCanvasesTickOnlyWhileShown) {
+    int draws = 0;
+    double lastElapsed = -1;
+    host->setBody([&] {
+        return canvas({.width = 18, .height = 18, .animates = true, .draw = [&](Painter&, double elapsed) {
+                           ++draws;
+                           lastElapsed = elapsed;
+                       }});
+    });
+    showWindow();
+    pump(60);
+    EXPECT_GT(draws, 1) << "the frame clock keeps redrawing it";
+    EXPECT_GE(lastElapsed, 0);
+    gtk_widget_hide(window);
+    pump(5);
+    const int drawsWhenHidden = draws;
+    pump(30);
+    EXPECT_EQ(draws, drawsWhenHidden) << "no ticks once it is off screen";
+    // Gone altogether: nothing may tick into freed state (the sanitizer build watches this).
+    host->setBody([] { return text("gone"); });
+    gtk_widget_show_all(window);
+    pump(10);
+}
+
+TEST_F(GtkViewHostTest, OutlivesTheWindowItWasShownIn) {
+    int count = 0;
+    host->setBody([&] { return text("count " + std::to_string(count)); });
+    showWindow();
+    gtk_widget_destroy(window);
+    window = nullptr;
+    pump(2);
+    ++count;
+    host->update();
+    EXPECT_TRUE(findLabel(host->widget(), "count 1"));
+}
+
+// How many pixels of `widget`'s drawing, around a control, are dark.
+int darkPixelsAround(GtkWidget* widget) {
+    const int width = gtk_widget_get_allocated_width(widget),
+              height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int dark = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (data[y * stride + x * 4 + 1] < 128)
+                ++dark;
+    cairo_surface_destroy(surface);
+    return dark;
+}
+
+TEST_F(GtkViewHostTest, FocusRingsShowOnlyOnTheFocusedControlWhileOn) {
+    host->setBody([] {
+        auto ring = whenFocused(shape({.kind = ShapeKind::roundedRectangle,
+                                       .cornerRadius = 9,
+                                       .stroke = Color::black(),
+                                       .strokeWidth = 2})
+                                    .padding(-3));
+        return vstack({button(shape({.fill = Color::white()}).frame(60, 24).overlay(ring), [] {})
+                           .accessibilityLabel("one"),
+                       button(shape({.fill = Color::white()}).frame(60, 24).overlay(ring), [] {})
+                           .accessibilityLabel("two")},
+                      {.spacing = 20})
+            .padding(10);
+    });
+    showWindow();
+    GtkWidget* one = findButton(host->widget(), "one");
+    ASSERT_TRUE(one);
+    gtk_widget_grab_focus(one);
+    pump();
+    // Drawn right away, with no turn of the main loop in which another window could take the focus.
+    testing::giveKeyboardFocus(window);
+    if (!gtk_widget_has_focus(one))
+        GTEST_SKIP() << "the window did not get keyboard focus on this display";
+
+    gtk::setFocusRingsShown(gdk_screen_get_default(), false);
+    EXPECT_EQ(darkPixelsAround(host->widget()), 0) << "rings off: none drawn";
+    gtk::setFocusRingsShown(gdk_screen_get_default(), true);
+    const int withRing = darkPixelsAround(host->widget());
+    // One ring of 2 points around a 66 by 30 outline, the other control's ring not drawn.
+    EXPECT_GT(withRing, 2 * (66 + 30) * 2 - 70);
+    EXPECT_LT(withRing, 2 * (66 + 30) * 2 + 30);
+    gtk::setFocusRingsShown(gdk_screen_get_default(), false);
+}
+
+} // namespace
+} // namespace pelloro
