@@ -7,6 +7,8 @@
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/X11HotKey.h"
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
             .workspace = workspace,
             .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
             .makeHotKey = [] { return std::make_unique<X11HotKey>(); },
+            .makeAppearance =
+                [] {
+                    return std::make_unique<GtkAppearance>(
+                        resourceFolder().value_or(std::filesystem::path()));
+                },
+            .makeInputMonitor = [] { return std::make_unique<GtkInputMonitor>(); },
         },
         std::move(facts), NullControllers::makers());
 

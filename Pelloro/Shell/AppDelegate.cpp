@@ -33,8 +33,12 @@ AppDelegate::AppDelegate(Services services, Facts facts, ControllerMakers makers
 
 // Each step below makes or wires one thing; the order matters to the controllers that take others.
 void AppDelegate::launched() {
-    // Gap: the keyboard-navigation state installs its one input monitor here once the theme layer
-    // is on main (KeyboardNavigation::start).
+    if (!keyboardNavigation_) {
+        appearance_ = services_.makeAppearance();
+        input_ = services_.makeInputMonitor();
+        keyboardNavigation_ = std::make_unique<KeyboardNavigation>(*appearance_);
+        keyboardNavigation_->start(*input_);
+    }
 
     if (services_.application.anotherCopyIsRunning()) {
         Log::app.info("another copy is running: quitting");

@@ -22,8 +22,11 @@
 #include "Pelloro/Shell/MenuItem.h"
 #include "Pelloro/Shell/PageZoom.h"
 #include "Pelloro/Shell/StatusMenu.h"
+#include "Pelloro/Theme/KeyboardNavigation.h"
+#include "Platform/Appearance.h"
 #include "Platform/Application.h"
 #include "Platform/HotKey.h"
+#include "Platform/InputMonitor.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StatusItem.h"
@@ -50,6 +53,10 @@ public:
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         // Makes the global hot key for the shortcut controller.
         std::function<std::unique_ptr<HotKey>()> makeHotKey;
+        // Make the desktop's look and the watch on the app's input, first thing at launch (the
+        // toolkit is up by then).
+        std::function<std::unique_ptr<Appearance>()> makeAppearance;
+        std::function<std::unique_ptr<InputMonitor>()> makeInputMonitor;
     };
 
     // What this run of the app is.
@@ -80,6 +87,10 @@ public:
     void willTerminate();
 
     AppModel& model() { return model_; }
+
+    // The process's keyboard-navigation switch and the look it drives; none before the launch.
+    KeyboardNavigation* keyboardNavigation() const { return keyboardNavigation_.get(); }
+    Appearance* appearance() const { return appearance_.get(); }
 
     // The controllers, none before their step of the launch (and for good in a refused second copy).
     WebController* web() const { return web_.get(); }
@@ -134,6 +145,9 @@ private:
     ControllerMakers makers_;
 
     AppModel model_;
+    std::unique_ptr<Appearance> appearance_;
+    std::unique_ptr<InputMonitor> input_;
+    std::unique_ptr<KeyboardNavigation> keyboardNavigation_;
     std::shared_ptr<WebController> web_;
     std::shared_ptr<PanelController> panel_;
     std::shared_ptr<FullScreenController> fullScreen_;

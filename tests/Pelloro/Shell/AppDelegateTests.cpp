@@ -1,7 +1,9 @@
 // The app delegate on fakes: the launch order, the single-copy rule, the launch choice, every entry of
 // the action table, the callbacks between controllers, the menu keys and the status item.
 #include "Fakes/CapturingLogSink.h"
+#include "Fakes/FakeAppearance.h"
 #include "Fakes/FakeApplication.h"
+#include "Fakes/FakeInputMonitor.h"
 #include "Fakes/FakeMainQueue.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeStatusItem.h"
@@ -67,6 +69,18 @@ protected:
                                                return made;
                                            },
                                        .makeHotKey = [] { return std::unique_ptr<HotKey>(); },
+                                       .makeAppearance =
+                                           [this] {
+                                               auto made = std::make_unique<FakeAppearance>();
+                                               appearance = made.get();
+                                               return made;
+                                           },
+                                       .makeInputMonitor =
+                                           [this] {
+                                               auto made = std::make_unique<FakeInputMonitor>();
+                                               input = made.get();
+                                               return made;
+                                           },
                                    },
                                    facts, std::move(makers));
     }
@@ -90,6 +104,8 @@ protected:
     FakeWorkspace workspace;
     RecordingControllers controllers;
     FakeStatusItem* item = nullptr;
+    FakeAppearance* appearance = nullptr;
+    FakeInputMonitor* input = nullptr;
 
     std::vector<std::string> arguments{program};
     std::optional<fs::path> bundle = fs::path("/opt/Pelloro.app");
@@ -131,6 +147,11 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
     EXPECT_FALSE(application.accelerators.empty());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(delegate->statusItem(), item);
+    // Keyboard navigation watches the app's input from the start: Tab shows the focus rings.
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->watchCalls, 1);
+    input->send({InputEvent::Kind::keyDown, InputEvent::tab});
+    EXPECT_TRUE(appearance->focusRingsShown());
 }
 
 TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMade) {
