@@ -1,0 +1,513 @@
+// The built app as a user's desktop runs it: the real Pelloro.app executable started as a process with
+// its own Xvfb, its own session bus and its own home folder, watched through its log. These tests
+// start, stop and click the app from outside; they skip, saying why, where Xvfb or dbus-daemon is
+// missing or the bundle was not built.
+#include "Platform/PrivateXServer.h"
+#include "Support/MainLoop.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace pelloro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path appProgram = fs::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/MacOS/Pelloro";
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    static std::unique_ptr<PrivateBus> start(std::string& why) {
+        if (!PrivateXServer::has("dbus-daemon")) {
+            why = "dbus-daemon is not installed; the desktop tests need a session bus of their own";
+            return nullptr;
+        }
+        // A bus that starts no services: nothing the desktop would start on demand (portals,
+        // accessibility) slows the app down or answers for a desktop that is not there.
+        gchar* config = nullptr;
+        GError* error = nullptr;
+        const int fd = g_file_open_tmp("pelloro-bus-XXXXXX.conf", &config, &error);
+        if (fd < 0) {
+            why = std::string("no bus configuration file: ") + error->message;
+            g_error_free(error);
+            return nullptr;
+        }
+        close(fd);
+        const std::string text =
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+        g_file_set_contents(config, text.c_str(), -1, nullptr);
+        const std::string configArgument = std::string("--config-file=") + config;
+        GSubprocess* process =
+            g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", configArgument.c_str(),
+                             "--nofork", "--print-address=1", nullptr);
+        if (!process) {
+            g_unlink(config);
+            g_free(config);
+            why = std::string("dbus-daemon did not start: ") + error->message;
+            g_error_free(error);
+            return nullptr;
+        }
+        std::unique_ptr<PrivateBus> bus(new PrivateBus(process));
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+        if (gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
+            bus->address_ = line;
+            g_free(line);
+        }
+        g_object_unref(lines);
+        // The daemon has read its configuration once it gives its address.
+        g_unlink(config);
+        g_free(config);
+        if (bus->address_.empty()) {
+            why = "dbus-daemon gave no address";
+            return nullptr;
+        }
+        return bus;
+    }
+    ~PrivateBus() {
+        g_subprocess_force_exit(process_);
+        g_subprocess_wait(process_, nullptr, nullptr);
+        g_object_unref(process_);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+    // A connection of the test's own on this bus.
+    GDBusConnection* connect() const {
+        return g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+
+private:
+    explicit PrivateBus(GSubprocess* process) : process_(process) {}
+    GSubprocess* process_;
+    std::string address_;
+};
+
+// A stand-in for the desktop's tray: it owns the StatusNotifierWatcher name and records who registers.
+class FakeWatcher {
+public:
+    explicit FakeWatcher(GDBusConnection* connection) : connection_(connection) {
+        static const char* xml = R"xml(<node>
+          <interface name="org.kde.StatusNotifierWatcher">
+            <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+            <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+            <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+            <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+            <property name="ProtocolVersion" type="i" access="read"/>
+          </interface>
+        </node>)xml";
+        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(
+            connection_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, nullptr, nullptr);
+        owning_ = g_bus_own_name_on_connection(
+            connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const char*, gpointer self) {
+                static_cast<FakeWatcher*>(self)->owned = true;
+            },
+            nullptr, this, nullptr);
+    }
+    ~FakeWatcher() {
+        g_bus_unown_name(owning_);
+        g_dbus_connection_unregister_object(connection_, registration_);
+        g_dbus_node_info_unref(node_);
+    }
+    FakeWatcher(const FakeWatcher&) = delete;
+    FakeWatcher& operator=(const FakeWatcher&) = delete;
+
+    bool owned = false;
+    // The connection that registered an item, and under which service name.
+    std::string itemSender;
+    std::string itemService;
+
+private:
+    static void methodCall(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<FakeWatcher*>(data);
+        if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const char* service = nullptr;
+            g_variant_get(parameters, "(&s)", &service);
+            self->itemSender = sender;
+            self->itemService = service;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* connection_;
+    GDBusNodeInfo* node_ = nullptr;
+    guint registration_ = 0;
+    guint owning_ = 0;
+};
+
+// The app as a process, with everything it writes collected line by line.
+class AppProcess {
+public:
+    AppProcess(char** environment, const std::vector<std::string>& arguments) {
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+        g_subprocess_launcher_set_environ(launcher, environment);
+        std::vector<const char*> argv{appProgram.c_str()};
+        for (const auto& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+        g_object_unref(launcher);
+        if (!process_) {
+            ADD_FAILURE() << "the app did not start: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        state_ = std::make_shared<State>();
+        state_->lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+        readNext(state_);
+        g_subprocess_wait_async(
+            process_, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* state = static_cast<std::weak_ptr<State>*>(data);
+                if (auto alive = state->lock()) {
+                    g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+                    alive->exited = true;
+                    alive->status = g_subprocess_get_if_exited(G_SUBPROCESS(source))
+                                        ? g_subprocess_get_exit_status(G_SUBPROCESS(source))
+                                        : -1;
+                }
+                delete state;
+            },
+            new std::weak_ptr<State>(state_));
+    }
+    ~AppProcess() {
+        if (process_) {
+            if (!state_->exited) {
+                g_subprocess_force_exit(process_);
+                g_subprocess_wait(process_, nullptr, nullptr);
+            }
+            g_object_unref(process_);
+        }
+        if (state_)
+            g_object_unref(state_->lines);
+    }
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    bool started() const { return process_ != nullptr; }
+    // Waits until a line holds `text`.
+    bool waitFor(const std::string& text) {
+        return runUntil([&] { return has(text) || (state_->exited && state_->eof); }) && has(text);
+    }
+    bool has(const std::string& text) const {
+        return state_ && state_->output.find(text) != std::string::npos;
+    }
+    bool waitForExit() {
+        return runUntil([&] { return state_->exited && state_->eof; });
+    }
+    int status() const { return state_->status; }
+    const std::string& output() const { return state_->output; }
+    void signal(int number) { g_subprocess_send_signal(process_, number); }
+
+private:
+    struct State {
+        GDataInputStream* lines = nullptr;
+        std::string output;
+        bool eof = false;
+        bool exited = false;
+        int status = -1;
+    };
+
+    static void readNext(const std::shared_ptr<State>& state) {
+        g_data_input_stream_read_line_async(
+            state->lines, G_PRIORITY_DEFAULT, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+                gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                                   nullptr, nullptr);
+                auto alive = weak->lock();
+                if (!alive) {
+                    g_free(line);
+                    return;
+                }
+                if (!line) {
+                    alive->eof = true;
+                    return;
+                }
+                alive->output += line;
+                alive->output += '\n';
+                g_free(line);
+                readNext(alive);
+            },
+            new std::weak_ptr<State>(state));
+    }
+
+    GSubprocess* process_ = nullptr;
+    std::shared_ptr<State> state_;
+};
+
+class AppOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(appProgram))
+            GTEST_SKIP() << "the app bundle is not built (" << appProgram
+                         << "): build the PelloroBundle target";
+        std::string why;
+        x_ = PrivateXServer::start(why);
+        if (!x_)
+            GTEST_SKIP() << why;
+        if (!PrivateXServer::has("dbus-daemon"))
+            GTEST_SKIP() << "dbus-daemon is not installed; the desktop tests need a session bus of their own";
+        bus_ = PrivateBus::start(why);
+        ASSERT_TRUE(bus_) << why;
+        connection_ = bus_->connect();
+        ASSERT_NE(connection_, nullptr);
+
+        char pattern[] = "/tmp/pelloro-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        for (const char* folder : {".config", ".local/share", ".cache", "runtime"})
+            fs::create_directories(home_ / folder);
+        chmod((home_ / "runtime").c_str(), 0700);
+    }
+    void TearDown() override {
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        bus_.reset();
+        x_.reset();
+        if (!home_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(home_, ignored);
+        }
+    }
+
+    // The environment of an app on this test's X server and bus, in its own home.
+    char** environment() const {
+        char** env = g_get_environ();
+        env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
+        env = g_environ_unsetenv(env, "PELLORO_RESOURCES");
+        env = g_environ_setenv(env, "DISPLAY", x_->name().c_str(), TRUE);
+        env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), TRUE);
+        env = g_environ_setenv(env, "HOME", home_.c_str(), TRUE);
+        env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home_ / ".config").c_str(), TRUE);
+        env = g_environ_setenv(env, "XDG_DATA_HOME", (home_ / ".local/share").c_str(), TRUE);
+        env = g_environ_setenv(env, "XDG_CACHE_HOME", (home_ / ".cache").c_str(), TRUE);
+        env = g_environ_setenv(env, "XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), TRUE);
+        env = g_environ_setenv(env, "GDK_BACKEND", "x11", TRUE);
+        env = g_environ_setenv(env, "NO_AT_BRIDGE", "1", TRUE);
+        env = g_environ_setenv(env, "GTK_USE_PORTAL", "0", TRUE);
+        env = g_environ_setenv(env, "G_MESSAGES_DEBUG", "com.pelloro.mac", TRUE);
+        return env;
+    }
+
+    std::unique_ptr<AppProcess> start(const std::vector<std::string>& arguments = {"--background"},
+                                      bool withBus = true) {
+        char** env = environment();
+        if (!withBus)
+            env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS",
+                                   ("unix:path=" + (home_ / "runtime/no-bus").string()).c_str(), TRUE);
+        auto app = std::make_unique<AppProcess>(env, arguments);
+        g_strfreev(env);
+        return app;
+    }
+
+    // Calls `method` on an object of the app's connection and waits for the answer; empty on error.
+    GVariant* call(const std::string& destination, const char* path, const char* interface,
+                   const char* method, GVariant* parameters) {
+        struct Pending {
+            bool done = false;
+            GVariant* value = nullptr;
+        } pending;
+        g_dbus_connection_call(
+            connection_, destination.c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* p = static_cast<Pending*>(data);
+                p->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                p->done = true;
+            },
+            &pending);
+        runUntil([&] { return pending.done; });
+        return pending.value;
+    }
+
+    std::unique_ptr<PrivateXServer> x_;
+    std::unique_ptr<PrivateBus> bus_;
+    GDBusConnection* connection_ = nullptr;
+    fs::path home_;
+};
+
+TEST_F(AppOnDesktop, StartsLogsLaunchedAndEndsCleanlyOnSigterm) {
+    auto app = start();
+    ASSERT_TRUE(app->started());
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    EXPECT_TRUE(app->has("step launched")) << app->output();
+
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit());
+    EXPECT_EQ(app->status(), 0);
+    EXPECT_TRUE(app->has("app: quitting")) << app->output();
+    // --background marks the first run done in the app's own defaults file.
+    EXPECT_TRUE(fs::exists(home_ / ".config/pelloro/defaults.json"));
+}
+
+TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
+    auto first = start();
+    ASSERT_TRUE(first->waitFor("app: launched")) << first->output();
+
+    auto second = start({});
+    ASSERT_TRUE(second->waitForExit());
+    EXPECT_EQ(second->status(), 0);
+    EXPECT_TRUE(second->has("another copy is running: quitting")) << second->output();
+    EXPECT_FALSE(second->has("app: launched")) << second->output();
+    // The running copy takes the second start as a reopen: it shows the panel.
+    EXPECT_TRUE(first->waitFor("panel show from reopen")) << first->output();
+
+    first->signal(SIGINT);
+    ASSERT_TRUE(first->waitForExit());
+    EXPECT_EQ(first->status(), 0);
+}
+
+TEST_F(AppOnDesktop, WithoutASessionBusALockFileKeepsOneCopy) {
+    auto first = start({"--background"}, false);
+    ASSERT_TRUE(first->waitFor("app: launched")) << first->output();
+    EXPECT_TRUE(first->has("a lock file keeps one copy running")) << first->output();
+    EXPECT_TRUE(fs::exists(home_ / "runtime/com.pelloro.mac.lock"));
+
+    auto second = start({}, false);
+    ASSERT_TRUE(second->waitForExit());
+    EXPECT_EQ(second->status(), 0);
+    EXPECT_TRUE(second->has("another copy is running: quitting")) << second->output();
+
+    // The lock goes with the process: once the first copy has ended, a new one runs.
+    first->signal(SIGTERM);
+    ASSERT_TRUE(first->waitForExit());
+    auto third = start({"--background"}, false);
+    EXPECT_TRUE(third->waitFor("app: launched")) << third->output();
+}
+
+TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
+    FakeWatcher watcher(connection_);
+    ASSERT_TRUE(runUntil([&] { return watcher.owned; }));
+    auto app = start();
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemSender.empty(); })) << "the item never registered";
+
+    // The menu as the tray host reads it.
+    GVariant* layout = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_NE(layout, nullptr);
+    GVariant* root = nullptr;
+    guint revision = 0;
+    g_variant_get(layout, "(u@(ia{sv}av))", &revision, &root);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    std::vector<std::string> labels;
+    std::int32_t quitId = -1;
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* node = g_variant_get_variant(boxed);
+        std::int32_t id = 0;
+        GVariant* properties = nullptr;
+        g_variant_get(node, "(i@a{sv}av)", &id, &properties, nullptr);
+        const char* label = nullptr;
+        if (g_variant_lookup(properties, "label", "&s", &label)) {
+            labels.emplace_back(label);
+            if (labels.back() == "Quit Pelloro")
+                quitId = id;
+        }
+        g_variant_unref(properties);
+        g_variant_unref(node);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    EXPECT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "Open Pelloro");
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Settings…"), labels.end());
+
+    // A plain click on the item toggles the panel from the menu bar.
+    GVariant* activated = call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                               "Activate", g_variant_new("(ii)", 0, 0));
+    if (activated)
+        g_variant_unref(activated);
+    EXPECT_TRUE(app->waitFor("panel toggle from menu bar")) << app->output();
+
+    // Quit Pelloro in the tray menu ends the app.
+    ASSERT_GE(quitId, 0);
+    GVariant* clicked = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                             g_variant_new("(isvu)", quitId, "clicked", g_variant_new_int32(0), 0u));
+    if (clicked)
+        g_variant_unref(clicked);
+    ASSERT_TRUE(app->waitForExit());
+    EXPECT_EQ(app->status(), 0);
+    EXPECT_TRUE(app->has("app: quitting")) << app->output();
+}
+
+// The global shortcut needs the shortcut controller, which registers the hot key at launch.
+bool shortcutControllerMissing(const AppProcess& app) {
+    return app.has("no shortcut controller yet");
+}
+
+TEST_F(AppOnDesktop, TheGlobalShortcutReachesThePanel) {
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; it presses the shortcut";
+    auto app = start();
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    if (shortcutControllerMissing(*app))
+        GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
+
+    std::string output;
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
+    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+}
+
+TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
+    // Another X client holds ⌃⌘M (Control+Super+M) with every lock-key variant before the app starts.
+    Display* other = XOpenDisplay(x_->name().c_str());
+    ASSERT_NE(other, nullptr);
+    const auto keycode = XKeysymToKeycode(other, XStringToKeysym("m"));
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(other, keycode, ControlMask | Mod4Mask | locks, DefaultRootWindow(other), True,
+                 GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    auto app = start();
+    const bool launched = app->waitFor("app: launched");
+    XCloseDisplay(other);
+    ASSERT_TRUE(launched) << app->output();
+    if (shortcutControllerMissing(*app))
+        GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
+    EXPECT_TRUE(app->waitFor("shortcut not registered")) << app->output();
+    EXPECT_TRUE(app->has("taken")) << app->output();
+}
+
+} // namespace
+} // namespace pelloro
