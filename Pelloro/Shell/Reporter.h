@@ -12,8 +12,8 @@
 // and the events of that time join the queue that the file kept from the last run:
 //
 //   Reporter::shared().start({.queue = mainQueue, .http = httpClient, .network = networkMonitor,
-//                             .authorize = webSession.authorizer(), .base = baseAddress,
-//                             .app = facts, .install = installId, .file = *Reporter::queueFile()});
+//                             .authorize = authorize, .base = baseAddress, .app = facts,
+//                             .install = installId, .file = Reporter::queueFile().value_or("")});
 //   Reporter::shared().step("launched");
 //   Reporter::shared().flush(Seconds(10));
 //
@@ -109,7 +109,8 @@ public:
     // nothing when the queue is empty or before `start`.
     void flush(Seconds delay);
 
-    // The events not yet handled by the service, oldest first.
+    // The events not yet handled by the service, oldest first. For reading only: taking a batch
+    // from it (`nextBatch`, `body`) would upset the accounting of the batch in flight.
     const ReportQueue& queue() const { return queue_; }
     // Failed posts in a row.
     std::int64_t failures() const { return failures_; }
