@@ -180,11 +180,7 @@ ReportError API::reportError(const Error& error) {
 
 API::Failure API::failureOf(std::int64_t status, std::string_view body) {
     const auto number = std::to_string(status);
-    Failure failure{
-        status,
-        "http_" + number,
-        "Pelloro answered " + number + ".",
-    };
+    Failure failure{status, "http_" + number, "Pelloro answered " + number + "."};
     nlohmann::json json;
     try {
         json = NoticeDecoding::parse(body);
