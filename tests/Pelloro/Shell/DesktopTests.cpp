@@ -374,8 +374,14 @@ TEST_F(AppOnDesktop, StartsLogsLaunchedAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(app->waitForExit());
     EXPECT_EQ(app->status(), 0);
     EXPECT_TRUE(app->has("app: quitting")) << app->output();
-    // --background marks the first run done in the app's own defaults file.
+    // --background marks the first run done in the app's own defaults file, and the launch report
+    // waits in the report queue file for the service.
     EXPECT_TRUE(fs::exists(home_ / ".config/pelloro/defaults.json"));
+    gchar* queued = nullptr;
+    ASSERT_TRUE(g_file_get_contents((home_ / ".local/share/Pelloro/reports.json").c_str(), &queued, nullptr,
+                                    nullptr));
+    EXPECT_NE(std::string(queued).find("\"launched\""), std::string::npos) << queued;
+    g_free(queued);
 }
 
 TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
