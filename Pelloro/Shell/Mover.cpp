@@ -64,7 +64,10 @@ void removeQuietly(const fs::path& path) {
 } // namespace
 
 Mover::Mover(Services services, fs::path bundle, BundlePlace::Folders folders)
-    : services_(std::move(services)), bundle_(std::move(bundle)), folders_(std::move(folders)) {}
+    : services_(std::move(services)), bundle_(std::move(bundle)), folders_(std::move(folders)) {
+    if (!services_.relaunch)
+        services_.relaunch = [](const fs::path& app) { Updater::relaunch(app, {}, false); };
+}
 
 bool Mover::inApplications() const {
     return BundlePlace::inApplications(bundle_, folders_);
@@ -140,7 +143,8 @@ void Mover::finish(AppModel& model, std::exception_ptr error, const fs::path& ta
                             {{"from", from}, {"to", writable ? "applications" : "user applications"}});
     // Linux mounts no disk image for the app, so there is never a volume to detach.
     services_.relaunch(target);
-    services_.quit();
+    if (services_.quit)
+        services_.quit();
 }
 
 void Mover::copy(const fs::path& source, const fs::path& destination, Trash& trash,

@@ -45,7 +45,7 @@ public:
         std::shared_ptr<Trash> trash;
         // What the new copy must meet (the build's own in the app).
         BundleSignature::Requirement requirement = BundleSignature::Requirement::builtIn();
-        // Starts the app at the given bundle once this process has ended (Updater::relaunch).
+        // Starts the app at the given bundle once this process has ended; Updater::relaunch when unset.
         std::function<void(const std::filesystem::path& app)> relaunch;
         // Ends this process.
         std::function<void()> quit;
