@@ -1,0 +1,73 @@
+// The owner of the app's one global shortcut.
+//
+// At launch it loads the stored shortcut (or the standard ⌃⌘M), registers it and, when another program
+// holds it or the desktop refuses it, puts the reason in the model's `shortcutTaken`. Later it changes
+// the shortcut when the user records a new one, explains a refusal in words, stores the accepted one
+// under "shortcut", and stops the hot key while the recorder listens.
+//
+//   ShortcutController shortcuts(model, settings, std::make_unique<X11HotKey>(...), layout,
+//                                [&](Seconds at) { panel.toggle("shortcut", at); });
+//   if (auto refusal = shortcuts.set(recorded)) showUnderRecorder(*refusal);
+//   shortcuts.pause(true);   // while the recorder listens; pause(false) afterwards
+//
+// `shortcutTaken` is present exactly while the model's shortcut is not registered because of a failure
+// at launch: any later successful registration of the model's shortcut clears it, whether it comes from
+// `set`, from the resume after recording, or from putting it back after a refused change.
+//
+// Threading: main thread only, like the hot key and the model.
+#pragma once
+
+#include "Pelloro/Shell/AppModel.h"
+#include "Platform/HotKey.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/SettingsStore.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelloro {
+
+class ShortcutController {
+public:
+    // The settings key the accepted shortcut is kept under, as {"keyCode":46,"modifiers":9}.
+    static constexpr std::string_view storedKey = "shortcut";
+
+    // Registers the stored shortcut, or the standard one when none is stored, the stored one can't be
+    // read or the app would refuse it. `model`, `settings` and `layout` must outlive the controller.
+    ShortcutController(AppModel& model, SettingsStore& settings, std::unique_ptr<HotKey> hotKey,
+                       const KeyboardLayout& layout, std::function<void(Seconds at)> onPress);
+
+    ShortcutController(const ShortcutController&) = delete;
+    ShortcutController& operator=(const ShortcutController&) = delete;
+
+    // Makes `shortcut` the global shortcut. None when it is accepted (or already in force), else the
+    // message to show the user; a refused shortcut changes nothing and the old one stays registered.
+    std::optional<std::string> set(const Shortcut& shortcut);
+
+    // true: lets go of the hot key while a new shortcut is being recorded. false: registers the model's
+    // shortcut again when nothing is registered.
+    void pause(bool paused);
+
+    const HotKey& hotKey() const { return *hotKey_; }
+
+    // The message for a failed registration of `shortcut`, with the key named as the layout prints it.
+    static std::string refusal(const HotKey::Failure& failure, const Shortcut& shortcut,
+                               const KeyboardLayout& layout);
+
+    // The shortcut a launch starts with, from the stored value: the standard one when nothing usable
+    // is stored.
+    static Shortcut storedOrStandard(const SettingsStore& settings);
+
+private:
+    // Registers the model's shortcut; on success `shortcutTaken` goes.
+    std::optional<HotKey::Failure> registerModelShortcut();
+
+    AppModel& model_;
+    SettingsStore& settings_;
+    std::unique_ptr<HotKey> hotKey_;
+    const KeyboardLayout& layout_;
+};
+
+} // namespace pelloro
