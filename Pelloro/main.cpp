@@ -3,25 +3,30 @@
 #include "Pelloro/Seams/NullControllers.h"
 #include "Pelloro/Shell/AppDelegate.h"
 #include "Pelloro/Shell/Config.h"
+#include "Pelloro/Shell/DesktopEntry.h"
 #include "Pelloro/Shell/Reporter.h"
 #include "PelloroCore/ProductConfig.h"
+#include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GioNetworkMonitor.h"
+#include "Platform/Linux/GioTrash.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/X11HotKey.h"
+#include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/ResourceFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -52,6 +57,13 @@ int main(int argc, char** argv) {
     });
 
     DesktopWorkspace workspace;
+    X11KeyboardLayout layout;
+    // The autostart entry starts the program this process runs, by its real path.
+    std::error_code noExecutable;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+    AutostartLoginItem loginItems(DesktopEntry::autostartPath(AutostartLoginItem::configHome()),
+                                  noExecutable ? std::nullopt
+                                               : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
     const char* home = std::getenv("HOME");
     auto delegate = AppDelegate::create(
@@ -60,6 +72,9 @@ int main(int argc, char** argv) {
             .queue = *queue,
             .settings = settings,
             .workspace = workspace,
+            .layout = layout,
+            .loginItems = loginItems,
+            .trash = std::make_shared<GioTrash>(),
             .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
             .makeHotKey = [] { return std::make_unique<X11HotKey>(); },
             .makeAppearance =

@@ -97,6 +97,16 @@ void AppDelegate::launched() {
         });
     };
 
+    if (facts_.bundle) {
+        Application& application = services_.application;
+        mover_ =
+            std::make_unique<Mover>(Mover::Services{.queue = services_.queue,
+                                                    .trash = services_.trash,
+                                                    .requirement = BundleSignature::Requirement::builtIn(),
+                                                    .relaunch = {},
+                                                    .quit = [&application] { application.terminate(); }},
+                                    *facts_.bundle, facts_.folders);
+    }
     model_.actions.set(actions());
     model_.inApplications.set(inApplications());
 
@@ -112,13 +122,10 @@ void AppDelegate::launched() {
         });
     });
 
-    // Gap: the login item is made here once it is on main (LoginItem(model), which turns open at login
-    // on at the first launch from Applications).
-
-    // Gap: the shortcut controller is made here once it is on main, as
-    // ShortcutController(model, settings, services_.makeHotKey(), layout, shortcutPressed()); until then
-    // the shortcut is not registered.
-    Log::app.info("shortcut not registered: no shortcut controller yet");
+    loginItem_ = std::make_unique<LoginItem>(model_, services_.settings, services_.loginItems, facts_.bundle,
+                                             facts_.folders);
+    shortcuts_ = std::make_unique<ShortcutController>(model_, services_.settings, services_.makeHotKey(),
+                                                      services_.layout, shortcutPressed());
 
     installMainMenu();
     setUpStatusItem();
@@ -224,7 +231,8 @@ void AppDelegate::becameActive() {
         if (self->notifier_)
             self->notifier_->refreshPermission([self] {});
     });
-    // Gap: LoginItem::refresh() here once the login item is on main.
+    if (loginItem_)
+        loginItem_->refresh();
 }
 
 void AppDelegate::willTerminate() {
@@ -248,15 +256,11 @@ void AppDelegate::showPanel(const std::string& source) {
 }
 
 bool AppDelegate::inApplications() const {
-    // Gap: Mover::inApplications takes this over once the move to Applications is on main.
-    return facts_.bundle && BundlePlace::inApplications(*facts_.bundle, facts_.folders);
+    return mover_ && mover_->inApplications();
 }
 
 std::string AppDelegate::place() const {
-    // Gap: Mover::place takes this over once the move to Applications is on main.
-    if (!facts_.bundle)
-        return std::string(BundlePlace::text(BundlePlace::Place::elsewhere));
-    return std::string(BundlePlace::text(BundlePlace::place(*facts_.bundle, facts_.folders)));
+    return mover_ ? mover_->place() : std::string(BundlePlace::text(BundlePlace::Place::elsewhere));
 }
 
 bool AppDelegate::firstRunDone() const {
@@ -296,11 +300,13 @@ AppModel::Actions AppDelegate::actions() {
             self->windows_->openAbout();
     };
     table.quit = [&application] { application.terminate(); };
-    // Gap: answers ShortcutController::set once the shortcut controller is on main; until then no
-    // shortcut is refused and none is registered.
-    table.setShortcut = [](Shortcut) { return std::optional<std::string>(); };
-    // Gap: ShortcutController::pause once the shortcut controller is on main.
-    table.pauseShortcut = [](bool) {};
+    table.setShortcut = [weak](Shortcut shortcut) -> std::optional<std::string> {
+        auto self = weak.lock();
+        if (!self)
+            return std::nullopt;
+        return self->shortcuts_->set(shortcut);
+    };
+    table.pauseShortcut = with([](AppDelegate& self, bool paused) { self.shortcuts_->pause(paused); });
     table.allowNotifications = with([](AppDelegate& self) {
         self.services_.queue.post([notifier = self.notifier_] { notifier->requestPermission([] {}); });
     });
@@ -331,8 +337,7 @@ AppModel::Actions AppDelegate::actions() {
         with([](AppDelegate& self, std::string source) { self.fullScreen_->enter(source); });
     table.leaveFullScreen =
         with([](AppDelegate& self, std::string source) { self.fullScreen_->leave(source, true); });
-    // Gap: LoginItem::set(on, "settings") once the login item is on main.
-    table.setOpenAtLogin = [](bool) {};
+    table.setOpenAtLogin = with([](AppDelegate& self, bool on) { self.loginItem_->set(on, "settings"); });
     table.setShowInMenuBar = with([](AppDelegate& self, bool show) { self.setShowInMenuBar(show); });
     table.openLoginItems = with([](AppDelegate& self) {
         self.services_.workspace.openLoginItems();
@@ -349,8 +354,12 @@ AppModel::Actions AppDelegate::actions() {
         workspace.open(std::string(AppUpdate::downloadURL().buffer()));
         Reporter::shared().step("update download opened");
     };
-    // Gap: Mover::move(model) once the move to Applications is on main.
-    table.moveToApplications = [] { Log::app.debug("move to Applications asked: no mover yet"); };
+    table.moveToApplications = with([](AppDelegate& self) {
+        if (self.mover_)
+            self.mover_->move(self.model_);
+        else
+            Log::app.notice("move to Applications asked: the app runs from no bundle");
+    });
     return table;
 }
 

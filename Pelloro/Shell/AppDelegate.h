@@ -19,18 +19,24 @@
 #include "Pelloro/Shell/AppModel.h"
 #include "Pelloro/Shell/BundlePlace.h"
 #include "Pelloro/Shell/LaunchChoice.h"
+#include "Pelloro/Shell/LoginItem.h"
 #include "Pelloro/Shell/MenuItem.h"
+#include "Pelloro/Shell/Mover.h"
 #include "Pelloro/Shell/PageZoom.h"
+#include "Pelloro/Shell/ShortcutController.h"
 #include "Pelloro/Shell/StatusMenu.h"
 #include "Pelloro/Theme/KeyboardNavigation.h"
 #include "Platform/Appearance.h"
 #include "Platform/Application.h"
 #include "Platform/HotKey.h"
 #include "Platform/InputMonitor.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/LoginItemService.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StatusItem.h"
 #include "Platform/Subscription.h"
+#include "Platform/Trash.h"
 #include "Platform/Workspace.h"
 
 #include <filesystem>
@@ -49,6 +55,12 @@ public:
         MainQueue& queue;
         SettingsStore& settings;
         Workspace& workspace;
+        // Names keys as the user's keyboard prints them, for the shortcut's messages.
+        const KeyboardLayout& layout;
+        // The desktop's record of what starts at login.
+        LoginItemService& loginItems;
+        // Where the move to Applications puts the copies it replaces.
+        std::shared_ptr<Trash> trash;
         // Makes the status item at its step of the launch.
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         // Makes the global hot key for the shortcut controller.
@@ -103,6 +115,8 @@ public:
     StatusItem* statusItem() const { return statusItem_.get(); }
     PageBridge* bridge() const { return bridge_.get(); }
     SelfUpdater* updater() const { return updater_.get(); }
+    ShortcutController* shortcuts() const { return shortcuts_.get(); }
+    LoginItem* loginItem() const { return loginItem_.get(); }
 
     // What a press of the global shortcut does: toggles the panel with the source "shortcut".
     std::function<void(Seconds at)> shortcutPressed();
@@ -151,15 +165,17 @@ private:
     std::shared_ptr<WebController> web_;
     std::shared_ptr<PanelController> panel_;
     std::shared_ptr<FullScreenController> fullScreen_;
-    // Gap: the shortcut controller (owner of the hot key) is made at its step once it exists.
+    std::unique_ptr<ShortcutController> shortcuts_;
     std::shared_ptr<Windows> windows_;
     std::shared_ptr<GoogleSignIn> google_;
     std::shared_ptr<Notifier> notifier_;
     std::shared_ptr<MacDevice> device_;
     std::unique_ptr<StatusItem> statusItem_;
-    // Gap: the login item is made at its step once it exists.
+    std::unique_ptr<LoginItem> loginItem_;
     std::shared_ptr<PageBridge> bridge_;
     std::shared_ptr<SelfUpdater> updater_;
+    // None when the app runs from no bundle: there is nothing to move.
+    std::unique_ptr<Mover> mover_;
 
     std::vector<Menu> menus_;
     Subscription newMailFollowing_;

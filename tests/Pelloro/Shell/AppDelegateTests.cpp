@@ -3,10 +3,14 @@
 #include "Fakes/CapturingLogSink.h"
 #include "Fakes/FakeAppearance.h"
 #include "Fakes/FakeApplication.h"
+#include "Fakes/FakeHotKey.h"
 #include "Fakes/FakeInputMonitor.h"
+#include "Fakes/FakeKeyboardLayout.h"
+#include "Fakes/FakeLoginItemService.h"
 #include "Fakes/FakeMainQueue.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeStatusItem.h"
+#include "Fakes/FakeTrash.h"
 #include "Fakes/FakeWorkspace.h"
 #include "Fakes/RecordingControllers.h"
 #include "Pelloro/Shell/AppDelegate.h"
@@ -56,33 +60,43 @@ protected:
             .folders = folders,
             .serviceBase = base,
         };
-        return AppDelegate::create({
-                                       .application = application,
-                                       .queue = queue,
-                                       .settings = settings,
-                                       .workspace = workspace,
-                                       .makeStatusItem =
-                                           [this] {
-                                               controllers.log()->push_back("make statusItem");
-                                               auto made = std::make_unique<FakeStatusItem>();
-                                               item = made.get();
-                                               return made;
-                                           },
-                                       .makeHotKey = [] { return std::unique_ptr<HotKey>(); },
-                                       .makeAppearance =
-                                           [this] {
-                                               auto made = std::make_unique<FakeAppearance>();
-                                               appearance = made.get();
-                                               return made;
-                                           },
-                                       .makeInputMonitor =
-                                           [this] {
-                                               auto made = std::make_unique<FakeInputMonitor>();
-                                               input = made.get();
-                                               return made;
-                                           },
-                                   },
-                                   facts, std::move(makers));
+        return AppDelegate::create(
+            {
+                .application = application,
+                .queue = queue,
+                .settings = settings,
+                .workspace = workspace,
+                .layout = layout,
+                .loginItems = loginItems,
+                .trash = std::make_shared<FakeTrash>(fs::temp_directory_path() / "pelloro-delegate-trash"),
+                .makeStatusItem =
+                    [this] {
+                        controllers.log()->push_back("make statusItem");
+                        auto made = std::make_unique<FakeStatusItem>();
+                        item = made.get();
+                        return made;
+                    },
+                .makeHotKey =
+                    [this] {
+                        controllers.log()->push_back("make hotKey");
+                        auto made = std::make_unique<FakeHotKey>();
+                        hotKey = made.get();
+                        return made;
+                    },
+                .makeAppearance =
+                    [this] {
+                        auto made = std::make_unique<FakeAppearance>();
+                        appearance = made.get();
+                        return made;
+                    },
+                .makeInputMonitor =
+                    [this] {
+                        auto made = std::make_unique<FakeInputMonitor>();
+                        input = made.get();
+                        return made;
+                    },
+            },
+            facts, std::move(makers));
     }
 
     // Launches with the first run done and the icon shown, so the launch choice shows nothing, and
@@ -102,6 +116,9 @@ protected:
     FakeMainQueue queue;
     FakeSettingsStore settings;
     FakeWorkspace workspace;
+    FakeKeyboardLayout layout;
+    FakeLoginItemService loginItems;
+    FakeHotKey* hotKey = nullptr;
     RecordingControllers controllers;
     FakeStatusItem* item = nullptr;
     FakeAppearance* appearance = nullptr;
@@ -134,8 +151,8 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
     EXPECT_THAT(controllers.calls(),
                 ElementsAre("make google", "make web", "make panel", "make fullScreen", "panel.setFullScreen",
                             "make windows", "google.setAnchor", "make notifier", "make updater",
-                            "make statusItem", std::string("web.load ") + base + "/inbox", "make device",
-                            "make bridge", "updater.start"));
+                            "make hotKey", "make statusItem", std::string("web.load ") + base + "/inbox",
+                            "make device", "make bridge", "updater.start"));
     // The page's window anchors sign-in; the panel knows its full-screen controller.
     EXPECT_EQ(controllers.google->anchor.lock(), controllers.panel->panelWindow);
     EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
@@ -167,6 +184,7 @@ TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMa
     EXPECT_EQ(application.terminations, 1);
     EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
     EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(hotKey, nullptr);
     EXPECT_THAT(application.accelerators, IsEmpty());
     EXPECT_THAT(reportedNames(), IsEmpty());
     // The actions stay the model's no-ops, and ending only logs.
@@ -296,7 +314,11 @@ TEST_F(AppDelegateTest, ACopyInApplicationsThatUpdatesItselfGoesStraightToWelcom
 
     EXPECT_THAT(after(controllers.calls(), "updater.start"), ElementsAre("windows.openFirstRun"));
     EXPECT_TRUE(delegate->model().inApplications.get());
-    EXPECT_EQ(Reporter::shared().queue().events.front().props.at("place"), ReportValue("applications"));
+    // The first launch from Applications turns open at login on, before the launch is reported.
+    EXPECT_EQ(loginItems.current, LoginItemService::Status::enabled);
+    EXPECT_EQ(delegate->model().loginItem.get(), LoginItemState::on);
+    EXPECT_THAT(reportedNames(), ElementsAre("open at login on", "launched"));
+    EXPECT_EQ(Reporter::shared().queue().events.back().props.at("place"), ReportValue("applications"));
     fs::remove_all(root);
 }
 
@@ -481,6 +503,50 @@ TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
     EXPECT_EQ(*busyAnswer, std::nullopt);
     queue.runPending();
     EXPECT_THAT(controllers.calls(), IsEmpty());
+}
+
+TEST_F(AppDelegateTest, ShortcutActionsReachTheShortcutController) {
+    launch();
+    ASSERT_NE(hotKey, nullptr);
+    EXPECT_EQ(hotKey->current(), Shortcut::standard);
+
+    // A press of the registered keys toggles the panel.
+    EXPECT_TRUE(hotKey->press(Seconds(7)));
+    EXPECT_THAT(controllers.calls(), ElementsAre("panel.toggle shortcut"));
+
+    const Shortcut optionCommandK{40, Shortcut::Modifiers::option | Shortcut::Modifiers::command};
+    hotKey->take(optionCommandK);
+    auto refusal = actions().setShortcut(optionCommandK);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("Another app already uses"), std::string::npos) << *refusal;
+    EXPECT_EQ(hotKey->current(), Shortcut::standard);
+
+    hotKey->release(optionCommandK);
+    EXPECT_EQ(actions().setShortcut(optionCommandK), std::nullopt);
+    EXPECT_EQ(delegate->model().shortcut.get(), optionCommandK);
+
+    actions().pauseShortcut(true);
+    EXPECT_EQ(hotKey->current(), std::nullopt);
+    actions().pauseShortcut(false);
+    EXPECT_EQ(hotKey->current(), optionCommandK);
+}
+
+TEST_F(AppDelegateTest, OpenAtLoginFollowsTheActionAndIsRefreshedOnBecomingActive) {
+    launch();
+    actions().setOpenAtLogin(true);
+    // A copy outside Applications is never registered; the model says why.
+    EXPECT_EQ(delegate->model().loginItem.get(), LoginItemState::notInApplications);
+    EXPECT_EQ(settings.get<bool>("openAtLoginDecided"), true);
+    delegate->becameActive();
+    EXPECT_EQ(delegate->model().loginItem.get(), LoginItemState::notInApplications);
+}
+
+TEST_F(AppDelegateTest, WithoutABundleThereIsNothingToMove) {
+    bundle = std::nullopt;
+    launch();
+    EXPECT_FALSE(delegate->model().inApplications.get());
+    actions().moveToApplications();
+    EXPECT_EQ(delegate->model().move.get(), AppModel::Move::idle());
 }
 
 // --- Callbacks between controllers ------------------------------------------------------------------

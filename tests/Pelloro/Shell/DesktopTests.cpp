@@ -512,7 +512,14 @@ TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
     if (shortcutControllerMissing(*app))
         GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
     EXPECT_TRUE(app->waitFor("shortcut not registered")) << app->output();
-    EXPECT_TRUE(app->has("taken")) << app->output();
+    // The warning's details wait in the report queue file.
+    gchar* queued = nullptr;
+    ASSERT_TRUE(g_file_get_contents((home_ / ".local/share/Pelloro/reports.json").c_str(), &queued, nullptr,
+                                    nullptr));
+    const std::string reports = queued;
+    g_free(queued);
+    EXPECT_NE(reports.find("\"shortcut not registered\""), std::string::npos) << reports;
+    EXPECT_NE(reports.find("\"taken\""), std::string::npos) << reports;
 }
 
 } // namespace
