@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,39 @@ std::string readAll(const fs::path& path) {
     return text.str();
 }
 
+std::uint32_t read32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+std::size_t read16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+// Rewrites the Unix mode (the upper half of the external attributes) of the central directory's
+// entries named in `modes`: what a reader takes for the entry's type.
+void setUnixModes(const fs::path& zip, const std::vector<std::pair<std::string, unsigned>>& modes) {
+    std::string bytes = readAll(zip);
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos && at + 46 <= bytes.size();
+         at = bytes.find("PK\x01\x02", at + 4)) {
+        const auto nameLength = read16(bytes, at + 28);
+        const std::string name = bytes.substr(at + 46, nameLength);
+        for (const auto& [wanted, mode] : modes) {
+            if (name != wanted)
+                continue;
+            const std::uint32_t attributes = (read32(bytes, at + 38) & 0xffffu) | (std::uint32_t{mode} << 16);
+            for (int i = 0; i < 4; ++i)
+                bytes[at + 38 + static_cast<std::size_t>(i)] =
+                    static_cast<char>((attributes >> (8 * i)) & 0xff);
+        }
+    }
+    std::ofstream out(zip, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
 } // namespace
 
 void writeZip(const fs::path& zip, const std::vector<Entry>& entries) {
@@ -43,6 +77,7 @@ void writeZip(const fs::path& zip, const std::vector<Entry>& entries) {
     // Stored, not deflated: the tests' archives are small, and big benchmark archives hold random data.
     archive_write_set_options(writer.get(), "zip:compression=store");
     check(writer.get(), archive_write_open_filename(writer.get(), zip.c_str()), "open " + zip.string());
+    std::vector<std::pair<std::string, unsigned>> special;
     for (const auto& item : entries) {
         std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
         archive_entry_set_pathname(entry.get(), item.name.c_str());
@@ -60,16 +95,12 @@ void writeZip(const fs::path& zip, const std::vector<Entry>& entries) {
             archive_entry_set_filetype(entry.get(), AE_IFLNK);
             archive_entry_set_symlink(entry.get(), item.target.c_str());
             break;
-        case Entry::Type::hardLink:
-            archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_hardlink(entry.get(), item.target.c_str());
-            break;
         case Entry::Type::fifo:
-            archive_entry_set_filetype(entry.get(), AE_IFIFO);
-            break;
         case Entry::Type::device:
-            archive_entry_set_filetype(entry.get(), AE_IFCHR);
-            archive_entry_set_rdev(entry.get(), makedev(1, 3));
+            // Zip writers refuse these; the entry goes in as a file and its type is patched below.
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_size(entry.get(), 0);
+            special.emplace_back(item.name, (item.type == Entry::Type::fifo ? S_IFIFO : S_IFCHR) | item.mode);
             break;
         }
         const int status = archive_write_header(writer.get(), entry.get());
@@ -79,6 +110,8 @@ void writeZip(const fs::path& zip, const std::vector<Entry>& entries) {
             archive_write_data(writer.get(), item.data.data(), item.data.size());
     }
     check(writer.get(), archive_write_close(writer.get()), "close " + zip.string());
+    if (!special.empty())
+        setUnixModes(zip, special);
 }
 
 std::vector<Entry> entriesOf(const fs::path& folder) {

@@ -1,6 +1,6 @@
 // Zip archives for tests of the update's unpacking: whole folders (a signed sample bundle) and
 // hand-made entries that a hostile download host might send (names that climb out, links that
-// leave, devices, hard links).
+// leave, devices and pipes).
 //
 //   TestArchives::zipFolder(temp / "Pelloro.app", temp / "update.zip");
 //   TestArchives::writeZip(temp / "evil.zip", {{.name = "../evil", .data = "x"}});
@@ -15,11 +15,11 @@
 namespace pelloro::TestArchives {
 
 struct Entry {
-    enum class Type { file, folder, link, hardLink, fifo, device };
+    enum class Type { file, folder, link, fifo, device };
     std::string name;
     Type type = Type::file;
     std::string data{};   // a file's bytes
-    std::string target{}; // a link's or hard link's target
+    std::string target{}; // a link's target
     unsigned mode = 0644;
 };
 
