@@ -35,7 +35,8 @@ protected:
 
     // Runs the program with no display and no session bus in its environment.
     Outcome run(std::vector<std::string> arguments, bool withRoot = true) {
-        std::vector<std::string> all{program.string()};
+        // This machine's kernel is no system the test feeds know; a later --os wins over this one.
+        std::vector<std::string> all{program.string(), "--os", "14.5.0"};
         if (withRoot)
             all.insert(all.end(), {"--root", (temp.path() / "root.pem").string()});
         all.insert(all.end(), arguments.begin(), arguments.end());
