@@ -2,10 +2,11 @@
 //
 // The archive comes from the network, so every entry is judged before anything is written: a name
 // that is absolute or climbs out with "..", a hard link, a device, pipe or socket, or a duplicate
-// refuses the whole archive; a symbolic link is refused when its target is absolute or leads out of
-// the folder, even through another link. Permissions are reduced to what a bundle needs: the
-// executable bit is kept (0755), everything else becomes 0644; owners, set-id bits, extended
-// attributes and access lists are never restored.
+// refuses the whole archive, and so does one that unpacks to more than 4 GiB or 200000 entries; a
+// symbolic link is refused when its target is absolute or leads out of the folder, even through
+// another link. Permissions are reduced to what a bundle needs: the executable bit is kept (0755),
+// everything else becomes 0644; owners, set-id bits, extended attributes and access lists are never
+// restored.
 //
 //   ArchiveUnpacker::system().unpack(archive, staging);   // throws ArchiveError
 //

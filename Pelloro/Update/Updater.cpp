@@ -162,7 +162,14 @@ void Updater::check(Reason reason) {
 
 void Updater::fetchFeed(Reason reason) {
     HttpRequest request;
-    request.url = settings_.site.feedURL();
+    try {
+        request.url = settings_.site.feedURL();
+    } catch (const std::exception& e) {
+        // A download host the configuration spelled wrong: a failed check, not a crash.
+        handleCheckFailure({false, std::nullopt, ReportError::from(e)}, reason);
+        checking_ = false;
+        return;
+    }
     // No cache of ours exists; this keeps one on the way (a proxy) from answering for the host.
     request.headers = {{"User-Agent", userAgent()}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     request.timeout = feedTimeout;
@@ -443,6 +450,10 @@ void Updater::install(const std::string& how, bool reopen) {
     services_.model.update.set(
         AppModel::Update::installing(AppUpdate::versionText(staged_->feed.version, staged_->feed.build)));
     installTimer_.cancel();
+    // A newer download still under way is abandoned: what is staged goes in place now.
+    download_.reset();
+    progressTimer_.cancel();
+    downloadFile_.reset();
     // The copy waited on disk, maybe for days: it is checked once more right before it goes in place.
     auto recheck = [app = staged_->app, appName = settings_.bundle.filename().string(), feed = staged_->feed,
                     requirement = settings_.requirement]() -> std::exception_ptr {
@@ -507,11 +518,7 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
 void Updater::quitting() {
     if (!staged_)
         return;
-    // A newer download still under way is abandoned; the staged version goes in place now, whether
-    // or not its last check already passed.
-    download_.reset();
-    progressTimer_.cancel();
-    downloadFile_.reset();
+    // The staged version goes in place now, whether or not a restart's last check of it has come back.
     installing_ = false;
     install("quit", false);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ using Writer = std::unique_ptr<archive, WriteFree>;
 
 // Big reads: the archive is usually one large file on a local disk.
 constexpr std::size_t readBlock = 1024 * 1024;
+// A small archive can unpack to far more than it holds; past these an archive is no app bundle but
+// an attempt to fill the disk.
+constexpr std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
+constexpr std::size_t maxEntries = 200000;
 
 // A name as it may appear in a message: printable ASCII kept, anything else escaped.
 std::string shown(std::string_view text) {
@@ -130,6 +135,8 @@ public:
             throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
 
         std::vector<fs::path> links;
+        std::uint64_t unpacked = 0;
+        std::size_t count = 0;
         for (;;) {
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(reader.get(), &entry);
@@ -137,6 +144,8 @@ public:
                 break;
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
                 throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
+            if (++count > maxEntries)
+                throw ArchiveError("the zip holds more than " + std::to_string(maxEntries) + " entries");
             const char* rawName = archive_entry_pathname(entry);
             const std::string name = rawName ? rawName : "";
             const auto parts = confinedParts(name);
@@ -172,7 +181,7 @@ public:
             if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
                 throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
             if (type == AE_IFREG)
-                copyData(reader.get(), writer.get(), name);
+                copyData(reader.get(), writer.get(), name, unpacked);
             if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
                 throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
         }
@@ -182,7 +191,7 @@ public:
     }
 
 private:
-    static void copyData(archive* reader, archive* writer, const std::string& name) {
+    static void copyData(archive* reader, archive* writer, const std::string& name, std::uint64_t& unpacked) {
         for (;;) {
             const void* buffer = nullptr;
             size_t size = 0;
@@ -193,6 +202,10 @@ private:
             if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
                 throw ArchiveError("the zip can't be read at " + shown(name) + ": " +
                                    libarchiveError(reader));
+            unpacked += size;
+            if (unpacked > maxUnpackedBytes)
+                throw ArchiveError("the zip unpacks to more than " + std::to_string(maxUnpackedBytes >> 30) +
+                                   " GiB");
             if (archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK)
                 throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer));
         }
