@@ -64,6 +64,22 @@ TEST_F(UpdaterChecks, TheTimerChecksOnlyAfter21000SecondsSinceTheLastSuccess) {
     EXPECT_EQ(requests(), 3u);
 }
 
+TEST_F(UpdaterChecks, ATimerTickChecksFrom21000SecondsOnNotOneSecondEarlier) {
+    for (const auto& [answeredAt, checks] : {std::pair{600.0, true}, {601.0, false}}) {
+        FakeMainQueue fresh;
+        updater = Updater::create(
+            settingsFor(),
+            {.queue = fresh, .http = http, .wake = wake, .settings = settings, .idle = idle, .model = model});
+        const auto before = requests();
+        updater->start();
+        fresh.advance(Seconds(answeredAt)); // the launch check went out at 60 s
+        answerFeed(upToDateFeed());
+        fresh.advance(Seconds(21600 - answeredAt)); // the first tick
+        EXPECT_EQ(requests() - before, checks ? 2u : 1u) << "answered at " << answeredAt;
+        updater.reset();
+    }
+}
+
 TEST_F(UpdaterChecks, BeforeAnySuccessEveryWakeChecksAndAFailureDoesNotMoveTheGap) {
     make();
     updater->start();
