@@ -1,26 +1,144 @@
-// The self-update controller, and the shared operations that the move to Applications and the
-// self-update both use: running a tool, checking a copy's code signature, telling whether this copy
-// updates itself, and relaunching after this process ends. Those use no updater state.
+// The self-update: keeps the running copy of Pelloro current from the update feed on the download
+// host, and the shared operations that the move to Applications uses too.
+//
+// The launch makes one updater and starts it after the launch report. It checks the feed a minute
+// after start, every six hours and on waking, and when the user asks. A newer build that this copy
+// can replace is downloaded, checked (SHA-256 against the feed, unpacked beside the running bundle,
+// signature, identifier, build) and staged; it goes in place when the user has left the machine
+// alone for ten minutes with the panel hidden and the page not busy, on Restart to Update, or at
+// quit. Everything the user sees is `AppModel::update`.
+//
+//   auto updater = Updater::create(settings, {.queue = queue, .http = http, ..., .model = model});
+//   updater->start();
+//   model.actions... checkForUpdates = [u = updater.get()] { u->check(AppUpdate::Reason::asked); };
+//   ...on quit: updater->quitting();
+//
+// The static operations use no updater state:
 //
 //   auto output = Updater::run("/usr/bin/bsdtar", {"-xf", archive, "-C", staging}); // off the main thread
 //   Updater::verifySignature(staging / "Pelloro.app");                              // throws UpdateException
 //   Updater::relaunch(newCopy, {"--show"}, false);                                   // then quit
+//   if (auto status = Updater::verifyCommand(arguments)) return *status;           // first thing in main
+//
+// Threading: the updater lives on the main thread; its slow work (hashing, unpacking, checking) runs
+// through MainQueue::background and comes back there. `run` and `verifySignature` may be called from
+// any thread; `verifyCommand` runs before anything else exists.
 #pragma once
 
+#include "Pelloro/Shell/AppModel.h"
 #include "Pelloro/Shell/UpdateError.h"
+#include "Pelloro/Update/UpdateStaging.h"
+#include "PelloroCore/AppUpdate.h"
+#include "PelloroCore/ReportEvent.h"
+#include "PelloroCore/UpdateFeed.h"
+#include "Platform/ArchiveUnpacker.h"
 #include "Platform/BundleSignature.h"
+#include "Platform/HttpClient.h"
+#include "Platform/IdleTime.h"
+#include "Platform/MainQueue.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/Subscription.h"
+#include "Platform/WakeMonitor.h"
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace pelloro {
 
-class Updater {
+class Updater : public std::enable_shared_from_this<Updater> {
 public:
+    // Where the feed and the archives come from: the build's download host over https, or a
+    // development host that the configuration allowed to speak plain http (loopback only).
+    struct Site {
+        std::string scheme{"https"};
+        std::string host{AppUpdate::host};
+        std::optional<std::uint16_t> port{};
+        bool allowHttp = false;
+
+        // The scheme actually used: http only when allowed.
+        std::string effectiveScheme() const { return allowHttp && scheme == "http" ? "http" : "https"; }
+        // scheme://host[:port]/mac/latest.json
+        std::string feedURL() const;
+    };
+
+    // What the updater needs to know about this copy; the launch fills it from the configuration.
+    struct Settings {
+        std::string version;                         // "1.4"
+        std::string build;                           // "57", as the bundle says
+        std::string os;                              // the running system's version, dotted
+        std::string userAgent{};                     // empty: "PelloroMac/VERSION (BUILD)"
+        std::filesystem::path bundle;                // the running "Pelloro.app" folder
+        std::optional<std::string> bundleIdentifier; // the running bundle's
+        Site site{};
+        std::string serviceDomain{};             // named in the message after a failed install
+        std::filesystem::path home{};            // whose Applications folder counts
+        std::filesystem::path temporaryFolder{}; // empty: the system's
+        BundleSignature::Requirement requirement = BundleSignature::Requirement::builtIn();
+    };
+
+    // Asks the page whether the user is busy in it; answers none when the page can't be asked. May
+    // answer later, or never.
+    using PageBusy = std::function<void(std::function<void(std::optional<bool>)>)>;
+    using Relaunch =
+        std::function<void(const std::filesystem::path&, const std::vector<std::string>&, bool inBackground)>;
+
+    struct Services {
+        MainQueue& queue;
+        HttpClient& http;
+        WakeMonitor& wake;
+        SettingsStore& settings;
+        IdleTime& idle;
+        AppModel& model;
+        PageBusy pageBusy{};
+        // Whether a full-screen window (ours or another app's) is in front; empty: only ours counts.
+        std::function<bool()> fullScreenInFront{};
+        // Asks the application to quit, after a relaunch has been arranged.
+        std::function<void()> terminate{};
+        Relaunch relaunch = [](const std::filesystem::path& app, const std::vector<std::string>& arguments,
+                               bool inBackground) { Updater::relaunch(app, arguments, inBackground); };
+        const ArchiveUnpacker& unpacker = ArchiveUnpacker::system();
+    };
+
+    // The verified new version waiting to be installed, with the private folder that holds it.
+    struct Staged {
+        UpdateFeed feed;
+        std::filesystem::path app;
+        UpdateStaging::PrivateFolder folder;
+    };
+
+    static std::shared_ptr<Updater> create(Settings settings, Services services);
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    // Reports how the last update went, then schedules the first check, the six-hourly one and the
+    // check on wake. Once; nothing in a copy that doesn't update itself.
+    void start();
+    // Asks for a feed check; does nothing while one or a download runs, and only `asked` checks run
+    // while something is staged.
+    void check(AppUpdate::Reason reason);
+    // Puts the staged version in place. `reopen`: relaunch it ("--show" after "restart", else
+    // "--background") and quit.
+    void install(const std::string& how, bool reopen);
+    // Restart to Update: install what is staged at once, else ask for a check.
+    void restartToUpdate();
+    // The application is quitting: a staged version goes in place without a relaunch.
+    void quitting();
+
+    const std::optional<Staged>& staged() const { return staged_; }
+
+    // --- Shared operations, no updater state ---------------------------------------------------
+
     // Runs `tool` (an absolute path) and answers its combined output. Throws ProcessError when it cannot
     // start and UpdateException (`tool`) when it ends with another status than 0. Blocks: call it off
     // the main thread.
@@ -59,6 +177,101 @@ public:
     // The arguments of "/bin/sh" that run the script for `app`, `pid` and `arguments`.
     static std::vector<std::string> relaunchCommand(const std::filesystem::path& app, long pid,
                                                     const std::vector<std::string>& arguments);
+
+    // --- Rules of the self-update ------------------------------------------------------------------
+
+    // A build text read as a decimal integer (an optional leading sign allowed); 0 when it is not one.
+    static std::int64_t buildNumber(std::string_view build);
+    // A dotted system version read like a feed's minimum: missing or odd parts count as 0.
+    static AppUpdate::SystemVersion systemVersion(std::string_view os);
+    // A failure that means "no connection" rather than a fault worth reporting.
+    static bool isOffline(const HttpFailure& failure);
+    // Whether this copy may put a new version in place of itself (see UpdateInstall::canReplaceSelf).
+    static bool canReplaceSelf(const std::filesystem::path& bundle, const std::filesystem::path& home);
+
+    // --- Offline verification ----------------------------------------------------------------------
+
+    // What the offline check compares with: this build, this system, the trusted root.
+    struct VerifyContext {
+        std::string build;
+        std::string os;
+        BundleSignature::Requirement requirement = BundleSignature::Requirement::builtIn();
+        const ArchiveUnpacker* unpacker = &ArchiveUnpacker::system();
+    };
+
+    // `--verify-update ARCHIVE FEED`: none unless the arguments ask for it (the first
+    // "--verify-update" and the two arguments after it decide). Otherwise checks that update offline
+    // as this build would, prints one line and answers 0 (accepted) or 1 (refused). Needs no display,
+    // no network and no state of the app. This build and system are read from the bundle that holds
+    // the running executable and from the kernel.
+    static std::optional<int> verifyCommand(const std::vector<std::string>& arguments);
+    static std::optional<int> verifyCommand(const std::vector<std::string>& arguments,
+                                            const VerifyContext& context, std::ostream& out);
+
+private:
+    struct Private {
+        explicit Private() = default;
+    };
+
+public:
+    Updater(Private, Settings settings, Services services);
+
+private:
+    struct CheckFailure {
+        bool offline = false;
+        std::optional<UpdateError> update; // a feed or server failure
+        ReportError report;
+    };
+    struct VerifyOutcome {
+        std::optional<UpdateStaging::StagedCopy> copy;
+        std::exception_ptr error;
+    };
+
+    void fetchFeed(AppUpdate::Reason reason);
+    void feedArrived(AppUpdate::Reason reason, HttpResult result);
+    void handle(const UpdateFeed& feed, AppUpdate::Reason reason);
+    void handleCheckFailure(const CheckFailure& failure, AppUpdate::Reason reason);
+    void fetchUpdate(const UpdateFeed& feed);
+    void publishProgress();
+    void downloaded(const UpdateFeed& feed, DownloadResult result, Seconds started);
+    void downloadFailed(const UpdateFeed& feed, bool offline, const ReportError& error, int status);
+    void verified(const UpdateFeed& feed, VerifyOutcome outcome, Seconds started);
+    void refused(const UpdateFeed& feed, const ReportError& error);
+    void waitForMoment();
+    void tryInstallingBySelf();
+    void pageAnswered(std::optional<bool> busy);
+    void finishInstall(const std::string& how, bool reopen, std::exception_ptr recheck);
+    void reportLastUpdate();
+
+    bool pageOnScreen() const;
+    double idleSeconds() const;
+    std::string runningVersionText() const;
+    std::string userAgent() const;
+    AppUpdate::Site coreSite() const;
+    // After a failure: the staged version stays offered; otherwise the failure text shows.
+    void showFailure(const std::string& message);
+
+    Settings settings_;
+    Services services_;
+
+    std::optional<Seconds> lastChecked_; // on the monotonic clock: a changed wall clock moves nothing
+    bool checking_ = false;
+    std::optional<HttpTask> download_;
+    TimerHandle progressTimer_;
+    TimerHandle timer_;
+    TimerHandle installTimer_;
+    Subscription wake_;
+    std::optional<std::int64_t> foundBuild_;
+    std::optional<Staged> staged_;
+
+    TimerHandle firstCheck_;
+    HttpTask feedRequest_;
+    std::optional<UpdateStaging::DownloadFile> downloadFile_;
+    std::uint64_t received_ = 0;
+    std::optional<std::uint64_t> total_;
+    bool verifying_ = false;  // a downloaded archive is being checked
+    bool installing_ = false; // the staged copy is being checked once more before it goes in place
+    bool started_ = false;
 };
 
 } // namespace pelloro

@@ -4,6 +4,8 @@
 //                             {"path": "/api/me/mac-device", "status": 500, "body": "...",
 //                              "headers": {...}, "delayMs": 2000, "drop": true, "dropAfterBytes": 10,
 //                              "malformed": true, "method": "POST", "times": 1}
+//                             "dropAfterBytes" without a "body" cuts the path's normal answer, a
+//                             served file included, after that many bytes
 //   GET  /_control/requests   the recorded requests, oldest first: method, path, query, headers
 //                             (a list of [name, value]) and body; "?path=/x" keeps those to /x
 //   GET  /_control/reports    the report batches received

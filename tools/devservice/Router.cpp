@@ -70,8 +70,28 @@ void cutOff(SoupServerMessage* message, std::string partial) {
     g_io_stream_close(stream.get(), nullptr, nullptr);
 }
 
-std::string partialAnswer(const Fault& fault) {
-    const std::string body = fault.malformed ? std::string(malformedBody) : fault.body.value_or("");
+std::string readFile(const std::string& path) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+        return {};
+    std::string bytes(contents, length);
+    g_free(contents);
+    return bytes;
+}
+
+// `normal` is what the path answers without the fault; a fault with no body of its own cuts that
+// answer's bytes (a served file's included), so a download can break off part-way.
+std::string partialAnswer(const Fault& fault, const Answer& normal) {
+    std::string body;
+    if (fault.malformed)
+        body = malformedBody;
+    else if (fault.body)
+        body = *fault.body;
+    else if (normal.filePath)
+        body = readFile(*normal.filePath);
+    else
+        body = normal.body;
     const auto cut = std::min<std::size_t>(body.size(), static_cast<std::size_t>(*fault.dropAfterBytes));
     std::string head = "HTTP/1.1 " + std::to_string(fault.status.value_or(200)) + " Cut Off\r\n";
     for (const auto& [name, value] : fault.headers)
@@ -209,7 +229,7 @@ bool Router::play(SoupServerMessage* message, const Request& request, const Faul
         return false;
     }
     if (fault.dropAfterBytes) {
-        cutOff(message, partialAnswer(fault));
+        cutOff(message, partialAnswer(fault, fault.body || fault.malformed ? Answer{} : route(request)));
         return false;
     }
     if (!fault.answersItself()) {

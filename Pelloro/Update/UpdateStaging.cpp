@@ -1,0 +1,133 @@
+#include "Pelloro/Update/UpdateStaging.h"
+
+#include "Pelloro/Shell/UpdateError.h"
+#include "Pelloro/Update/Updater.h"
+#include "PelloroCore/AppUpdate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace pelloro::UpdateStaging {
+
+namespace fs = std::filesystem;
+
+PrivateFolder PrivateFolder::create(const fs::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    // mkdtemp makes it 0700 with a name nobody can guess or plant beforehand.
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "can't make a folder in " + parent.string());
+    return PrivateFolder(fs::path(pattern));
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+PrivateFolder::~PrivateFolder() {
+    remove();
+}
+
+void PrivateFolder::remove() {
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    path_.clear();
+}
+
+DownloadFile DownloadFile::create(const fs::path& temporaryFolder) {
+    auto folder = PrivateFolder::create(temporaryFolder, "pelloro-update-");
+    std::string pattern = (folder.path() / "Pelloro-update-XXXXXX.zip").string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                "can't make a file in " + folder.path().string());
+    return DownloadFile(std::move(folder), fs::path(pattern), fd);
+}
+
+DownloadFile::DownloadFile(DownloadFile&& other) noexcept
+    : folder_(std::move(other.folder_)), path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+DownloadFile::~DownloadFile() {
+    close();
+}
+
+void DownloadFile::close() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
+std::string infoValue(const fs::path& app, std::string_view key) {
+    std::ifstream in(app / "Contents/Info.json", std::ios::binary);
+    if (!in)
+        return "none";
+    // Info.json is a few hundred bytes; anything near this size is not ours.
+    std::string text(64 * 1024, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    const auto info = nlohmann::json::parse(text, nullptr, false);
+    if (!info.is_object())
+        return "none";
+    const auto found = info.find(key);
+    if (found == info.end())
+        return "none";
+    return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed& feed,
+               const BundleSignature::Requirement& requirement) {
+    // A link named like the app would swap a link, not a bundle, into place.
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(app, error)))
+        throw UpdateException(UpdateError::contents("no " + appName + " in the zip"));
+    Updater::verifySignature(app, requirement);
+    const auto identifier = infoValue(app, "identifier");
+    if (identifier != AppUpdate::bundleID)
+        throw UpdateException(UpdateError::contents("bundle id " + identifier));
+    const auto build = infoValue(app, "build");
+    if (build != std::to_string(feed.build))
+        throw UpdateException(
+            UpdateError::contents("build " + build + ", feed " + std::to_string(feed.build)));
+}
+
+fs::path unpack(const fs::path& archive, const fs::path& into, const std::string& appName,
+                const UpdateFeed& feed, const BundleSignature::Requirement& requirement,
+                const ArchiveUnpacker& unpacker) {
+    try {
+        unpacker.unpack(archive, into);
+    } catch (const ArchiveError& e) {
+        throw UpdateException(UpdateError::contents(std::string("the zip can't be unpacked: ") + e.what()));
+    }
+    const fs::path app = into / appName;
+    checkCopy(app, appName, feed, requirement);
+    return app;
+}
+
+StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::string& appName,
+                 const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
+                 const ArchiveUnpacker& unpacker) {
+    const auto digest = AppUpdate::sha256(archive);
+    std::string expected = feed.zip.sha256;
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (digest != expected)
+        throw UpdateException(UpdateError::checksum(digest));
+    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + ".update-"), {}};
+    copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker);
+    return copy;
+}
+
+} // namespace pelloro::UpdateStaging

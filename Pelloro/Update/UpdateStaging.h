@@ -1,0 +1,105 @@
+// The checks a downloaded version passes before it may replace the running copy, and the private
+// folders it lives in meanwhile.
+//
+// `stage` hashes the archive against the feed, unpacks it into a new private folder beside the
+// running bundle (so that the final swap is a rename on one file system) and checks what came out:
+// the app is there under the expected name, its code signature holds, it is our app and the feed's
+// build. Anything wrong throws, and the folder goes with everything in it.
+//
+//   auto copy = UpdateStaging::stage(archive, feed, "Pelloro.app", bundle.parent_path(), requirement,
+//                                    ArchiveUnpacker::system());           // on a worker thread
+//   ...
+//   UpdateStaging::checkCopy(copy.app, "Pelloro.app", feed, requirement);  // again before installing
+//
+// Threading: everything here blocks on file work; call it off the main thread (the one exception is
+// the install at quit, which has nothing left to wait for). No shared state.
+#pragma once
+
+#include "PelloroCore/UpdateFeed.h"
+#include "Platform/ArchiveUnpacker.h"
+#include "Platform/BundleSignature.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pelloro::UpdateStaging {
+
+// A folder that only this user may enter (0700), made with an unpredictable name under `parent` and
+// removed with everything in it when its owner goes. Move-only.
+class PrivateFolder {
+public:
+    // Throws std::system_error when it can't be made.
+    static PrivateFolder create(const std::filesystem::path& parent, std::string_view prefix);
+
+    PrivateFolder() = default;
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Removes it now; nothing when it is already gone.
+    void remove();
+
+private:
+    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// The downloaded archive: a file made like mkstemp inside a private folder of its own, open for
+// writing. Both go when the owner does.
+class DownloadFile {
+public:
+    // Throws std::system_error when the folder or the file can't be made.
+    static DownloadFile create(const std::filesystem::path& temporaryFolder);
+
+    DownloadFile(DownloadFile&& other) noexcept;
+    DownloadFile& operator=(DownloadFile&& other) = delete;
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+    ~DownloadFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Open for writing until `close`; the HTTP client writes into it.
+    int fd() const { return fd_; }
+    void close();
+
+private:
+    DownloadFile(PrivateFolder folder, std::filesystem::path path, int fd)
+        : folder_(std::move(folder)), path_(std::move(path)), fd_(fd) {}
+    PrivateFolder folder_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// An unpacked, checked copy and the private folder that holds it.
+struct StagedCopy {
+    PrivateFolder folder;
+    std::filesystem::path app;
+};
+
+// Hash, unpack beside the running bundle (into `stagingParent`) and check. Throws UpdateException
+// (`checksum`, `contents`, `signature`) or std::system_error for local file failures.
+StagedCopy stage(const std::filesystem::path& archive, const UpdateFeed& feed, const std::string& appName,
+                 const std::filesystem::path& stagingParent, const BundleSignature::Requirement& requirement,
+                 const ArchiveUnpacker& unpacker);
+
+// Unpacks `archive` into the existing folder `into` and checks the copy of `appName` in it; answers
+// its path. An archive the unpacker refuses throws `contents` with "the zip can't be unpacked: ...".
+std::filesystem::path unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
+                             const std::string& appName, const UpdateFeed& feed,
+                             const BundleSignature::Requirement& requirement,
+                             const ArchiveUnpacker& unpacker);
+
+// The copy at `app` is a real folder, validly signed, our identifier and the feed's build; throws
+// UpdateException otherwise ("no Pelloro.app in the zip", "bundle id ...", "build 57, feed 58").
+void checkCopy(const std::filesystem::path& app, const std::string& appName, const UpdateFeed& feed,
+               const BundleSignature::Requirement& requirement);
+
+// What Contents/Info.json says under `key`, as text: a string as it is, another value as JSON, and
+// "none" when the file, its object or the key is missing.
+std::string infoValue(const std::filesystem::path& app, std::string_view key);
+
+} // namespace pelloro::UpdateStaging

@@ -1,0 +1,120 @@
+// `--verify-update ARCHIVE FEED`: the checks a running copy applies to a downloaded version, run
+// from the command line against files, before anything of the app exists.
+#include "Pelloro/Update/UpdateStaging.h"
+#include "Pelloro/Update/Updater.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/utsname.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace pelloro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view appName = "Pelloro.app";
+
+std::string readFeedFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "can't read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw std::system_error(errno, std::generic_category(), "can't read " + path.string());
+    return text.str();
+}
+
+// The feed's build must be one this build would install: newer, and for a system it runs on.
+void checkVerdict(const UpdateFeed& feed, const Updater::VerifyContext& context) {
+    const auto running = Updater::buildNumber(context.build);
+    const auto verdict = AppUpdate::verdict(feed, running, Updater::systemVersion(context.os));
+    if (verdict.kind == AppUpdate::Verdict::Kind::upToDate)
+        throw std::runtime_error("build " + std::to_string(feed.build) +
+                                 " isn't newer than this app's build " + std::to_string(running));
+    if (verdict.kind == AppUpdate::Verdict::Kind::needsNewerMacOS)
+        throw std::runtime_error("it needs system version " + verdict.minimumSystemVersion + ", this is " +
+                                 context.os);
+}
+
+std::int64_t verify(const fs::path& archive, const fs::path& feedPath,
+                    const Updater::VerifyContext& context) {
+    const auto feed = UpdateFeed::decode(readFeedFile(feedPath));
+    if (auto problem = AppUpdate::problem(feed))
+        throw UpdateException(UpdateError::feed(*problem));
+    const auto digest = AppUpdate::sha256(archive);
+    std::string expected = feed.zip.sha256;
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (digest != expected)
+        throw UpdateException(UpdateError::checksum(digest));
+    // Beside the archive when that folder takes it, so that unpacking stays on its file system.
+    std::optional<UpdateStaging::PrivateFolder> folder;
+    try {
+        folder.emplace(
+            UpdateStaging::PrivateFolder::create(fs::absolute(archive).parent_path(), ".pelloro-verify-"));
+    } catch (const std::system_error&) {
+        folder.emplace(UpdateStaging::PrivateFolder::create(fs::temp_directory_path(), "pelloro-verify-"));
+    }
+    UpdateStaging::unpack(archive, folder->path(), std::string(appName), feed, context.requirement,
+                          *context.unpacker);
+    checkVerdict(feed, context);
+    return feed.build;
+}
+
+// This build: the "build" of the bundle that holds the running executable
+// (Pelloro.app/Contents/MacOS/Pelloro), "0" when it runs outside a bundle.
+std::string runningBuild() {
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "0";
+    const auto build =
+        UpdateStaging::infoValue(executable.parent_path().parent_path().parent_path(), "build");
+    return build == "none" ? "0" : build;
+}
+
+std::string runningSystem() {
+    utsname name{};
+    if (::uname(&name) != 0)
+        return "0";
+    return name.release;
+}
+
+} // namespace
+
+std::optional<int> Updater::verifyCommand(const std::vector<std::string>& arguments) {
+    VerifyContext context;
+    context.build = runningBuild();
+    context.os = runningSystem();
+    return verifyCommand(arguments, context, std::cout);
+}
+
+std::optional<int> Updater::verifyCommand(const std::vector<std::string>& arguments,
+                                          const VerifyContext& context, std::ostream& out) {
+    const auto flag = std::find(arguments.begin(), arguments.end(), "--verify-update");
+    if (flag == arguments.end() || arguments.end() - flag < 3)
+        return std::nullopt;
+    const fs::path archive = *(flag + 1);
+    const fs::path feed = *(flag + 2);
+    try {
+        const auto build = verify(archive, feed, context);
+        out << "✓ the app accepts this update (build " << build << ")\n" << std::flush;
+        return 0;
+    } catch (const std::exception& e) {
+        out << "✗ the app would refuse this update: " << e.what() << "\n" << std::flush;
+        return 1;
+    } catch (...) {
+        out << "✗ the app would refuse this update: an unknown error\n" << std::flush;
+        return 1;
+    }
+}
+
+} // namespace pelloro

@@ -1,0 +1,58 @@
+// verifyupdate: checks an update archive against a feed file offline, exactly as the app's
+// `--verify-update` does, for release checks and tests on machines without the app.
+//
+//   verifyupdate [--root ROOT.pem] [--build N] [--os X.Y.Z] --verify-update ARCHIVE FEED
+//
+// --root trusts that certificate instead of the one built in (a release is checked against the
+// release root; tests against a throw-away one); --build and --os stand for the app's build and the
+// system it runs on (default 0, that is any newer build, and this kernel's version). Prints the one
+// line and exits 0 (accepted) or 1 (refused); 2 for wrong usage.
+#include "Pelloro/Update/Updater.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/utsname.h>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: verifyupdate [--root ROOT.pem] [--build N] [--os X.Y.Z] --verify-update ARCHIVE FEED\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pelloro::Updater::VerifyContext context;
+    context.build = "0";
+    utsname name{};
+    context.os = ::uname(&name) == 0 ? name.release : "0";
+    std::vector<std::string> arguments{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if ((argument == "--root" || argument == "--build" || argument == "--os") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (argument == "--build") {
+                context.build = value;
+            } else if (argument == "--os") {
+                context.os = value;
+            } else {
+                std::ifstream in(value, std::ios::binary);
+                std::ostringstream pem;
+                pem << in.rdbuf();
+                if (!in) {
+                    std::cerr << "verifyupdate: can't read " << value << "\n";
+                    return 2;
+                }
+                context.requirement.rootPem = pem.str();
+            }
+        } else {
+            arguments.emplace_back(argument);
+        }
+    }
+    if (auto status = pelloro::Updater::verifyCommand(arguments, context, std::cout))
+        return *status;
+    std::cerr << usage;
+    return 2;
+}
