@@ -5,6 +5,7 @@
 #include "Pelloro/Shell/Config.h"
 #include "Pelloro/Shell/DesktopEntry.h"
 #include "Pelloro/Shell/Reporter.h"
+#include "Pelloro/Update/UpdaterController.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/DesktopWorkspace.h"
@@ -16,10 +17,12 @@
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/LinuxApplication.h"
+#include "Platform/Linux/LogindWakeMonitor.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
+#include "Platform/Linux/XssIdleTime.h"
 #include "Platform/ResourceFolder.h"
 
 #include <cstdlib>
@@ -33,8 +36,9 @@ int main(int argc, char** argv) {
     using namespace pelloro;
     std::vector<std::string> arguments(argv, argv + argc);
 
-    // Gap: `Updater::verifyCommand(arguments)` goes first, before anything touches the display, once the
-    // self-update is on main; the process then exits with its status when it answers one.
+    // The offline check of an update takes the whole process, before anything touches the display.
+    if (auto status = Updater::verifyCommand(arguments))
+        return *status;
 
     ScopedLogSink logging(std::make_shared<GLibLogSink>());
     auto queue = std::make_shared<GLibMainQueue>();
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
         .file = Reporter::queueFile().value_or(std::filesystem::path()),
     });
 
+    const char* home = std::getenv("HOME");
     DesktopWorkspace workspace;
     X11KeyboardLayout layout;
     // The autostart entry starts the program this process runs, by its real path.
@@ -65,7 +70,22 @@ int main(int argc, char** argv) {
                                   noExecutable ? std::nullopt
                                                : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
-    const char* home = std::getenv("HOME");
+    LogindWakeMonitor wake;
+    XssIdleTime idle;
+    Updater::Settings updaterSettings{
+        .version = config.version(),
+        .build = config.build(),
+        .os = config.os(),
+        .userAgent = {},
+        .bundle = config.bundle().value_or(std::filesystem::path()),
+        .bundleIdentifier = config.identifier(),
+        .site = {.scheme = config.downloadHost().scheme,
+                 .host = config.downloadHost().host,
+                 .port = config.downloadHost().port,
+                 .allowHttp = config.downloadHost().scheme == "http"},
+        .serviceDomain = config.baseHost(),
+        .home = home ? std::filesystem::path(home) : std::filesystem::path(),
+    };
     auto delegate = AppDelegate::create(
         {
             .application = application,
@@ -91,7 +111,21 @@ int main(int argc, char** argv) {
             .folders = BundlePlace::Folders::forHome(home ? home : ""),
             .serviceBase = config.base(),
         },
-        NullControllers::makers());
+        [&] {
+            auto makers = NullControllers::makers();
+            makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
+                return std::make_shared<UpdaterController>(Updater::create(
+                    updaterSettings, {.queue = *queue,
+                                      .http = *http,
+                                      .wake = wake,
+                                      .settings = settings,
+                                      .idle = idle,
+                                      .model = model,
+                                      .pageBusy = std::move(pageBusy),
+                                      .terminate = [&application] { application.terminate(); }}));
+            };
+            return makers;
+        }());
 
     application.onLaunched = [&delegate] { delegate->launched(); };
     application.onReopen = [&delegate] { delegate->reopen(); };

@@ -384,6 +384,20 @@ TEST_F(AppOnDesktop, StartsLogsLaunchedAndEndsCleanlyOnSigterm) {
     g_free(queued);
 }
 
+TEST_F(AppOnDesktop, TheOfflineUpdateCheckTakesTheProcessAndStartsNothing) {
+    auto app =
+        start({"--verify-update", (home_ / "missing.zip").string(), (home_ / "missing.json").string()});
+    ASSERT_TRUE(app->waitForExit());
+    EXPECT_EQ(app->status(), 1);
+    EXPECT_TRUE(app->has("✗ the app would refuse this update: ")) << app->output();
+    EXPECT_FALSE(app->has("launched")) << app->output();
+    EXPECT_FALSE(fs::exists(home_ / ".config/pelloro/defaults.json"));
+
+    // With fewer paths the app launches as usual.
+    auto launched = start({"--background", "--verify-update", (home_ / "missing.zip").string()});
+    EXPECT_TRUE(launched->waitFor("app: launched")) << launched->output();
+}
+
 TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
     auto first = start();
     ASSERT_TRUE(first->waitFor("app: launched")) << first->output();
