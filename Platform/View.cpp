@@ -1,5 +1,6 @@
 #include "Platform/View.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pelloro::view {
@@ -22,11 +23,52 @@ Rgba Rgba::bytes(int red, int green, int blue, double alpha) {
     return {red / 255.0, green / 255.0, blue / 255.0, alpha};
 }
 
+Rgba Rgba::mix(Rgba from, Rgba to, double fraction) {
+    const double t = std::clamp(fraction, 0.0, 1.0);
+    const double alpha = from.alpha * (1 - t) + to.alpha * t;
+    if (alpha <= 0)
+        return {0, 0, 0, 0};
+    auto channel = [&](double a, double b) { return (a * from.alpha * (1 - t) + b * to.alpha * t) / alpha; };
+    return {channel(from.red, to.red), channel(from.green, to.green), channel(from.blue, to.blue), alpha};
+}
+
 Color Color::withOpacity(double factor) const {
     Color result = *this;
     result.light.alpha *= factor;
     result.dark.alpha *= factor;
     return result;
+}
+
+void drawShape(Painter& painter, const Shape& shape, Rect bounds) {
+    const Outline outline{.kind = shape.kind, .rect = bounds, .cornerRadius = shape.cornerRadius};
+    if (shape.shadow && shape.fill) {
+        // A soft edge of `radius` made of two passes: the shadow's own outline and a fainter one
+        // grown by the radius.
+        const auto& s = *shape.shadow;
+        Outline moved = outline;
+        moved.rect.x += s.x;
+        moved.rect.y += s.y;
+        Rgba color = s.color.light;
+        if (s.radius > 0) {
+            Outline grown = moved;
+            grown.rect = moved.rect.insetBy(-s.radius / 2);
+            grown.cornerRadius += s.radius / 2;
+            Rgba faint = color;
+            faint.alpha *= 0.5;
+            painter.fill(grown, faint);
+            color.alpha *= 0.6;
+        }
+        painter.fill(moved, color);
+    }
+    if (shape.fill)
+        painter.fill(outline, shape.fill->light);
+    if (shape.stroke && shape.strokeWidth > 0) {
+        // Inside the outline: the line's centre runs half a width in.
+        Outline inside = outline;
+        inside.rect = bounds.insetBy(shape.strokeWidth / 2);
+        inside.cornerRadius = std::max(0.0, shape.cornerRadius - shape.strokeWidth / 2);
+        painter.stroke(inside, shape.stroke->light, shape.strokeWidth, false);
+    }
 }
 
 View View::modified(Modifier modifier) const {
@@ -96,6 +138,10 @@ View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleSty
 
 View canvas(Canvas canvas) {
     return View(std::move(canvas));
+}
+
+View transition(Transition transition) {
+    return View(std::move(transition));
 }
 
 View whenFocused(View content) {
@@ -179,6 +225,7 @@ View resolve(const View& view, const Environment& environment) {
                 return View(std::move(result));
             },
             [&](const Canvas& canvas) { return View(canvas); },
+            [&](const Transition& transition) { return View(transition); },
             [&](const WhenFocused& focused) {
                 return View(WhenFocused{share(resolve(*focused.content, environment))});
             },

@@ -43,6 +43,9 @@ struct Rgba {
     // From 0xRRGGBB in the low 24 bits.
     static Rgba rgb(std::uint32_t rgb, double alpha = 1);
     static Rgba bytes(int red, int green, int blue, double alpha = 1);
+    // The cross-fade from `from` (`fraction` 0) to `to` (1), mixed premultiplied so that a translucent
+    // end lends the other no colour of its own.
+    static Rgba mix(Rgba from, Rgba to, double fraction);
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
@@ -87,6 +90,7 @@ struct Alignment {
     static constexpr Alignment trailing() { return {HAlign::trailing, VAlign::center}; }
     static constexpr Alignment top() { return {HAlign::center, VAlign::top}; }
     static constexpr Alignment topLeading() { return {HAlign::leading, VAlign::top}; }
+    static constexpr Alignment firstBaseline() { return {HAlign::center, VAlign::firstBaseline}; }
     friend bool operator==(const Alignment&, const Alignment&) = default;
 };
 
@@ -203,6 +207,9 @@ struct Shape {
     std::optional<Shadow> shadow{};
 };
 
+// Paints a resolved shape filling `bounds`: its shadow, fill and inside stroke.
+void drawShape(Painter& painter, const Shape& shape, Rect bounds);
+
 // Takes the free space along its stack's axis.
 struct Spacer {
     double minLength = 0;
@@ -253,6 +260,22 @@ struct Canvas {
     double height = 0;
     bool animates = false;
     std::function<void(Painter&, double elapsed)> draw{};
+};
+
+// Custom drawing of something that moves between two resting states, 0 and 1 (a switch's off and
+// on), when the state it shows changes. The renderer draws it at `position(from, elapsed)` on every
+// frame after it set out from where it stood, until that answers `target`. The drawing with the same
+// `id` in the next tree of the same place carries the motion on from where it stands, so a rebuild
+// in the middle neither restarts nor ends it; one new to the place rests at its target.
+struct Transition {
+    std::string id{};
+    double target = 0;
+    double width = 0;
+    double height = 0;
+    // Where the drawing stands `elapsed` seconds after it set out from `from` towards `target`; a pure
+    // function that answers exactly `target` once it has arrived.
+    std::function<double(double from, double elapsed)> position{};
+    std::function<void(Painter&, double position)> draw{};
 };
 
 // Shown only while the control that contains it has keyboard focus and focus rings are on.
@@ -317,20 +340,26 @@ struct Help {
     std::string text{};
 };
 
+// Where the content's first text baseline is taken to lie when a stack aligns its children on it:
+// `aboveBottom` points above its bottom edge (an icon sitting a little below the line of text beside it).
+struct BaselineGuide {
+    double aboveBottom = 0;
+};
+
 struct EnvironmentChange {
     std::function<void(Environment&)> change{};
 };
 
-using Modifier =
-    std::variant<Padding, Frame, Layer, Opacity, Foreground, Clip, Accessibility, Help, EnvironmentChange>;
+using Modifier = std::variant<Padding, Frame, Layer, Opacity, Foreground, Clip, Accessibility, Help,
+                              EnvironmentChange, BaselineGuide>;
 
 struct Modified {
     std::shared_ptr<const View> content{};
     Modifier modifier{};
 };
 
-using Node = std::variant<Empty, Stack, Text, Symbol, Shape, Spacer, Button, Toggle, Canvas, WhenFocused,
-                          Reader, Modified>;
+using Node = std::variant<Empty, Stack, Text, Symbol, Shape, Spacer, Button, Toggle, Canvas, Transition,
+                          WhenFocused, Reader, Modified>;
 
 template <class T, class Variant> struct IsAlternative;
 template <class T, class... Alternatives> struct IsAlternative<T, std::variant<Alternatives...>> {
@@ -408,6 +437,7 @@ public:
     View accessibilityHidden() const;
     View accessibilityCombine() const;
     View help(std::string text) const { return modified(Help{std::move(text)}); }
+    View baselineGuide(double aboveBottom) const { return modified(BaselineGuide{aboveBottom}); }
 
 private:
     std::shared_ptr<const Node> node_{};
@@ -441,6 +471,7 @@ inline View spacer(double minLength = 0) {
 View button(View label, std::function<void()> action, ButtonStyle style = {});
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style);
 View canvas(Canvas canvas);
+View transition(Transition transition);
 View whenFocused(View content);
 View reader(std::function<View(const Environment&)> body);
 

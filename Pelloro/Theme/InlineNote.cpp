@@ -22,13 +22,12 @@ View InlineNote::body() const {
     return reader([note = *this](const Environment& environment) {
         const auto p = palette(environment);
         const auto look = noteLook(note.tone, p);
-        // The icon's bottom sits 2 points below the first line's baseline: 12-point text has its
-        // baseline about 12 down, so a 13-point icon starts 1 down from the line's top.
+        // The icon's bottom sits 2 points below the first line's baseline.
         View icon = symbol({.name = look.symbol,
                             .font = {13, Weight::regular},
                             .color = look.iconColor,
                             .glyphColor = p.onPrimary})
-                        .padding({1, 0, 0, 0});
+                        .baselineGuide(iconBelowBaseline);
         std::vector<View> column{
             view::text({.string = note.text, .font = {12, Weight::regular}, .color = p.text})};
         if (!note.action.as<Empty>())
@@ -36,7 +35,7 @@ View InlineNote::body() const {
         View content =
             hstack({icon, vstack(std::move(column), {.spacing = 8, .alignment = Alignment::leading()})
                               .frame({.maxWidth = infinity, .alignment = Alignment::leading()})},
-                   {.spacing = 10, .alignment = Alignment::top()})
+                   {.spacing = 10, .alignment = Alignment::firstBaseline()})
                 .padding({11, 16, 12, 16});
         if (look.fill)
             content = content.background(shape({.fill = look.fill}));

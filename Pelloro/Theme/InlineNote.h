@@ -1,5 +1,6 @@
 // A short note inside a card: a tone's icon, a wrapping 12-point text and an optional action view
-// under it, on the tone's background (none for `info`, which shows the card behind it).
+// under it, on the tone's background (none for `info`, which shows the card behind it). The icon
+// stands on the text's first line, its bottom 2 points below that line's baseline.
 #pragma once
 
 #include "Platform/View.h"
@@ -27,6 +28,9 @@ struct InlineNote {
     std::string text{};
     // Shown under the text; an empty view when there is none.
     view::View action{};
+
+    // How far the icon's bottom reaches below the baseline of the text's first line.
+    static constexpr double iconBelowBaseline = 2;
 
     view::View body() const;
 };

@@ -84,35 +84,7 @@ void CairoPainter::stroke(const Outline& outline, Rgba color, double lineWidth, 
 }
 
 void CairoPainter::drawShape(const view::Shape& shape, Rect bounds) {
-    const Outline outline{.kind = shape.kind, .rect = bounds, .cornerRadius = shape.cornerRadius};
-    if (shape.shadow && shape.fill) {
-        // A soft edge of `radius` made of two passes: the shadow's own outline and a fainter one
-        // grown by the radius.
-        const auto& s = *shape.shadow;
-        Outline moved = outline;
-        moved.rect.x += s.x;
-        moved.rect.y += s.y;
-        Rgba color = s.color.light;
-        if (s.radius > 0) {
-            Outline grown = moved;
-            grown.rect = moved.rect.insetBy(-s.radius / 2);
-            grown.cornerRadius += s.radius / 2;
-            Rgba faint = color;
-            faint.alpha *= 0.5;
-            fill(grown, faint);
-            color.alpha *= 0.6;
-        }
-        fill(moved, color);
-    }
-    if (shape.fill)
-        fill(outline, shape.fill->light);
-    if (shape.stroke && shape.strokeWidth > 0) {
-        // Inside the outline: the line's centre runs half a width in.
-        Outline inside = outline;
-        inside.rect = bounds.insetBy(shape.strokeWidth / 2);
-        inside.cornerRadius = std::max(0.0, shape.cornerRadius - shape.strokeWidth / 2);
-        stroke(inside, shape.stroke->light, shape.strokeWidth, false);
-    }
+    view::drawShape(*this, shape, bounds);
 }
 
 } // namespace pelloro::gtk

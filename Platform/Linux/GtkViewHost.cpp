@@ -71,7 +71,7 @@ void GtkViewHost::setBody(std::function<view::View()> body) {
 
 void GtkViewHost::update() {
     shown_ = body_ ? view::resolve(body_(), appearance_.environment()) : view::View();
-    auto fresh = gtk::GObjectRef<GtkWidget>::retain(gtk::renderView(shown_));
+    auto fresh = gtk::GObjectRef<GtkWidget>::retain(gtk::renderView(shown_, &motions_));
 
     // Keep the keyboard focus on the control at the same place.
     std::optional<std::vector<std::size_t>> focusPath;

@@ -3,13 +3,15 @@
 // The Linux windows put `widget()` into their GtkWindow. Each update resolves the body in the
 // desktop's environment (`Appearance`: colour scheme, reduce-motion), renders it anew and swaps it
 // in; the keyboard focus stays on the control at the same place in the new tree, so a switch flipped
-// from the keyboard keeps its focus. A change of the desktop's look updates by itself.
+// from the keyboard keeps its focus, and a transition under way (a switch sliding) carries on from
+// where it stands. A change of the desktop's look updates by itself.
 //
 // Main thread only.
 #pragma once
 
 #include "Platform/Appearance.h"
 #include "Platform/Linux/GtkSupport.h"
+#include "Platform/Linux/GtkViewRenderer.h"
 #include "Platform/ViewHost.h"
 
 #include <gtk/gtk.h>
@@ -37,6 +39,8 @@ private:
     gtk::GObjectRef<GtkWidget> content_;
     std::function<view::View()> body_;
     view::View shown_;
+    // Carries a switch's slide on across updates.
+    gtk::Motions motions_;
     Subscription appearanceChanged_;
 };
 

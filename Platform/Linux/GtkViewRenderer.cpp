@@ -87,6 +87,28 @@ struct CanvasClock {
     guint tick = 0;
 };
 
+// One transition widget's hook on the frame clock; the widgets drawing one transition share its state.
+struct Ticker {
+    std::shared_ptr<MotionState> state;
+    guint id = 0;
+};
+
+constexpr const char* transitionKey = "pelloro-transition";
+
+gboolean tickTransition(GtkWidget* widget, GdkFrameClock* frameClock, gpointer data) {
+    auto& ticker = **static_cast<std::shared_ptr<Ticker>*>(data);
+    auto& state = *ticker.state;
+    const gint64 now = gdk_frame_clock_get_frame_time(frameClock);
+    if (state.start < 0)
+        state.start = now;
+    state.position = state.path ? state.path(state.from, double(now - state.start) / 1e6) : state.target;
+    gtk_widget_queue_draw(widget);
+    if (state.moving())
+        return G_SOURCE_CONTINUE;
+    ticker.id = 0;
+    return G_SOURCE_REMOVE;
+}
+
 // The renderer's buttons draw only their style's look, in every state, whatever the theme.
 constexpr const char* buttonSheet = R"css(
 button.pelloro-button,
@@ -102,7 +124,9 @@ button.pelloro-button:focus {
 
 class Renderer {
 public:
-    Renderer() : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet) {}
+    explicit Renderer(Motions* motions)
+        : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet),
+          motions_(motions) {}
 
     GtkWidget* build(const View& view) {
         GtkWidget* widget = std::visit([&](const auto& node) { return make(node); }, view.node());
@@ -152,13 +176,22 @@ private:
         const bool vertical = stack.axis == StackAxis::vertical;
         GtkWidget* box = gtk_box_new(vertical ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
                                      static_cast<int>(std::lround(stack.spacing)));
-        if (!vertical && stack.alignment.vertical == VAlign::firstBaseline)
+        const bool onBaseline = !vertical && stack.alignment.vertical == VAlign::firstBaseline;
+        if (onBaseline)
             gtk_box_set_baseline_position(GTK_BOX(box), GTK_BASELINE_POSITION_TOP);
         for (const auto& child : stack.children) {
             // An empty view takes no place and no spacing.
             if (child.as<Empty>())
                 continue;
             GtkWidget* widget = build(child);
+            // GTK's vertical boxes and images report no first baseline, or not the view layer's; a
+            // view box reports it for whatever it holds.
+            if (onBaseline && !G_TYPE_CHECK_INSTANCE_TYPE(widget, viewBoxType())) {
+                GtkWidget* holder = newViewBox({});
+                viewBoxAdd(holder, widget);
+                gtk_widget_show(holder);
+                widget = holder;
+            }
             if (child.as<Spacer>()) {
                 gtk_widget_set_hexpand(widget, !vertical);
                 gtk_widget_set_vexpand(widget, vertical);
@@ -342,6 +375,44 @@ private:
         return box;
     }
 
+    GtkWidget* make(const Transition& transition) {
+        std::shared_ptr<MotionState> state;
+        if (motions_) {
+            state = motions_->claim(transition);
+        } else {
+            state = std::make_shared<MotionState>();
+            state->from = state->target = state->position = transition.target;
+        }
+        GtkWidget* box = newViewBox({.width = transition.width,
+                                     .height = transition.height,
+                                     .paint =
+                                         [draw = transition.draw, state](cairo_t* cr, double, double) {
+                                             if (!draw)
+                                                 return;
+                                             CairoPainter painter(cr);
+                                             draw(painter, state->position);
+                                         },
+                                     .paintOverflow = 2});
+        g_object_set_data_full(
+            G_OBJECT(box), transitionKey, new std::shared_ptr<MotionState>(state),
+            [](gpointer data) { delete static_cast<std::shared_ptr<MotionState>*>(data); });
+        // Ticks only while it moves on screen: from when it is mapped moving until it arrives.
+        auto ticker = std::make_shared<Ticker>(Ticker{state});
+        connect<void, GtkWidget*>(box, "map", [ticker](GtkWidget* self) {
+            if (!ticker->state->moving() || ticker->id)
+                return;
+            ticker->id = gtk_widget_add_tick_callback(
+                self, tickTransition, new std::shared_ptr<Ticker>(ticker),
+                [](gpointer data) { delete static_cast<std::shared_ptr<Ticker>*>(data); });
+        });
+        connect<void, GtkWidget*>(box, "unmap", [ticker](GtkWidget* self) {
+            if (ticker->id)
+                gtk_widget_remove_tick_callback(self, ticker->id);
+            ticker->id = 0;
+        });
+        return box;
+    }
+
     GtkWidget* make(const WhenFocused& focused) {
         GtkWidget* box = newViewBox({.focusOnly = true});
         viewBoxAdd(box, build(*focused.content));
@@ -422,6 +493,10 @@ private:
         return widget;
     }
 
+    GtkWidget* apply(const BaselineGuide& guide, const View& content) {
+        return wrap({.baselineAboveBottom = guide.aboveBottom}, content);
+    }
+
     GtkWidget* apply(const Foreground&, const View& content) { return build(content); }
     GtkWidget* apply(const EnvironmentChange&, const View& content) { return build(content); }
 
@@ -434,15 +509,63 @@ private:
     std::map<std::string, std::string> classes_;
     std::string sheet_;
     std::optional<PendingToggle> pendingToggle_;
+    Motions* motions_;
 };
 
 } // namespace
 
-GtkWidget* renderView(const View& resolved) {
-    Renderer renderer;
+std::shared_ptr<MotionState> Motions::claim(const Transition& transition) {
+    // The drawings of one transition (a button's looks at rest and pressed) share its state; another
+    // transition under the same id heading elsewhere is a different one.
+    std::string key = transition.id;
+    for (int n = 2;; ++n) {
+        auto found = claimed_.find(key);
+        if (found == claimed_.end())
+            break;
+        if (found->second->target == transition.target)
+            return found->second;
+        key = transition.id + "#" + std::to_string(n);
+    }
+    std::shared_ptr<MotionState> state;
+    if (auto old = states_.find(key); old != states_.end()) {
+        state = old->second;
+        if (state->target != transition.target) {
+            // From where it is drawn now, even half-way through another motion.
+            state->from = state->position;
+            state->target = transition.target;
+            state->start = -1;
+            // Where it stands at once: the target itself when motion is reduced.
+            state->position = transition.position ? transition.position(state->from, 0) : transition.target;
+        }
+    } else {
+        state = std::make_shared<MotionState>();
+        state->from = state->target = state->position = transition.target;
+    }
+    state->path = transition.position;
+    claimed_[key] = state;
+    return state;
+}
+
+void Motions::commit() {
+    states_ = std::move(claimed_);
+    claimed_.clear();
+}
+
+GtkWidget* renderView(const View& resolved, Motions* motions) {
+    Renderer renderer(motions);
     GtkWidget* widget = renderer.build(resolved);
     renderer.finish();
+    if (motions)
+        motions->commit();
     return widget;
+}
+
+std::optional<double> transitionPosition(GtkWidget* widget) {
+    auto state =
+        static_cast<std::shared_ptr<MotionState>*>(g_object_get_data(G_OBJECT(widget), transitionKey));
+    if (!state)
+        return std::nullopt;
+    return (*state)->position;
 }
 
 } // namespace pelloro::gtk

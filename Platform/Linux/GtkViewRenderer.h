@@ -2,23 +2,61 @@
 //
 // Stacks become `GtkBox`es (layered ones `ViewBox`es), texts `GtkLabel`s, symbols `GtkImage`s with
 // symbolic icons, buttons and toggles `GtkButton`s and `GtkToggleButton`s stripped of the theme's
-// chrome that show their style's look at rest or pressed, shapes and canvases cairo-painted
-// `ViewBox`es, modifiers `ViewBox`es around their content. Fonts and colours of texts and symbols go
-// into CSS generated for each render. Canvases that animate tick with the frame clock while mapped,
-// and stop when unmapped or destroyed.
+// chrome that show their style's look at rest or pressed, shapes, canvases and transitions
+// cairo-painted `ViewBox`es, modifiers `ViewBox`es around their content. Fonts and colours of texts
+// and symbols go into CSS generated for each render. Canvases that animate tick with the frame clock
+// while mapped, and stop when unmapped or destroyed; transitions tick only while they move.
 //
 // Needs GTK initialised; main thread only.
 #pragma once
 
 #include "Platform/View.h"
 
+#include <functional>
 #include <gtk/gtk.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace pelloro::gtk {
 
+// Where one moving drawing (`view::Transition`) stands. Shared by every widget that draws it (a
+// button's look at rest and pressed) and carried from one rendering of a place to the next.
+struct MotionState {
+    double from = 0;
+    double target = 0;
+    double position = 0;
+    // Frame time (µs, GLib's monotonic clock) of the motion's first frame; -1 until it has had one, so
+    // a motion starts when it is first drawn, not when its tree was built.
+    gint64 start = -1;
+    std::function<double(double from, double elapsed)> path{};
+
+    bool moving() const { return position != target; }
+};
+
+// The motions of one place's trees (a `GtkViewHost`), by the transitions' ids.
+class Motions {
+public:
+    // The state for a transition of the tree being rendered: the one it had in the last tree, heading
+    // on for the same target or setting out from where it stands for a new one; at rest at `target`
+    // when the last tree did not have it.
+    std::shared_ptr<MotionState> claim(const view::Transition& transition);
+    // The tree is rendered: forget the transitions it no longer has.
+    void commit();
+
+private:
+    std::map<std::string, std::shared_ptr<MotionState>> states_;
+    std::map<std::string, std::shared_ptr<MotionState>> claimed_;
+};
+
 // Widgets for `resolved` (a tree from `view::resolve`), not yet shown; the caller owns the returned
-// floating reference.
-GtkWidget* renderView(const view::View& resolved);
+// floating reference. `motions`, when given, carries transitions on from the place's last tree.
+GtkWidget* renderView(const view::View& resolved, Motions* motions = nullptr);
+
+// Where the transition `widget` draws stands (what a test watches a switch slide by); nothing when
+// `widget` draws none.
+std::optional<double> transitionPosition(GtkWidget* widget);
 
 // The CSS class every widget of a rendered tree carries, for the app-wide rules.
 inline constexpr const char* viewClass = "pelloro-view";

@@ -149,9 +149,9 @@ double offset(double free, bool start, bool end) {
     return free / 2;
 }
 
-// Places `child` in `area`: an expanding child fills it, others take their natural size (never below
-// their minimum) and sit by `alignment`.
-GtkAllocation place(GtkWidget* child, const GdkRectangle& area, view::Alignment alignment) {
+// Where `child` goes in `area`: an expanding child fills it, others take their natural size (never
+// below their minimum) and sit by `alignment`.
+GtkAllocation placement(GtkWidget* child, const GdkRectangle& area, view::Alignment alignment) {
     int minWidth = 0, natWidth = 0;
     gtk_widget_get_preferred_width(child, &minWidth, &natWidth);
     int width = gtk_widget_compute_expand(child, GTK_ORIENTATION_HORIZONTAL)
@@ -171,30 +171,82 @@ GtkAllocation place(GtkWidget* child, const GdkRectangle& area, view::Alignment 
                                           alignment.vertical == VAlign::bottom));
     allocation.width = width;
     allocation.height = height;
+    return allocation;
+}
+
+GtkAllocation place(GtkWidget* child, const GdkRectangle& area, view::Alignment alignment) {
+    GtkAllocation allocation = placement(child, area, alignment);
     gtk_widget_size_allocate(child, &allocation);
     return allocation;
 }
 
-void sizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
-    gtk_widget_set_allocation(widget, allocation);
-    auto& state = stateOf(widget);
-    const auto& layout = state.layout;
-
-    // The frame's own rectangle within what GTK gave, then the padding inside it.
-    const double frameWidth = frameSize(layout, true, allocation->width);
-    const double frameHeight = frameSize(layout, false, allocation->height);
+// The frame's own rectangle within `allocation`, less the padding: where main children go.
+GdkRectangle innerArea(const BoxLayout& layout, const GtkAllocation& allocation) {
+    const double frameWidth = frameSize(layout, true, allocation.width);
+    const double frameHeight = frameSize(layout, false, allocation.height);
     GdkRectangle inner;
-    inner.x = allocation->x +
-              points(offset(allocation->width - frameWidth, layout.alignment.horizontal == HAlign::leading,
+    inner.x = allocation.x +
+              points(offset(allocation.width - frameWidth, layout.alignment.horizontal == HAlign::leading,
                             layout.alignment.horizontal == HAlign::trailing) +
                      layout.padding.leading);
-    inner.y = allocation->y +
-              points(offset(allocation->height - frameHeight, layout.alignment.vertical == VAlign::top,
+    inner.y = allocation.y +
+              points(offset(allocation.height - frameHeight, layout.alignment.vertical == VAlign::top,
                             layout.alignment.vertical == VAlign::bottom) +
                      layout.padding.top);
     inner.width = std::max(0, points(frameWidth - paddingAlong(layout.padding, true)));
     inner.height = std::max(0, points(frameHeight - paddingAlong(layout.padding, false)));
+    return inner;
+}
 
+// The box's first baseline at `width` when it is given its natural height there.
+int boxBaseline(GtkWidget* widget, int width) {
+    const auto& state = stateOf(widget);
+    const auto& layout = state.layout;
+    int minimum = 0, natural = 0;
+    measure(widget, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural);
+    if (layout.baselineAboveBottom)
+        return natural - points(*layout.baselineAboveBottom);
+    for (const auto& child : state.children) {
+        if (child.role != ChildRole::main || !gtk_widget_get_visible(child.widget))
+            continue;
+        // Laid out as `sizeAllocate` would lay it out.
+        const GdkRectangle inner = innerArea(layout, {0, 0, width, natural});
+        const GtkAllocation placed = placement(child.widget, inner, layout.alignment);
+        return placed.y + firstBaseline(child.widget, placed.width);
+    }
+    return natural;
+}
+
+void preferredHeightAndBaselineForWidth(GtkWidget* widget, int width, int* minimum, int* natural,
+                                        int* minimumBaseline, int* naturalBaseline) {
+    measure(widget, GTK_ORIENTATION_VERTICAL, width, minimum, natural);
+    // GTK keeps a baseline only for widgets aligned on one; measuring it for the others is waste.
+    int baseline = -1;
+    if (gtk_widget_get_valign_with_baseline(widget) == GTK_ALIGN_BASELINE)
+        baseline = boxBaseline(widget, width < 0 ? *natural : width);
+    if (minimumBaseline)
+        *minimumBaseline = baseline;
+    if (naturalBaseline)
+        *naturalBaseline = baseline;
+}
+
+void sizeAllocate(GtkWidget* widget, GtkAllocation* given) {
+    auto& state = stateOf(widget);
+    const auto& layout = state.layout;
+    // Aligned on a baseline, GTK hands the whole row's height and where the baseline lies in it; the
+    // box takes its natural height with its own baseline there.
+    GtkAllocation adjusted = *given;
+    if (const int baseline = gtk_widget_get_allocated_baseline(widget);
+        baseline >= 0 && gtk_widget_get_valign_with_baseline(widget) == GTK_ALIGN_BASELINE) {
+        int minimum = 0, natural = 0;
+        measure(widget, GTK_ORIENTATION_VERTICAL, given->width, &minimum, &natural);
+        adjusted.y += baseline - boxBaseline(widget, given->width);
+        adjusted.height = natural;
+    }
+    GtkAllocation* allocation = &adjusted;
+    gtk_widget_set_allocation(widget, allocation);
+
+    const GdkRectangle inner = innerArea(layout, *allocation);
     std::optional<GdkRectangle> content;
     for (const auto& child : state.children) {
         if (child.role != ChildRole::main || !gtk_widget_get_visible(child.widget))
@@ -341,6 +393,7 @@ void classInit(gpointer klass, gpointer) {
     widgetClass->get_preferred_height = preferredHeight;
     widgetClass->get_preferred_height_for_width = preferredHeightForWidth;
     widgetClass->get_preferred_width_for_height = preferredWidthForHeight;
+    widgetClass->get_preferred_height_and_baseline_for_width = preferredHeightAndBaselineForWidth;
     widgetClass->size_allocate = sizeAllocate;
     widgetClass->draw = draw;
     widgetClass->compute_expand = computeExpand;
@@ -386,6 +439,43 @@ void viewBoxShowOnly(GtkWidget* box, std::optional<std::size_t> index) {
         return;
     state.shownOnly = index;
     gtk_widget_queue_draw(box);
+}
+
+int firstBaseline(GtkWidget* widget, int width) {
+    if (width < 0) {
+        int minimum = 0;
+        gtk_widget_get_preferred_width(widget, &minimum, &width);
+    }
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, viewBoxType()))
+        return boxBaseline(widget, width);
+    const bool box = GTK_IS_BOX(widget);
+    const bool vertical =
+        box && gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_VERTICAL;
+    if (GTK_IS_LABEL(widget) || (box && !vertical)) {
+        // Asked directly: GTK hands on a widget's baseline only when the widget is aligned on it.
+        int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
+        GTK_WIDGET_GET_CLASS(widget)->get_preferred_height_and_baseline_for_width(
+            widget, width, &minimum, &natural, &minimumBaseline, &naturalBaseline);
+        if (naturalBaseline >= 0)
+            return naturalBaseline;
+    } else if (vertical) {
+        // The first child sits at the top of a vertical stack.
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        GtkWidget* first = nullptr;
+        for (GList* item = children; item && !first; item = item->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                first = GTK_WIDGET(item->data);
+        g_list_free(children);
+        if (first)
+            return firstBaseline(first, width);
+    } else if (GTK_IS_BIN(widget)) {
+        // The renderer's buttons have no chrome around their look.
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)); child && gtk_widget_get_visible(child))
+            return firstBaseline(child, width);
+    }
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(widget, width, &minimum, &natural);
+    return natural;
 }
 
 bool focusRingsShown(GtkWidget* widget) {

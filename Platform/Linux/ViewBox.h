@@ -7,6 +7,10 @@
 // content shown only while the control around it has keyboard focus and focus rings are on. Its
 // children may draw outside its allocation; its clip grows to cover them.
 //
+// Aligned on a baseline (valign GTK_ALIGN_BASELINE, in a horizontal GtkBox), it reports its
+// content's first text baseline, or the one its layout sets, so that rows line up an icon with the
+// first line of a wrapping text beside it, which GTK's own vertical boxes cannot report.
+//
 // It has no window of its own, so clicks go to whatever lies under it.
 #pragma once
 
@@ -30,6 +34,9 @@ struct BoxLayout {
     view::Alignment alignment{};
     std::optional<view::ShapeKind> clip{};
     double clipRadius = 0;
+    // Where the box's first text baseline lies, in points above its bottom edge; absent: where its
+    // content's lies.
+    std::optional<double> baselineAboveBottom{};
     // Drawn only while the nearest focusable ancestor has keyboard focus and rings are on.
     bool focusOnly = false;
     // Painted under the children, in the box's own coordinates, with its size.
@@ -46,6 +53,11 @@ void viewBoxAdd(GtkWidget* box, GtkWidget* child, ChildRole role = ChildRole::ma
                 view::Alignment alignment = {});
 // Draws only the main child at `index` (all of them are still measured); absent: all.
 void viewBoxShowOnly(GtkWidget* box, std::optional<std::size_t> index);
+
+// The first text baseline of `widget` at `width` (-1: its natural width), from its top edge: a
+// label's first line, a vertical stack's first child's, a box's as above; the bottom edge of what
+// has no text.
+int firstBaseline(GtkWidget* widget, int width);
 
 // Focus rings are on for every window of `widget`'s screen.
 bool focusRingsShown(GtkWidget* widget);

@@ -69,6 +69,20 @@ TEST(InlineNote, EachToneInEachScheme) {
     EXPECT_TRUE(shapeFilledWith(warning, Color::fixed(Rgba::rgb(0xF0A35E, 0.09))));
 }
 
+TEST(InlineNote, TheIconStandsOnTheFirstLinesBaseline) {
+    const View note = resolve(InlineNote{NoteTone::info, "Two\nlines", {}}, {});
+    auto stacks = all<Stack>(note);
+    ASSERT_FALSE(stacks.empty());
+    EXPECT_EQ(stacks[0]->axis, StackAxis::horizontal);
+    EXPECT_EQ(stacks[0]->alignment.vertical, VAlign::firstBaseline);
+    EXPECT_EQ(stacks[0]->spacing, 10);
+    // The icon's bottom reaches 2 below the baseline.
+    auto guides = allModifiers<BaselineGuide>(note);
+    ASSERT_EQ(guides.size(), 1u);
+    EXPECT_EQ(guides[0]->aboveBottom, 2);
+    EXPECT_EQ(all<Symbol>(stacks[0]->children[0]).size(), 1u);
+}
+
 TEST(InlineNote, ShowsItsActionUnderTheText) {
     bool opened = false;
     const View note = resolve(InlineNote{NoteTone::warning, "macOS is waiting for your approval.",

@@ -1,10 +1,12 @@
 #include "Pelloro/Theme/BareButtonStyle.h"
+#include "Pelloro/Theme/Easing.h"
 #include "Pelloro/Theme/PLButtonStyle.h"
 #include "Pelloro/Theme/PLLinkStyle.h"
 #include "Pelloro/Theme/PLToggleStyle.h"
 #include "Pelloro/Theme/Palette.h"
 #include "Platform/ViewQuery.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace pelloro {
@@ -13,6 +15,14 @@ namespace {
 using namespace view;
 using Kind = PLButtonStyle::Kind;
 using Size = PLButtonStyle::Size;
+
+class RecordingPainter : public Painter {
+public:
+    void fill(const Outline& outline, Rgba color) override { fills.push_back({outline, color}); }
+    void stroke(const Outline&, Rgba, double, bool) override { ++strokes; }
+    std::vector<std::pair<Outline, Rgba>> fills;
+    int strokes = 0;
+};
 
 Environment environmentFor(ColorScheme scheme, bool enabled = true) {
     Environment environment;
@@ -229,27 +239,38 @@ TEST(PLToggleStyle, LookInEveryState) {
                 EXPECT_TRUE(texts(look).empty()) << "the label is never drawn";
                 EXPECT_EQ(outerOpacity(look), enabled ? 1 : 0.45);
 
-                auto track = shapeFilledWith(look, on ? p.primary : p.trackOff);
-                ASSERT_TRUE(track);
-                EXPECT_EQ(track->kind, ShapeKind::capsule);
-                auto knob = shapeFilledWith(look, on ? p.knobOn : p.knobOff);
-                ASSERT_TRUE(knob);
-                EXPECT_EQ(knob->kind, ShapeKind::circle);
-                EXPECT_EQ(knob->shadow, (Shadow{Color::black(0.22), 1, 0, 1}));
+                // A 34 by 20 drawing that rests at its state's end.
+                auto transitions = all<Transition>(look);
+                ASSERT_FALSE(transitions.empty());
+                const Transition& face = *transitions[0];
+                EXPECT_EQ(face.width, 34);
+                EXPECT_EQ(face.height, 20);
+                EXPECT_EQ(face.target, on ? 1 : 0);
+                EXPECT_EQ(face.position(on ? 0 : 1, 1), face.target);
 
-                auto stacks = all<Stack>(look);
-                ASSERT_FALSE(stacks.empty());
-                EXPECT_EQ(stacks[0]->axis, StackAxis::layered);
-                EXPECT_EQ(stacks[0]->alignment.horizontal, on ? HAlign::trailing : HAlign::leading);
-
-                auto frames = allModifiers<Frame>(look);
-                bool trackFrame = false, knobFrame = false;
-                for (auto frame : frames) {
-                    trackFrame |= frame->width == 34 && frame->height == 20;
-                    knobFrame |= frame->width == 16 && frame->height == 16;
-                }
-                EXPECT_TRUE(trackFrame);
-                EXPECT_TRUE(knobFrame);
+                RecordingPainter painter;
+                face.draw(painter, face.target);
+                const Rgba track = (on ? p.primary : p.trackOff).resolve(scheme);
+                const Rgba knob = (on ? p.knobOn : p.knobOff).resolve(scheme);
+                auto filled = [&](ShapeKind kind, Rgba color) -> const Outline* {
+                    for (const auto& [outline, fill] : painter.fills)
+                        if (outline.kind == kind && fill == color)
+                            return &outline;
+                    return nullptr;
+                };
+                auto trackOutline = filled(ShapeKind::capsule, track);
+                ASSERT_TRUE(trackOutline);
+                EXPECT_EQ(trackOutline->rect, (Rect{0, 0, 34, 20}));
+                // A 16-point knob inset 2, at the trailing end when on, casting a shadow 1 down.
+                auto knobOutline = filled(ShapeKind::circle, knob);
+                ASSERT_TRUE(knobOutline);
+                EXPECT_EQ(knobOutline->rect, (Rect{on ? 16.0 : 2.0, 2, 16, 16}));
+                bool shadow = false;
+                for (const auto& [outline, fill] : painter.fills)
+                    shadow |= outline.kind == ShapeKind::circle &&
+                              outline.rect == Rect{knobOutline->rect.x, 3, 16, 16} && fill.red == 0 &&
+                              fill.alpha > 0 && fill.alpha < 0.22;
+                EXPECT_TRUE(shadow);
 
                 // Ring and click area reach 3 points out while the layout keeps 34 by 20.
                 auto paddings = allModifiers<Padding>(look);
@@ -267,6 +288,71 @@ TEST(PLToggleStyle, LookInEveryState) {
                 EXPECT_EQ(found->flip(), enabled);
                 EXPECT_EQ(set, enabled ? std::optional<bool>(!on) : std::nullopt);
             }
+}
+
+struct MotionCase {
+    const char* name;
+    double from;
+    bool on;
+    double elapsed;
+    bool reduceMotion;
+    double position;
+};
+
+TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
+    const double mid = easeOut(0.5);
+    const MotionCase cases[] = {
+        {"just flipped on", 0, true, 0, false, 0},
+        {"half-way on", 0, true, 0.075, false, mid},
+        {"arrived on", 0, true, 0.15, false, 1},
+        {"long after", 0, true, 3, false, 1},
+        {"half-way off", 1, false, 0.075, false, 1 - mid},
+        {"arrived off", 1, false, 0.15, false, 0},
+        {"turned back from half-way", 0.4, false, 0.075, false, 0.4 - 0.4 * mid},
+        {"a clock that ran backwards", 0, true, -1, false, 0},
+        {"reduce motion: on at once", 0, true, 0, true, 1},
+        {"reduce motion: off at once", 1, false, 0, true, 0},
+        {"reduce motion from half-way", 0.4, true, 0.01, true, 1},
+        {"a time that is no number", 0, true, std::nan(""), false, 1},
+    };
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const Palette p(scheme == ColorScheme::dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", dark " << (scheme == ColorScheme::dark));
+            const double position = PLToggleStyle::position(c.from, c.on, c.elapsed, c.reduceMotion);
+            EXPECT_NEAR(position, c.position, 1e-9);
+            const auto frame = PLToggleStyle::frame(position, p, scheme);
+            // The knob slides between 2 and 16 along the track.
+            EXPECT_NEAR(frame.knob.x, 2 + 14 * c.position, 1e-9);
+            EXPECT_EQ(frame.knob.width, 16);
+            const Rgba off = p.trackOff.resolve(scheme), on = p.primary.resolve(scheme);
+            const Rgba expected = Rgba::mix(off, on, c.position);
+            EXPECT_NEAR(frame.track.red, expected.red, 1e-9);
+            EXPECT_NEAR(frame.track.alpha, expected.alpha, 1e-9);
+            EXPECT_EQ(frame.knobColor,
+                      Rgba::mix(p.knobOff.resolve(scheme), p.knobOn.resolve(scheme), c.position));
+        }
+        // At the ends the colours are exactly the state's own; half-way they lie between.
+        EXPECT_EQ(PLToggleStyle::frame(0, p, scheme).track, p.trackOff.resolve(scheme));
+        EXPECT_EQ(PLToggleStyle::frame(1, p, scheme).track, p.primary.resolve(scheme));
+        const auto half = PLToggleStyle::frame(0.5, p, scheme);
+        EXPECT_NE(half.track, p.trackOff.resolve(scheme));
+        EXPECT_NE(half.track, p.primary.resolve(scheme));
+    }
+    // Arrival is exact, so the renderer knows the motion is over.
+    EXPECT_EQ(PLToggleStyle::position(0.3, true, 0.15, false), 1.0);
+    EXPECT_EQ(PLToggleStyle::position(0.7, false, 0.2, false), 0.0);
+}
+
+TEST(Rgba, MixCrossFadesPremultiplied) {
+    const Rgba white = Rgba::rgb(0xFFFFFF), clear{0, 0, 0, 0};
+    EXPECT_EQ(Rgba::mix(white, Rgba::rgb(0x000000), 0.5), (Rgba{0.5, 0.5, 0.5, 1}));
+    // Towards clear the colour stays white and only fades: no grey from the clear end's black.
+    const Rgba fading = Rgba::mix(white, clear, 0.5);
+    EXPECT_DOUBLE_EQ(fading.red, 1);
+    EXPECT_DOUBLE_EQ(fading.alpha, 0.5);
+    EXPECT_EQ(Rgba::mix(clear, clear, 0.3), clear);
+    EXPECT_EQ(Rgba::mix(white, clear, 2), clear) << "beyond the end is the end";
 }
 
 } // namespace

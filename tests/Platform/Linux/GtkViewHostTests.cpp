@@ -1,6 +1,7 @@
 #include "Fakes/FakeAppearance.h"
 #include "Fakes/GtkTestSupport.h"
 #include "Platform/Linux/GtkViewHost.h"
+#include "Platform/Linux/GtkViewRenderer.h"
 #include "Platform/Linux/ViewBox.h"
 #include "Platform/ViewQuery.h"
 
@@ -173,6 +174,47 @@ TEST_F(GtkViewHostTest, NegativePaddingReachesPastTheLayoutPlace) {
     EXPECT_EQ(allocationOf(findLabel(host->widget(), "after")).x, allocationOf(place).x + 34);
 }
 
+// Where the first line of `label` has its baseline, in the window's coordinates.
+int baselineOf(GtkWidget* label) {
+    int x = 0, y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+    return y + pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label))) / PANGO_SCALE;
+}
+
+TEST_F(GtkViewHostTest, RowsAlignedOnTheFirstBaselineLineUpTextsAndGuides) {
+    host->setBody([] {
+        View mark = shape({.fill = Color::black()}).frame(14, 14).baselineGuide(2).accessibilityLabel("mark");
+        View column =
+            vstack({text({.string = "A first line long enough to wrap onto a second and a third one",
+                          .font = {12, Weight::regular}}),
+                    button(text("Action"), [] {})},
+                   {.spacing = 8, .alignment = Alignment::leading()})
+                .frame({.maxWidth = infinity, .alignment = Alignment::leading()});
+        return vstack({hstack({mark, column}, {.spacing = 10, .alignment = Alignment::firstBaseline()}),
+                       hstack({text({.string = "Large", .font = {22, Weight::regular}}),
+                               text({.string = "small", .font = {11, Weight::regular}}).padding(3)},
+                              {.spacing = 6, .alignment = Alignment::firstBaseline()})},
+                      {.spacing = 20})
+            .frame({.width = 220});
+    });
+    showWindow();
+    GtkWidget* first =
+        findLabel(host->widget(), "A first line long enough to wrap onto a second and a third one");
+    GtkWidget* mark = testing::findWidget(host->widget(),
+                                          [](GtkWidget* w) { return testing::accessibleName(w) == "mark"; });
+    ASSERT_TRUE(first && mark);
+    ASSERT_GT(allocationOf(first).height, 25) << "the text wraps";
+    const auto box = allocationOf(mark);
+    EXPECT_EQ(box.height, 14);
+    EXPECT_EQ(box.y + box.height, baselineOf(first) + 2) << "the mark's bottom 2 below the first baseline";
+
+    GtkWidget* large = findLabel(host->widget(), "Large");
+    GtkWidget* small = findLabel(host->widget(), "small");
+    ASSERT_TRUE(large && small);
+    EXPECT_EQ(baselineOf(large), baselineOf(small));
+    EXPECT_NE(allocationOf(large).y, allocationOf(small).y);
+}
+
 TEST_F(GtkViewHostTest, KeyboardFocusStaysOnTheSameControlAcrossUpdates) {
     int flips = 0;
     host->setBody([&] {
@@ -291,6 +333,70 @@ TEST_F(GtkViewHostTest, FocusRingsShowOnlyOnTheFocusedControlWhileOn) {
     EXPECT_GT(withRing, 2 * (66 + 30) * 2 - 70);
     EXPECT_LT(withRing, 2 * (66 + 30) * 2 + 30);
     gtk::setFocusRingsShown(gdk_screen_get_default(), false);
+}
+
+Transition moving(std::string id, double target, double duration = 1) {
+    return {
+        .id = std::move(id), .target = target, .position = [target, duration](double from, double elapsed) {
+            return elapsed >= duration ? target : from + (target - from) * elapsed / duration;
+        }};
+}
+
+TEST(Motions, CarryATransitionFromOneTreeToTheNext) {
+    gtk::Motions motions;
+    auto first = motions.claim(moving("switch", 0));
+    EXPECT_EQ(first->position, 0);
+    EXPECT_FALSE(first->moving()) << "new on screen: at rest";
+    motions.commit();
+
+    auto flipped = motions.claim(moving("switch", 1));
+    motions.commit();
+    EXPECT_EQ(flipped, first);
+    EXPECT_EQ(flipped->from, 0);
+    EXPECT_EQ(flipped->start, -1) << "it starts with its first frame";
+    EXPECT_TRUE(flipped->moving());
+
+    // Half-way, as the frames left it; the next tree heads the same way and carries it on.
+    flipped->start = 1000;
+    flipped->position = 0.3;
+    auto again = motions.claim(moving("switch", 1));
+    motions.commit();
+    EXPECT_EQ(again->position, 0.3);
+    EXPECT_EQ(again->start, 1000);
+    EXPECT_EQ(again->from, 0);
+
+    // Turned back half-way: from where it stands, anew.
+    auto back = motions.claim(moving("switch", 0));
+    motions.commit();
+    EXPECT_EQ(back->from, 0.3);
+    EXPECT_EQ(back->position, 0.3);
+    EXPECT_EQ(back->start, -1);
+    EXPECT_EQ(back->target, 0);
+
+    // A path that arrives at once (reduce-motion) leaves nothing to move.
+    auto atOnce = motions.claim(moving("switch", 1, 0));
+    motions.commit();
+    EXPECT_EQ(atOnce->position, 1);
+    EXPECT_FALSE(atOnce->moving());
+}
+
+TEST(Motions, ForgetWhatATreeNoLongerHasAndKeepNamesakesApart) {
+    gtk::Motions motions;
+    motions.claim(moving("a", 0));
+    motions.commit();
+    motions.claim(moving("b", 0));
+    motions.commit();
+    EXPECT_FALSE(motions.claim(moving("a", 1))->moving()) << "gone from the last tree: new again";
+    motions.commit();
+
+    // Two drawings of one switch (a button's looks) share a state; a namesake heading elsewhere has
+    // its own.
+    auto rest = motions.claim(moving("x", 1));
+    auto pressed = motions.claim(moving("x", 1));
+    auto other = motions.claim(moving("x", 0));
+    EXPECT_EQ(rest, pressed);
+    EXPECT_NE(rest, other);
+    EXPECT_EQ(other->position, 0);
 }
 
 } // namespace
