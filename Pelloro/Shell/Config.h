@@ -16,7 +16,7 @@
 // build's value stays.
 //
 // On Linux, `os` is the kernel release's major.minor.patch (uname), and the user agent's browser
-// version treats the system as the newest the text knows ("Version/26.0"), since there is no macOS
+// version treats the system as the newest one the formula covers ("Version/26.0"), since there is no macOS
 // version to derive it from.
 //
 // Threading: the values never change after construction, so a Config may be read from any thread.
