@@ -2,6 +2,7 @@
 
 #include "PelloroCore/ReportJson.h"
 #include "PelloroCore/Retry.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
 #include <algorithm>
@@ -76,38 +77,14 @@ Seconds sane(Seconds delay) {
     return std::min(delay, Reporter::longestRetry);
 }
 
-std::string errnoText(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-// Replaces `file` with `bytes` in one step: a temporary file in the same folder, flushed to disk,
-// then renamed over it, so a crash or a full disk leaves either the old queue or the new one.
-// Answers why it failed, or nothing.
+// Replaces `file` with `bytes` in one step, so a crash or a full disk leaves either the old queue or
+// the new one. Answers why it failed, or nothing.
 std::optional<std::string> writeAtomically(const std::filesystem::path& file, const std::string& bytes) {
     if (file.empty())
         return "no queue file";
-    auto pattern = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errnoText(("cannot create a file beside " + file.string()).c_str());
-    std::optional<std::string> problem;
-    std::size_t written = 0;
-    while (!problem && written < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno != EINTR)
-            problem = errnoText("write");
-        else if (n > 0)
-            written += std::size_t(n);
-    }
-    if (!problem && ::fsync(fd) != 0)
-        problem = errnoText("fsync");
-    if (::close(fd) != 0 && !problem)
-        problem = errnoText("close");
-    if (!problem && ::rename(pattern.c_str(), file.c_str()) != 0)
-        problem = errnoText(("rename to " + file.string()).c_str());
-    if (problem)
-        ::unlink(pattern.c_str());
-    return problem;
+    if (auto failure = AtomicFile::replace(file, bytes, 0600))
+        return failure->message();
+    return std::nullopt;
 }
 
 std::optional<ReportQueue> readQueue(const std::filesystem::path& file) {

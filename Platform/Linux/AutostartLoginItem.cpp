@@ -1,5 +1,7 @@
 #include "Platform/Linux/AutostartLoginItem.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,54 +49,15 @@ bool switchedOff(const std::string& text) {
            !flag("X-GNOME-Autostart-enabled").value_or(true);
 }
 
-// Writes `bytes` into a new file beside `file`, flushes it and renames it over `file`.
+// Writes `bytes` over `file` in one step; entries are read by the session as this user, and readable
+// by others like any other entry.
 void replaceAtomically(const fs::path& file, const std::string& bytes) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec)
         throw std::system_error(ec, "cannot create " + file.parent_path().string());
-    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        failWithErrno(errno, "cannot create a file in " + file.parent_path().string());
-    const std::string temp(name.data());
-    auto fail = [&](int code, const std::string& what) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        failWithErrno(code, what);
-    };
-    // Entries are read by the session as this user; readable by others like any other entry.
-    if (::fchmod(fd, 0644) != 0)
-        fail(errno, "cannot set the mode of " + temp);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno, "cannot write " + temp);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        fail(errno, "cannot flush " + temp);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        failWithErrno(code, "cannot close " + temp);
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        failWithErrno(code, "cannot replace " + file.string());
-    }
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto failure = AtomicFile::replace(file, bytes, 0644))
+        failWithErrno(failure->code, failure->action);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/Linux/FileSettingsStore.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
 #include <cerrno>
@@ -21,54 +22,12 @@ std::string describeErrno(int code) {
     return std::strerror(code);
 }
 
-// Writes `bytes` to a new file beside `file` and renames it over `file`. Answers the failure, if any;
-// on failure the new file is gone and `file` is untouched.
+// Writes `bytes` over `file` in one step. Answers the failure, if any; on failure `file` is untouched.
 std::optional<std::string> replaceAtomically(const std::filesystem::path& file, const std::string& bytes) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    // Created with mode 0700 is what the permissions mask gives; the file itself is 0600 (mkstemp).
-    std::string pattern = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return "cannot create a file in " + file.parent_path().string() + ": " + describeErrno(errno);
-    const std::string temp(name.data());
-
-    auto fail = [&](const std::string& what) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return what + ": " + describeErrno(code);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("cannot write " + temp);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail("cannot flush " + temp);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return "cannot close " + temp + ": " + describeErrno(code);
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return "cannot replace " + file.string() + ": " + describeErrno(code);
-    }
-    // The rename itself must reach the disk too, or a crash could bring back the old file.
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto failure = AtomicFile::replace(file, bytes, 0600))
+        return failure->message();
     return std::nullopt;
 }
 

@@ -1,0 +1,31 @@
+// Replaces a small file in one step, so a crash, a full disk or a killed process leaves either the
+// old contents or the new ones, never half of them. The settings store, the report queue and the
+// autostart entry keep their files this way.
+//
+//   if (auto failure = AtomicFile::replace(file, bytes))
+//       log.error("not saved: " + failure->message());
+//
+// It writes a hidden temporary file beside `file`, flushes it to disk, renames it over `file` and
+// flushes the folder so the rename itself survives a crash. The folder must exist. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace pelloro::AtomicFile {
+
+struct Failure {
+    int code = 0;       // errno
+    std::string action; // what could not be done, e.g. "cannot write /x/.defaults.json.Ab12Cd"
+
+    // "ACTION: the system's description of code".
+    std::string message() const;
+};
+
+// On failure the temporary file is gone and `file` is untouched.
+std::optional<Failure> replace(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
+
+} // namespace pelloro::AtomicFile
