@@ -2,6 +2,7 @@
 // faults. Each test runs the GLib main loop until its callback arrives, within a generous bound.
 #include "Fakes/DevService.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/ClosedPort.h"
 #include "Support/MainLoop.h"
 
 #include <arpa/inet.h>
@@ -22,19 +23,6 @@ using nlohmann::json;
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A loopback port nobody listens on: bound, read and closed again.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 class HttpClientTest : public ::testing::Test {

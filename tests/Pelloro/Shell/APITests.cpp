@@ -8,6 +8,7 @@
 #include "Pelloro/Shell/ServiceAnswers.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/ClosedPort.h"
 #include "Support/MainLoop.h"
 
 #include <arpa/inet.h>
@@ -91,19 +92,6 @@ TEST(APIFailure, TakesTheServicesCodeAndMessageWhenTheyAreText) {
         EXPECT_EQ(API::failureOf(answer.first, answer.second), failure) << answer.second.substr(0, 60);
     }
     EXPECT_EQ(API::describe(API::Error(API::Failure{401, "unauthorized", "Sign in."})), "Sign in.");
-}
-
-// A loopback port nobody listens on: bound, read and closed again.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 class APITest : public ::testing::Test {
