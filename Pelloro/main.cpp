@@ -1,13 +1,15 @@
 // Process entry: the offline update check when the command line asks for it, else the app itself,
 // wired to this desktop's implementations of the platform.
-#include "Pelloro/Seams/NullControllers.h"
+#include "Pelloro/Install/DesktopEntry.h"
+#include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
-#include "Pelloro/Shell/Config.h"
-#include "Pelloro/Shell/DesktopEntry.h"
-#include "Pelloro/Shell/Reporter.h"
 #include "Pelloro/Update/UpdaterController.h"
+#include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/CmsBundleSignature.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
@@ -16,10 +18,12 @@
 #include "Platform/Linux/GioTrash.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
+#include "Platform/Linux/SubprocessRunner.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/Linux/XssIdleTime.h"
@@ -27,9 +31,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -37,7 +43,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
 
     // The offline check of an update takes the whole process, before anything touches the display.
-    if (auto status = Updater::verifyCommand(arguments))
+    const LibarchiveUnpacker unpacker;
+    const auto signature = std::make_shared<const CmsBundleSignature>();
+    if (auto status = VerifyCommand::run(arguments,
+                                         {.build = VerifyCommand::runningBuild(),
+                                          .os = VerifyCommand::runningSystem(),
+                                          .unpacker = unpacker,
+                                          .signature = *signature},
+                                         std::cout))
         return *status;
 
     ScopedLogSink logging(std::make_shared<GLibLogSink>());
@@ -49,7 +62,8 @@ int main(int argc, char** argv) {
     auto network = std::make_shared<GioNetworkMonitor>();
     // Gap: the reporter's requests carry the user's session (`WebSession::authorize` on the web view's
     // cookie store) once the web view is on main; until then they go out without cookies.
-    Reporter::shared().start({
+    Reporter reporter;
+    reporter.start({
         .queue = queue,
         .http = http,
         .network = network,
@@ -71,6 +85,7 @@ int main(int argc, char** argv) {
                                                : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
     LogindWakeMonitor wake;
+    SubprocessRunner processes;
     XssIdleTime idle;
     Updater::Settings updaterSettings{
         .version = config.version(),
@@ -94,7 +109,10 @@ int main(int argc, char** argv) {
             .workspace = workspace,
             .layout = layout,
             .loginItems = loginItems,
+            .reporter = reporter,
+            .processes = processes,
             .trash = std::make_shared<GioTrash>(),
+            .signature = signature,
             .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
             .makeHotKey = [] { return std::make_unique<X11HotKey>(); },
             .makeAppearance =
@@ -112,7 +130,7 @@ int main(int argc, char** argv) {
             .serviceBase = config.base(),
         },
         [&] {
-            auto makers = NullControllers::makers();
+            ControllerMakers makers;
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(
                     updaterSettings, {.queue = *queue,
@@ -121,6 +139,15 @@ int main(int argc, char** argv) {
                                       .settings = settings,
                                       .idle = idle,
                                       .model = model,
+                                      .reporter = reporter,
+                                      .unpacker = unpacker,
+                                      .signature = *signature,
+                                      .relaunch =
+                                          [&](const std::filesystem::path& app,
+                                              const std::vector<std::string>& appArguments, bool) {
+                                              Relaunch::start(processes, reporter, app, appArguments,
+                                                              static_cast<long>(::getpid()));
+                                          },
                                       .pageBusy = std::move(pageBusy),
                                       .terminate = [&application] { application.terminate(); }}));
             };
@@ -133,6 +160,6 @@ int main(int argc, char** argv) {
     application.onWillTerminate = [&delegate] { delegate->willTerminate(); };
     const int status = application.run(arguments.empty() ? std::string("pelloro") : arguments.front());
     // A batch still being posted stays in the file for the next run.
-    Reporter::shared().stop();
+    reporter.stop();
     return status;
 }

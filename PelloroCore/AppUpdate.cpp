@@ -116,6 +116,10 @@ std::string requirement() {
            std::string(team) + "\"";
 }
 
+bool enabled(const std::optional<std::string>& bundleIdentifier) {
+    return bundleIdentifier && *bundleIdentifier == bundleID;
+}
+
 std::string_view rawValue(Reason reason) {
     switch (reason) {
     case Reason::launch:

@@ -45,6 +45,9 @@ boost::urls::url downloadURL();
 // What a copy of the app must meet: its identifier, a Developer ID chain and our team.
 std::string requirement();
 
+// Whether a copy updates itself: its bundle identifier is exactly the released app's.
+bool enabled(const std::optional<std::string>& bundleIdentifier);
+
 // Why a check runs; the raw value is what update reports carry as their "moment".
 enum class Reason { launch, timer, wake, asked };
 std::string_view rawValue(Reason reason);

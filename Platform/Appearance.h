@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Platform/Subscription.h"
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <functional>
 

@@ -8,7 +8,7 @@
 // everything else becomes 0644; owners, set-id bits, extended attributes and access lists are never
 // restored.
 //
-//   ArchiveUnpacker::system().unpack(archive, staging);   // throws ArchiveError
+//   unpacker.unpack(archive, staging);   // throws ArchiveError
 //
 // The folder must exist and be empty; after a refusal it may hold part of the archive, and the
 // caller deletes it.
@@ -34,9 +34,6 @@ public:
     virtual ~ArchiveUnpacker() = default;
 
     virtual void unpack(const std::filesystem::path& archive, const std::filesystem::path& into) const = 0;
-
-    // This system's unpacker (zip archives).
-    static const ArchiveUnpacker& system();
 };
 
 } // namespace pelloro

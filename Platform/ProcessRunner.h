@@ -55,9 +55,6 @@ public:
     // Starts `tool` (an absolute path) in a session of its own, with no pipes, and does not wait: it
     // outlives this process (the relaunch script). Throws ProcessError when it cannot be started.
     virtual void startDetached(const std::string& tool, const std::vector<std::string>& arguments) = 0;
-
-    // This system's runner: stateless and safe from any thread.
-    static ProcessRunner& system();
 };
 
 } // namespace pelloro

@@ -6,27 +6,51 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 
+# Platform/View/: the view tree, plain values that screens return and tests read.
+pelloro_layer(PlatformView Platform/View)
+pelloro_links(PlatformView PelloroCore)
+
 # Platform/: interfaces only; they depend on nothing but the standard library and the core's values.
-pelloro_sources(PLATFORM_SOURCES Platform/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/Platform/Linux/")
-add_library(Platform STATIC ${PLATFORM_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_link_libraries(Platform PUBLIC PelloroCore)
+pelloro_layer(Platform Platform EXCLUDE Linux View)
+pelloro_links(Platform PlatformView PelloroCore)
 
-# Platform/Linux/: the only place that includes GLib, GTK, WebKit, libsoup or X11 headers.
-pelloro_sources(PLATFORM_LINUX_SOURCES Platform/Linux/*.cpp)
-add_library(PlatformLinux STATIC ${PLATFORM_LINUX_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_link_libraries(PlatformLinux PUBLIC Platform PkgConfig::GLIB PkgConfig::SOUP PkgConfig::GTK
-                      PkgConfig::WEBKIT PkgConfig::X11 PkgConfig::ARCHIVE Threads::Threads)
+# Platform/Linux/: the only place that includes GLib, GTK, WebKit, libsoup or X11 headers. Only the
+# process entry, the tools and the Linux tests link it.
+pelloro_layer(PlatformLinux Platform/Linux)
+pelloro_links(PlatformLinux Platform PkgConfig::GLIB PkgConfig::SOUP PkgConfig::GTK PkgConfig::WEBKIT
+              PkgConfig::X11 PkgConfig::ARCHIVE Threads::Threads)
 
-# Pelloro/: the app's controllers, model and views, everything but the entry point.
-pelloro_sources(APP_SOURCES Pelloro/*.cpp)
-list(FILTER APP_SOURCES EXCLUDE REGEX "/Pelloro/main\\.cpp$")
-add_library(PelloroApp STATIC ${APP_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_link_libraries(PelloroApp PUBLIC Platform)
+# Pelloro/: the app, one library per folder, linked only along the arrows
+#   Shell -> {Panel, Web, Notifications, Windows, Install, Update} -> {Services, Model, Theme}
+#         -> {Platform, PelloroCore}
+# with two arrows inside the middle row: the panel shows the web controller's page (Panel -> Web),
+# and the move checks and stages copies the way the self-update does (Install -> Update).
+pelloro_layer(PelloroModel Pelloro/Model)
+pelloro_links(PelloroModel Platform)
+pelloro_layer(PelloroTheme Pelloro/Theme)
+pelloro_links(PelloroTheme Platform)
+pelloro_layer(PelloroServices Pelloro/Services)
+pelloro_links(PelloroServices PelloroModel Platform)
+set(PELLORO_BASE_LAYERS PelloroServices PelloroModel PelloroTheme Platform)
+pelloro_layer(PelloroWeb Pelloro/Web)
+pelloro_links(PelloroWeb ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroPanel Pelloro/Panel)
+pelloro_links(PelloroPanel PelloroWeb ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroNotifications Pelloro/Notifications)
+pelloro_links(PelloroNotifications ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroWindows Pelloro/Windows)
+pelloro_links(PelloroWindows ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroUpdate Pelloro/Update)
+pelloro_links(PelloroUpdate ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroInstall Pelloro/Install)
+pelloro_links(PelloroInstall PelloroUpdate ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroShell Pelloro/Shell)
+pelloro_links(PelloroShell PelloroPanel PelloroWeb PelloroNotifications PelloroWindows PelloroInstall
+              PelloroUpdate ${PELLORO_BASE_LAYERS})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
   add_executable(pelloro Pelloro/main.cpp)
-  target_link_libraries(pelloro PRIVATE PelloroApp PlatformLinux)
+  target_link_libraries(pelloro PRIVATE PelloroShell PlatformLinux)
 
   # The installed form of the app: build/Pelloro.app laid out like a bundle, with the executable at
   # Contents/MacOS/Pelloro, Contents/Info.json and a copy of Resources/.
@@ -63,7 +87,7 @@ foreach(dir ${TOOL_DIRS})
     if(tool_sources)
       get_filename_component(tool ${dir} NAME)
       add_executable(${tool} ${tool_sources})
-      target_link_libraries(${tool} PRIVATE PelloroApp PlatformLinux)
+      target_link_libraries(${tool} PRIVATE PelloroShell PlatformLinux)
     endif()
   endif()
 endforeach()

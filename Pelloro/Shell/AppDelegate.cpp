@@ -1,11 +1,12 @@
 #include "Pelloro/Shell/AppDelegate.h"
 
+#include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/MainMenu.h"
-#include "Pelloro/Shell/Reporter.h"
-#include "Pelloro/Update/Updater.h"
 #include "PelloroCore/AppUpdate.h"
 #include "Platform/Log.h"
 
+#include <unistd.h>
 #include <utility>
 
 namespace pelloro {
@@ -99,13 +100,20 @@ void AppDelegate::launched() {
 
     if (facts_.bundle) {
         Application& application = services_.application;
-        mover_ =
-            std::make_unique<Mover>(Mover::Services{.queue = services_.queue,
-                                                    .trash = services_.trash,
-                                                    .requirement = BundleSignature::Requirement::builtIn(),
-                                                    .relaunch = {},
-                                                    .quit = [&application] { application.terminate(); }},
-                                    *facts_.bundle, facts_.folders);
+        mover_ = std::make_unique<Mover>(
+            Mover::Services{.queue = services_.queue,
+                            .reporter = services_.reporter,
+                            .trash = services_.trash,
+                            .signature = services_.signature,
+                            .requirement = BundleSignature::Requirement::builtIn(),
+                            .relaunch =
+                                [&processes = services_.processes,
+                                 &reporter = services_.reporter](const std::filesystem::path& app) {
+                                    Relaunch::start(processes, reporter, app, {},
+                                                    static_cast<long>(::getpid()));
+                                },
+                            .quit = [&application] { application.terminate(); }},
+            *facts_.bundle, facts_.folders);
     }
     model_.actions.set(actions());
     model_.inApplications.set(inApplications());
@@ -122,10 +130,11 @@ void AppDelegate::launched() {
         });
     });
 
-    loginItem_ = std::make_unique<LoginItem>(model_, services_.settings, services_.loginItems, facts_.bundle,
-                                             facts_.folders);
-    shortcuts_ = std::make_unique<ShortcutController>(model_, services_.settings, services_.makeHotKey(),
-                                                      services_.layout, shortcutPressed());
+    loginItem_ = std::make_unique<LoginItem>(model_, services_.settings, services_.loginItems,
+                                             services_.reporter, facts_.bundle, facts_.folders);
+    shortcuts_ =
+        std::make_unique<ShortcutController>(model_, services_.settings, services_.reporter,
+                                             services_.makeHotKey(), services_.layout, shortcutPressed());
 
     installMainMenu();
     setUpStatusItem();
@@ -160,8 +169,8 @@ void AppDelegate::launched() {
         return self->services_.settings.get<std::string>(deviceIdKey);
     };
 
-    Reporter::shared().step("launched", {{"place", place()}, {"distribution", "download"}});
-    Reporter::shared().flush(Seconds(10));
+    services_.reporter.step("launched", {{"place", place()}, {"distribution", "download"}});
+    services_.reporter.flush(Seconds(10));
     updater_->start();
     Log::app.info("launched");
 
@@ -174,7 +183,7 @@ void AppDelegate::launched() {
                 return LaunchChoice::launchedAtLogin(
                     LaunchChoice::hasFlag(arguments, LaunchChoice::loginFlag), application.systemUptime());
             },
-        .updatesItself = Updater::enabled(facts_.bundleIdentifier),
+        .updatesItself = AppUpdate::enabled(facts_.bundleIdentifier),
         .inApplications = inApplications(),
         .firstRunDone = firstRunDone(),
         .showInMenuBar = model_.showInMenuBar.get(),
@@ -310,9 +319,9 @@ AppModel::Actions AppDelegate::actions() {
     table.allowNotifications = with([](AppDelegate& self) {
         self.services_.queue.post([notifier = self.notifier_] { notifier->requestPermission([] {}); });
     });
-    table.openNotificationSettings = [&workspace, identifier] {
+    table.openNotificationSettings = [&workspace, &reporter = services_.reporter, identifier] {
         workspace.openNotificationSettings(identifier);
-        Reporter::shared().step("notification settings opened");
+        reporter.step("notification settings opened");
     };
     table.turnNotificationsBackOn = with([](AppDelegate& self) {
         self.services_.settings.set(deviceRemovedKey, false);
@@ -341,7 +350,7 @@ AppModel::Actions AppDelegate::actions() {
     table.setShowInMenuBar = with([](AppDelegate& self, bool show) { self.setShowInMenuBar(show); });
     table.openLoginItems = with([](AppDelegate& self) {
         self.services_.workspace.openLoginItems();
-        Reporter::shared().step("login items opened");
+        self.services_.reporter.step("login items opened");
     });
     table.checkForUpdates = with([](AppDelegate& self) { self.updater_->check(AppUpdate::Reason::asked); });
     table.restartToUpdate = with([](AppDelegate& self) {
@@ -350,9 +359,9 @@ AppModel::Actions AppDelegate::actions() {
         else
             self.updater_->check(AppUpdate::Reason::asked);
     });
-    table.downloadUpdate = [&workspace] {
+    table.downloadUpdate = [&workspace, &reporter = services_.reporter] {
         workspace.open(std::string(AppUpdate::downloadURL().buffer()));
-        Reporter::shared().step("update download opened");
+        reporter.step("update download opened");
     };
     table.moveToApplications = with([](AppDelegate& self) {
         if (self.mover_)
@@ -550,7 +559,7 @@ void AppDelegate::setShowInMenuBar(bool show) {
     model_.showInMenuBar.set(show);
     if (statusItem_)
         statusItem_->setVisible(show);
-    Reporter::shared().step(show ? "menu bar icon shown" : "menu bar icon hidden");
+    services_.reporter.step(show ? "menu bar icon shown" : "menu bar icon hidden");
 }
 
 } // namespace pelloro

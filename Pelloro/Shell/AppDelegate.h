@@ -3,7 +3,7 @@
 // installs the menu keys and the status item, and decides what the launch shows. It also answers the
 // desktop's reopen, become-active and will-terminate moments.
 //
-//   auto delegate = AppDelegate::create(services, facts, NullControllers::makers());
+//   auto delegate = AppDelegate::create(services, facts, makers);
 //   application.onLaunched = [&] { delegate->launched(); };
 //   application.onReopen = [&] { delegate->reopen(); };
 //
@@ -15,24 +15,27 @@
 // Threading: main thread only.
 #pragma once
 
-#include "Pelloro/Seams/Controllers.h"
-#include "Pelloro/Shell/AppModel.h"
-#include "Pelloro/Shell/BundlePlace.h"
+#include "Pelloro/Install/BundlePlace.h"
+#include "Pelloro/Install/LoginItem.h"
+#include "Pelloro/Install/Mover.h"
+#include "Pelloro/Model/AppModel.h"
+#include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Shell/ControllerMakers.h"
 #include "Pelloro/Shell/LaunchChoice.h"
-#include "Pelloro/Shell/LoginItem.h"
 #include "Pelloro/Shell/MenuItem.h"
-#include "Pelloro/Shell/Mover.h"
 #include "Pelloro/Shell/PageZoom.h"
 #include "Pelloro/Shell/ShortcutController.h"
 #include "Pelloro/Shell/StatusMenu.h"
 #include "Pelloro/Theme/KeyboardNavigation.h"
 #include "Platform/Appearance.h"
 #include "Platform/Application.h"
+#include "Platform/BundleSignature.h"
 #include "Platform/HotKey.h"
 #include "Platform/InputMonitor.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/LoginItemService.h"
 #include "Platform/MainQueue.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StatusItem.h"
 #include "Platform/Subscription.h"
@@ -59,8 +62,13 @@ public:
         const KeyboardLayout& layout;
         // The desktop's record of what starts at login.
         LoginItemService& loginItems;
+        Reporter& reporter;
+        // Runs the relaunch script after a move.
+        ProcessRunner& processes;
         // Where the move to Applications puts the copies it replaces.
         std::shared_ptr<Trash> trash;
+        // Checks the copy a move makes.
+        std::shared_ptr<const BundleSignature> signature;
         // Makes the status item at its step of the launch.
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         // Makes the global hot key for the shortcut controller.

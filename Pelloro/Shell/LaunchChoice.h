@@ -14,6 +14,8 @@
 // pass it (one the user made in the desktop's startup settings). Plain values; any thread.
 #pragma once
 
+#include "Pelloro/Install/DesktopEntry.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,7 @@ struct LaunchChoice {
     static constexpr std::string_view settingsFlag = "--settings";
     static constexpr std::string_view backgroundFlag = "--background";
     // Passed only by the autostart entry that open at login writes.
-    static constexpr std::string_view loginFlag = "--login";
+    static constexpr std::string_view loginFlag = DesktopEntry::loginFlag;
 
     // A launch within this many seconds after boot counts as a launch at login.
     static constexpr double loginUptimeLimit = 180;

@@ -12,7 +12,7 @@
 // The closures hold the model by reference; it outlives the menus. Main thread only.
 #pragma once
 
-#include "Pelloro/Shell/AppModel.h"
+#include "Pelloro/Model/AppModel.h"
 #include "Pelloro/Shell/MenuItem.h"
 #include "Pelloro/Shell/PageZoom.h"
 

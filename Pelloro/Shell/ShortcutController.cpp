@@ -1,6 +1,6 @@
 #include "Pelloro/Shell/ShortcutController.h"
 
-#include "Pelloro/Shell/Reporter.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Platform/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -23,10 +23,10 @@ ReportProps failureDetails(const HotKey::Failure& failure, const Shortcut& short
 
 } // namespace
 
-ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings,
+ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings, Reporter& reporter,
                                        std::unique_ptr<HotKey> hotKey, const KeyboardLayout& layout,
                                        std::function<void(Seconds at)> onPress)
-    : model_(model), settings_(settings), hotKey_(std::move(hotKey)), layout_(layout) {
+    : model_(model), settings_(settings), reporter_(reporter), hotKey_(std::move(hotKey)), layout_(layout) {
     hotKey_->onPress = std::move(onPress);
 
     const Shortcut shortcut = storedOrStandard(settings_);
@@ -34,7 +34,7 @@ ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings,
     if (auto failure = registerModelShortcut()) {
         // The stored value stays: the other program may let go of the keys by the next launch.
         model_.shortcutTaken.set(refusal(*failure, shortcut, layout_));
-        Reporter::shared().warn("shortcut not registered", std::nullopt, failureDetails(*failure, shortcut));
+        reporter_.warn("shortcut not registered", std::nullopt, failureDetails(*failure, shortcut));
     }
 }
 
@@ -69,15 +69,14 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
         // Put the one in force back; when that fails too there is nothing better to do than keep the
         // model as it is.
         (void)registerModelShortcut();
-        Reporter::shared().warn("shortcut refused", std::nullopt, failureDetails(*failure, shortcut));
+        reporter_.warn("shortcut refused", std::nullopt, failureDetails(*failure, shortcut));
         return refusal(*failure, shortcut, layout_);
     }
 
     model_.shortcut.set(shortcut);
     model_.shortcutTaken.set(std::nullopt);
     settings_.setValue(storedKey, shortcut.toJSON());
-    Reporter::shared().step("shortcut changed",
-                            {{"shortcut", shortcut.display()}, {"was", previous.display()}});
+    reporter_.step("shortcut changed", {{"shortcut", shortcut.display()}, {"was", previous.display()}});
     return std::nullopt;
 }
 

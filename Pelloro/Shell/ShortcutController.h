@@ -17,7 +17,8 @@
 // Threading: main thread only, like the hot key and the model.
 #pragma once
 
-#include "Pelloro/Shell/AppModel.h"
+#include "Pelloro/Model/AppModel.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Platform/HotKey.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/SettingsStore.h"
@@ -35,9 +36,11 @@ public:
     static constexpr std::string_view storedKey = "shortcut";
 
     // Registers the stored shortcut, or the standard one when none is stored, the stored one can't be
-    // read or the app would refuse it. `model`, `settings` and `layout` must outlive the controller.
-    ShortcutController(AppModel& model, SettingsStore& settings, std::unique_ptr<HotKey> hotKey,
-                       const KeyboardLayout& layout, std::function<void(Seconds at)> onPress);
+    // read or the app would refuse it. `model`, `settings`, `reporter` and `layout` must outlive the
+    // controller.
+    ShortcutController(AppModel& model, SettingsStore& settings, Reporter& reporter,
+                       std::unique_ptr<HotKey> hotKey, const KeyboardLayout& layout,
+                       std::function<void(Seconds at)> onPress);
 
     ShortcutController(const ShortcutController&) = delete;
     ShortcutController& operator=(const ShortcutController&) = delete;
@@ -66,6 +69,7 @@ private:
 
     AppModel& model_;
     SettingsStore& settings_;
+    Reporter& reporter_;
     std::unique_ptr<HotKey> hotKey_;
     const KeyboardLayout& layout_;
 };

@@ -14,7 +14,7 @@
 // hold the model by reference: the model outlives every menu. Main thread only.
 #pragma once
 
-#include "Pelloro/Shell/AppModel.h"
+#include "Pelloro/Model/AppModel.h"
 #include "PelloroCore/Shortcut.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // or disabled dimming of its own.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

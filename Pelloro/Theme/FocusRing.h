@@ -7,7 +7,7 @@
 // reaches beyond the control without changing its layout.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

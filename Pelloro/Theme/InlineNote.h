@@ -3,7 +3,7 @@
 // stands on the text's first line, its bottom 2 points below that line's baseline.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <optional>
 #include <string>

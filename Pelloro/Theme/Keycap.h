@@ -3,7 +3,7 @@
 // it by its text plus 5 on each side.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <string>
 

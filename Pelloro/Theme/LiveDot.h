@@ -6,7 +6,7 @@
 // inactive, only the dot shows. Hidden from assistive technologies.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

@@ -2,7 +2,7 @@
 // capsule, exactly 22 high.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 // Colours come from the environment's palette.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

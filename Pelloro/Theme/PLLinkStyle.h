@@ -2,7 +2,7 @@
 // to 0.7 while pressed (its focus ring is not). Links are never dimmed when disabled.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

@@ -11,7 +11,7 @@
 // disabled.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

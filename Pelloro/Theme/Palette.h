@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Pelloro/Theme/Shade.h"
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <array>
 #include <optional>

@@ -2,7 +2,7 @@
 // `iconFill` rounded square.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <string>
 

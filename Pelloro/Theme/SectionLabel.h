@@ -2,7 +2,7 @@
 // across the full width, inset 4 on either side with 14 points above and 7 below.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // colour, clipped to a 12-point rounded rectangle with a `hairline` border inside it.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 // trailing view at the trailing edge. Padded 16 across and 12 down, at least 56 high.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <optional>
 #include <string>

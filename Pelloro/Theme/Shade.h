@@ -5,7 +5,7 @@
 // resolves it for the colour scheme it draws in, and a change of the desktop's scheme shows at once.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <cstdint>
 

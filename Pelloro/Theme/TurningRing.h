@@ -2,7 +2,7 @@
 // every 0.9 seconds, without end (reduce-motion does not stop it). Hidden from assistive technologies.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 namespace pelloro {
 

@@ -1,7 +1,7 @@
 #include "Pelloro/Update/UpdateStaging.h"
 
-#include "Pelloro/Shell/UpdateError.h"
-#include "Pelloro/Update/Updater.h"
+#include "Pelloro/Update/SignatureCheck.h"
+#include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
 
 #include <algorithm>
@@ -88,12 +88,12 @@ std::string infoValue(const fs::path& app, std::string_view key) {
 }
 
 void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed& feed,
-               const BundleSignature::Requirement& requirement) {
+               const BundleSignature::Requirement& requirement, const BundleSignature& signature) {
     // A link named like the app would swap a link, not a bundle, into place.
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(app, error)))
         throw UpdateException(UpdateError::contents("no " + appName + " in the zip"));
-    Updater::verifySignature(app, requirement);
+    checkSignature(signature, app, requirement);
     const auto identifier = infoValue(app, "identifier");
     if (identifier != AppUpdate::bundleID)
         throw UpdateException(UpdateError::contents("bundle id " + identifier));
@@ -105,20 +105,20 @@ void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed
 
 fs::path unpack(const fs::path& archive, const fs::path& into, const std::string& appName,
                 const UpdateFeed& feed, const BundleSignature::Requirement& requirement,
-                const ArchiveUnpacker& unpacker) {
+                const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     try {
         unpacker.unpack(archive, into);
     } catch (const ArchiveError& e) {
         throw UpdateException(UpdateError::contents(std::string("the zip can't be unpacked: ") + e.what()));
     }
     const fs::path app = into / appName;
-    checkCopy(app, appName, feed, requirement);
+    checkCopy(app, appName, feed, requirement, signature);
     return app;
 }
 
 StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::string& appName,
                  const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
-                 const ArchiveUnpacker& unpacker) {
+                 const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     const auto digest = AppUpdate::sha256(archive);
     std::string expected = feed.zip.sha256;
     std::transform(expected.begin(), expected.end(), expected.begin(),
@@ -126,7 +126,7 @@ StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::str
     if (digest != expected)
         throw UpdateException(UpdateError::checksum(digest));
     StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + ".update-"), {}};
-    copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker);
+    copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker, signature);
     return copy;
 }
 

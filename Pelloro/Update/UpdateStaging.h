@@ -7,9 +7,10 @@
 // build. Anything wrong throws, and the folder goes with everything in it.
 //
 //   auto copy = UpdateStaging::stage(archive, feed, "Pelloro.app", bundle.parent_path(), requirement,
-//                                    ArchiveUnpacker::system());           // on a worker thread
+//                                    unpacker, signature);   // on a worker thread
 //   ...
-//   UpdateStaging::checkCopy(copy.app, "Pelloro.app", feed, requirement);  // again before installing
+//   UpdateStaging::checkCopy(copy.app, "Pelloro.app", feed, requirement, signature);  // again before
+//   installing
 //
 // Threading: everything here blocks on file work; call it off the main thread (the one exception is
 // the install at quit, which has nothing left to wait for). No shared state.
@@ -84,19 +85,19 @@ struct StagedCopy {
 // (`checksum`, `contents`, `signature`) or std::system_error for local file failures.
 StagedCopy stage(const std::filesystem::path& archive, const UpdateFeed& feed, const std::string& appName,
                  const std::filesystem::path& stagingParent, const BundleSignature::Requirement& requirement,
-                 const ArchiveUnpacker& unpacker);
+                 const ArchiveUnpacker& unpacker, const BundleSignature& signature);
 
 // Unpacks `archive` into the existing folder `into` and checks the copy of `appName` in it; answers
 // its path. An archive the unpacker refuses throws `contents` with "the zip can't be unpacked: ...".
 std::filesystem::path unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
                              const std::string& appName, const UpdateFeed& feed,
-                             const BundleSignature::Requirement& requirement,
-                             const ArchiveUnpacker& unpacker);
+                             const BundleSignature::Requirement& requirement, const ArchiveUnpacker& unpacker,
+                             const BundleSignature& signature);
 
 // The copy at `app` is a real folder, validly signed, our identifier and the feed's build; throws
 // UpdateException otherwise ("no Pelloro.app in the zip", "bundle id ...", "build 57, feed 58").
 void checkCopy(const std::filesystem::path& app, const std::string& appName, const UpdateFeed& feed,
-               const BundleSignature::Requirement& requirement);
+               const BundleSignature::Requirement& requirement, const BundleSignature& signature);
 
 // What Contents/Info.json says under `key`, as text: a string as it is, another value as JSON, and
 // "none" when the file, its object or the key is missing.

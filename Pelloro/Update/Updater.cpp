@@ -2,7 +2,7 @@
 // the install and the report after the relaunch.
 #include "Pelloro/Update/Updater.h"
 
-#include "Pelloro/Shell/Reporter.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/UpdateInstall.h"
 #include "Platform/Log.h"
 
@@ -118,7 +118,7 @@ Updater::Updater(Private, Settings settings, Services services)
 Updater::~Updater() = default;
 
 void Updater::start() {
-    if (!enabled(settings_.bundleIdentifier) || started_)
+    if (!AppUpdate::enabled(settings_.bundleIdentifier) || started_)
         return;
     started_ = true;
     reportLastUpdate();
@@ -140,7 +140,7 @@ void Updater::start() {
 // --- Checks -----------------------------------------------------------------------------------------
 
 void Updater::check(Reason reason) {
-    if (!enabled(settings_.bundleIdentifier)) {
+    if (!AppUpdate::enabled(settings_.bundleIdentifier)) {
         if (reason == Reason::asked)
             services_.model.update.set(AppModel::Update::failed(std::string(testBuildText)));
         return;
@@ -228,7 +228,7 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
             services_.model.update.set(AppModel::Update::upToDate(services_.queue.wallNow()));
         if (foundBuild_ != feed.build) {
             foundBuild_ = feed.build;
-            Reporter::shared().step(
+            services_.reporter.step(
                 "update needs newer macOS",
                 {{"to", feedText}, {"needs", verdict.minimumSystemVersion}, {"os", settings_.os}});
         }
@@ -238,7 +238,7 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
     }
     if (foundBuild_ != feed.build) {
         foundBuild_ = feed.build;
-        Reporter::shared().step("update found", {{"from", runningVersionText()},
+        services_.reporter.step("update found", {{"from", runningVersionText()},
                                                  {"to", feedText},
                                                  {"moment", std::string(AppUpdate::rawValue(reason))}});
     }
@@ -260,10 +260,10 @@ void Updater::handleCheckFailure(const CheckFailure& failure, Reason reason) {
         return;
     }
     if (failure.update && std::holds_alternative<UpdateError::Feed>(failure.update->value))
-        Reporter::shared().error("update feed wrong", failure.report,
+        services_.reporter.error("update feed wrong", failure.report,
                                  {{"problem", std::get<UpdateError::Feed>(failure.update->value).problem}});
     else
-        Reporter::shared().warn("update check failed", failure.report,
+        services_.reporter.warn("update check failed", failure.report,
                                 {{"moment", std::string(AppUpdate::rawValue(reason))}});
     if (reason == Reason::asked || !staged_)
         showFailure(std::string(checkFailedText));
@@ -351,9 +351,10 @@ void Updater::downloaded(const UpdateFeed& feed, DownloadResult result, Seconds 
     services_.queue.background<VerifyOutcome>(
         [archive, feed, appName = settings_.bundle.filename().string(),
          parent = settings_.bundle.parent_path(), requirement = settings_.requirement,
-         unpacker = &services_.unpacker]() -> VerifyOutcome {
+         unpacker = &services_.unpacker, signature = &services_.signature]() -> VerifyOutcome {
             try {
-                return {UpdateStaging::stage(archive->path(), feed, appName, parent, requirement, *unpacker),
+                return {UpdateStaging::stage(archive->path(), feed, appName, parent, requirement, *unpacker,
+                                             *signature),
                         {}};
             } catch (...) {
                 return {std::nullopt, std::current_exception()};
@@ -370,14 +371,14 @@ void Updater::downloadFailed(const UpdateFeed& feed, bool offline, const ReportE
     if (offline)
         Log::app.info("update download: no connection");
     else
-        Reporter::shared().warn(
+        services_.reporter.warn(
             "update download failed", error,
             {{"to", AppUpdate::versionText(feed.version, feed.build)}, {"status", status}});
     showFailure(std::string(downloadFailedText));
 }
 
 void Updater::refused(const UpdateFeed& feed, const ReportError& error) {
-    Reporter::shared().error("update refused", error,
+    services_.reporter.error("update refused", error,
                              {{"to", AppUpdate::versionText(feed.version, feed.build)}});
     showFailure(std::string(refusedText));
 }
@@ -393,7 +394,7 @@ void Updater::verified(const UpdateFeed& feed, VerifyOutcome outcome, Seconds st
     staged_.emplace(Staged{feed, outcome.copy->app, std::move(outcome.copy->folder)});
     services_.model.update.set(AppModel::Update::ready(feedText));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(services_.queue.now() - started);
-    Reporter::shared().step("update downloaded", {{"to", feedText}, {"ms", ms.count()}});
+    services_.reporter.step("update downloaded", {{"to", feedText}, {"ms", ms.count()}});
     waitForMoment();
 }
 
@@ -456,9 +457,10 @@ void Updater::install(const std::string& how, bool reopen) {
     downloadFile_.reset();
     // The copy waited on disk, maybe for days: it is checked once more right before it goes in place.
     auto recheck = [app = staged_->app, appName = settings_.bundle.filename().string(), feed = staged_->feed,
-                    requirement = settings_.requirement]() -> std::exception_ptr {
+                    requirement = settings_.requirement,
+                    signature = &services_.signature]() -> std::exception_ptr {
         try {
-            UpdateStaging::checkCopy(app, appName, feed, requirement);
+            UpdateStaging::checkCopy(app, appName, feed, requirement, *signature);
             return nullptr;
         } catch (...) {
             return std::current_exception();
@@ -485,7 +487,7 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
     const auto feed = staged_->feed;
     const auto feedText = AppUpdate::versionText(feed.version, feed.build);
     if (recheck) {
-        Reporter::shared().error("update refused", ReportError::from(recheck), {{"to", feedText}});
+        services_.reporter.error("update refused", ReportError::from(recheck), {{"to", feedText}});
         staged_.reset();
         services_.model.update.set(AppModel::Update::failed(std::string(refusedText)));
         return;
@@ -493,7 +495,7 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
     try {
         UpdateInstall::replace(settings_.bundle, staged_->app);
     } catch (const std::exception& e) {
-        Reporter::shared().error("update install failed", ReportError::from(e),
+        services_.reporter.error("update install failed", ReportError::from(e),
                                  {{"to", feedText}, {"how", how}});
         staged_.reset();
         services_.model.update.set(AppModel::Update::failed("Pelloro couldn’t put the new version in place. "
@@ -529,9 +531,9 @@ void Updater::reportLastUpdate() {
         return;
     services_.settings.remove("updatingFrom");
     if (outcome->updated)
-        Reporter::shared().step("updated", outcome->props);
+        services_.reporter.step("updated", outcome->props);
     else
-        Reporter::shared().error("update install failed",
+        services_.reporter.error("update install failed",
                                  updateError(UpdateError::contents("opened as build " + settings_.build)),
                                  outcome->props);
 }

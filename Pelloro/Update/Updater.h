@@ -1,5 +1,5 @@
 // The self-update: keeps the running copy of Pelloro current from the update feed on the download
-// host, and the shared operations that the move to Applications uses too.
+// host.
 //
 // The launch makes one updater and starts it after the launch report. It checks the feed a minute
 // after start, every six hours and on waking, and when the user asks. A newer build that this copy
@@ -13,20 +13,13 @@
 //   model.actions... checkForUpdates = [u = updater.get()] { u->check(AppUpdate::Reason::asked); };
 //   ...on quit: updater->quitting();
 //
-// The static operations use no updater state:
-//
-//   auto output = Updater::run("/usr/bin/bsdtar", {"-xf", archive, "-C", staging}); // off the main thread
-//   Updater::verifySignature(staging / "Pelloro.app");                              // throws UpdateException
-//   Updater::relaunch(newCopy, {"--show"}, false);                                   // then quit
-//   if (auto status = Updater::verifyCommand(arguments)) return *status;           // first thing in main
-//
 // Threading: the updater lives on the main thread; its slow work (hashing, unpacking, checking) runs
-// through MainQueue::background and comes back there. `run` and `verifySignature` may be called from
-// any thread; `verifyCommand` runs before anything else exists.
+// through MainQueue::background and comes back there.
 #pragma once
 
-#include "Pelloro/Shell/AppModel.h"
-#include "Pelloro/Shell/UpdateError.h"
+#include "Pelloro/Model/AppModel.h"
+#include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppUpdate.h"
 #include "PelloroCore/ReportEvent.h"
@@ -36,7 +29,6 @@
 #include "Platform/HttpClient.h"
 #include "Platform/IdleTime.h"
 #include "Platform/MainQueue.h"
-#include "Platform/ProcessRunner.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Subscription.h"
 #include "Platform/WakeMonitor.h"
@@ -99,14 +91,17 @@ public:
         SettingsStore& settings;
         IdleTime& idle;
         AppModel& model;
+        Reporter& reporter;
+        // Unpacks and checks downloaded copies, on worker threads.
+        const ArchiveUnpacker& unpacker;
+        const BundleSignature& signature;
+        // Starts the installed copy once this process has ended (see Install/Relaunch.h).
+        Relaunch relaunch;
         PageBusy pageBusy{};
         // Whether a full-screen window (ours or another app's) is in front; empty: only ours counts.
         std::function<bool()> fullScreenInFront{};
         // Asks the application to quit, after a relaunch has been arranged.
         std::function<void()> terminate{};
-        Relaunch relaunch = [](const std::filesystem::path& app, const std::vector<std::string>& arguments,
-                               bool inBackground) { Updater::relaunch(app, arguments, inBackground); };
-        const ArchiveUnpacker& unpacker = ArchiveUnpacker::system();
     };
 
     // The verified new version waiting to be installed, with the private folder that holds it.
@@ -137,47 +132,6 @@ public:
 
     const std::optional<Staged>& staged() const { return staged_; }
 
-    // --- Shared operations, no updater state ---------------------------------------------------
-
-    // Runs `tool` (an absolute path) and answers its combined output. Throws ProcessError when it cannot
-    // start and UpdateException (`tool`) when it ends with another status than 0. Blocks: call it off
-    // the main thread.
-    static std::string run(const std::string& tool, const std::vector<std::string>& arguments);
-    static std::string run(ProcessRunner& runner, const std::string& tool,
-                           const std::vector<std::string>& arguments);
-
-    // Returns when the bundle at `app` is validly signed by the maker for this app; otherwise throws
-    // UpdateException (`signature`) with the check's status and what failed.
-    static void verifySignature(const std::filesystem::path& app);
-    static void verifySignature(const std::filesystem::path& app,
-                                const BundleSignature::Requirement& requirement);
-
-    // Whether this copy updates itself: its bundle identifier is exactly the released app's.
-    static bool enabled(const std::optional<std::string>& bundleIdentifier);
-
-    // Starts a script that waits for this process to end and then starts the app at `app` (a
-    // `Pelloro.app` folder) with `arguments`. Never throws: a failed start is reported. The caller quits
-    // right after. `inBackground` is carried for the callers' sake; on Linux the `--background` argument
-    // already keeps the new copy out of the way.
-    static void relaunch(const std::filesystem::path& app, const std::vector<std::string>& arguments,
-                         bool inBackground);
-    static void relaunch(ProcessRunner& runner, const std::filesystem::path& app,
-                         const std::vector<std::string>& arguments, long pid);
-
-    // The script: it reads the app's folder as $0, the pid to wait for as $1 and the app's arguments
-    // after them, so no path or argument is ever spliced into its text.
-    static constexpr std::string_view relaunchScript =
-        "app=$0; pid=$1; shift; "
-        "while /bin/kill -0 \"$pid\" 2>/dev/null; do /bin/sleep 0.2; done; /bin/sleep 0.5; "
-        "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do "
-        "if [ -x \"$app/Contents/MacOS/Pelloro\" ]; then "
-        "\"$app/Contents/MacOS/Pelloro\" \"$@\" </dev/null >/dev/null 2>&1 & break; fi; "
-        "/bin/sleep 1; done";
-
-    // The arguments of "/bin/sh" that run the script for `app`, `pid` and `arguments`.
-    static std::vector<std::string> relaunchCommand(const std::filesystem::path& app, long pid,
-                                                    const std::vector<std::string>& arguments);
-
     // --- Rules of the self-update ------------------------------------------------------------------
 
     // A build text read as a decimal integer (an optional leading sign allowed); 0 when it is not one.
@@ -188,25 +142,6 @@ public:
     static bool isOffline(const HttpFailure& failure);
     // Whether this copy may put a new version in place of itself (see UpdateInstall::canReplaceSelf).
     static bool canReplaceSelf(const std::filesystem::path& bundle, const std::filesystem::path& home);
-
-    // --- Offline verification ----------------------------------------------------------------------
-
-    // What the offline check compares with: this build, this system, the trusted root.
-    struct VerifyContext {
-        std::string build;
-        std::string os;
-        BundleSignature::Requirement requirement = BundleSignature::Requirement::builtIn();
-        const ArchiveUnpacker* unpacker = &ArchiveUnpacker::system();
-    };
-
-    // `--verify-update ARCHIVE FEED`: none unless the arguments ask for it (the first
-    // "--verify-update" and the two arguments after it decide). Otherwise checks that update offline
-    // as this build would, prints one line and answers 0 (accepted) or 1 (refused). Needs no display,
-    // no network and no state of the app. This build and system are read from the bundle that holds
-    // the running executable and from the kernel.
-    static std::optional<int> verifyCommand(const std::vector<std::string>& arguments);
-    static std::optional<int> verifyCommand(const std::vector<std::string>& arguments,
-                                            const VerifyContext& context, std::ostream& out);
 
 private:
     struct Private {

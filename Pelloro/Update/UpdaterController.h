@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "Pelloro/Seams/SelfUpdater.h"
+#include "Pelloro/Update/SelfUpdater.h"
 #include "Pelloro/Update/Updater.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
-// `--verify-update ARCHIVE FEED`: the checks a running copy applies to a downloaded version, run
-// from the command line against files, before anything of the app exists.
+#include "Pelloro/Update/VerifyCommand.h"
+
+#include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "Pelloro/Update/Updater.h"
 
@@ -7,13 +8,13 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <sys/utsname.h>
 #include <system_error>
 #include <unistd.h>
 
-namespace pelloro {
+namespace pelloro::VerifyCommand {
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ std::string readFeedFile(const fs::path& path) {
 }
 
 // The feed's build must be one this build would install: newer, and for a system it runs on.
-void checkVerdict(const UpdateFeed& feed, const Updater::VerifyContext& context) {
+void checkVerdict(const UpdateFeed& feed, const Context& context) {
     const auto running = Updater::buildNumber(context.build);
     const auto verdict = AppUpdate::verdict(feed, running, Updater::systemVersion(context.os));
     if (verdict.kind == AppUpdate::Verdict::Kind::upToDate)
@@ -44,8 +45,7 @@ void checkVerdict(const UpdateFeed& feed, const Updater::VerifyContext& context)
                                  context.os);
 }
 
-std::int64_t verify(const fs::path& archive, const fs::path& feedPath,
-                    const Updater::VerifyContext& context) {
+std::int64_t verify(const fs::path& archive, const fs::path& feedPath, const Context& context) {
     const auto feed = UpdateFeed::decode(readFeedFile(feedPath));
     if (auto problem = AppUpdate::problem(feed))
         throw UpdateException(UpdateError::feed(*problem));
@@ -64,13 +64,13 @@ std::int64_t verify(const fs::path& archive, const fs::path& feedPath,
         folder.emplace(UpdateStaging::PrivateFolder::create(fs::temp_directory_path(), "pelloro-verify-"));
     }
     UpdateStaging::unpack(archive, folder->path(), std::string(appName), feed, context.requirement,
-                          *context.unpacker);
+                          context.unpacker, context.signature);
     checkVerdict(feed, context);
     return feed.build;
 }
 
-// This build: the "build" of the bundle that holds the running executable
-// (Pelloro.app/Contents/MacOS/Pelloro), "0" when it runs outside a bundle.
+} // namespace
+
 std::string runningBuild() {
     std::error_code error;
     const auto executable = fs::read_symlink("/proc/self/exe", error);
@@ -88,17 +88,7 @@ std::string runningSystem() {
     return name.release;
 }
 
-} // namespace
-
-std::optional<int> Updater::verifyCommand(const std::vector<std::string>& arguments) {
-    VerifyContext context;
-    context.build = runningBuild();
-    context.os = runningSystem();
-    return verifyCommand(arguments, context, std::cout);
-}
-
-std::optional<int> Updater::verifyCommand(const std::vector<std::string>& arguments,
-                                          const VerifyContext& context, std::ostream& out) {
+std::optional<int> run(const std::vector<std::string>& arguments, const Context& context, std::ostream& out) {
     const auto flag = std::find(arguments.begin(), arguments.end(), "--verify-update");
     if (flag == arguments.end() || arguments.end() - flag < 3)
         return std::nullopt;
@@ -117,4 +107,4 @@ std::optional<int> Updater::verifyCommand(const std::vector<std::string>& argume
     }
 }
 
-} // namespace pelloro
+} // namespace pelloro::VerifyCommand

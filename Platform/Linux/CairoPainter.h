@@ -2,7 +2,7 @@
 // and canvases.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <cairo.h>
 

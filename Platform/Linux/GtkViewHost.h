@@ -12,7 +12,7 @@
 #include "Platform/Appearance.h"
 #include "Platform/Linux/GtkSupport.h"
 #include "Platform/Linux/GtkViewRenderer.h"
-#include "Platform/ViewHost.h"
+#include "Platform/View/ViewHost.h"
 
 #include <gtk/gtk.h>
 

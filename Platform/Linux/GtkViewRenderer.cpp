@@ -4,7 +4,7 @@
 #include "Platform/Linux/GtkSupport.h"
 #include "Platform/Linux/SymbolIcons.h"
 #include "Platform/Linux/ViewBox.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <algorithm>
 #include <charconv>

@@ -10,7 +10,7 @@
 // Needs GTK initialised; main thread only.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <functional>
 #include <gtk/gtk.h>

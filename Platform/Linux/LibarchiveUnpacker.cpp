@@ -1,6 +1,4 @@
-// The zip unpacker on libarchive, in-process: the entries are read once, judged, and written with
-// libarchive's own guards on top of ours (no writing through a link, no "..").
-#include "Platform/ArchiveUnpacker.h"
+#include "Platform/Linux/LibarchiveUnpacker.h"
 
 #include <algorithm>
 #include <archive.h>
@@ -114,109 +112,100 @@ void checkLinksResolveInside(const fs::path& root, const std::vector<fs::path>& 
     }
 }
 
-class LibarchiveUnpacker final : public ArchiveUnpacker {
-public:
-    void unpack(const fs::path& archivePath, const fs::path& into) const override {
-        std::error_code error;
-        // libarchive refuses to write through any link on the way, the folder's own path included.
-        const fs::path root = fs::canonical(into, error);
-        if (error || !fs::is_directory(root, error))
-            throw ArchiveError("the folder to unpack into can't be used: " + shown(into.string()));
-
-        Reader reader(archive_read_new());
-        Writer writer(archive_write_disk_new());
-        if (!reader || !writer)
-            throw ArchiveError("libarchive is out of memory");
-        archive_read_support_format_zip(reader.get());
-        archive_write_disk_set_options(
-            writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                              ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
-        if (archive_read_open_filename(reader.get(), archivePath.c_str(), readBlock) != ARCHIVE_OK)
-            throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
-
-        std::vector<fs::path> links;
-        std::uint64_t unpacked = 0;
-        std::size_t count = 0;
-        for (;;) {
-            archive_entry* entry = nullptr;
-            const int status = archive_read_next_header(reader.get(), &entry);
-            if (status == ARCHIVE_EOF)
-                break;
-            if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-                throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
-            if (++count > maxEntries)
-                throw ArchiveError("the zip holds more than " + std::to_string(maxEntries) + " entries");
-            const char* rawName = archive_entry_pathname(entry);
-            const std::string name = rawName ? rawName : "";
-            const auto parts = confinedParts(name);
-            if (!parts)
-                throw ArchiveError("an entry leaves the folder: " + shown(name));
-            if (parts->empty())
-                continue; // the folder itself ("./")
-            if (archive_entry_hardlink(entry))
-                throw ArchiveError("a hard link isn't allowed: " + shown(name));
-
-            fs::path target = root;
-            for (const auto& part : *parts)
-                target /= part;
-            const auto type = archive_entry_filetype(entry);
-            if (type == AE_IFREG) {
-                const bool executable = (archive_entry_perm(entry) & 0111) != 0;
-                archive_entry_set_perm(entry, executable ? 0755 : 0644);
-            } else if (type == AE_IFDIR) {
-                archive_entry_set_perm(entry, 0755);
-            } else if (type == AE_IFLNK) {
-                const char* linkTarget = archive_entry_symlink(entry);
-                if (!linkTarget || !targetStaysInside(linkTarget, parts->size() - 1))
-                    throw ArchiveError("a link leads out of the folder: " + shown(name) + " -> " +
-                                       shown(linkTarget ? linkTarget : ""));
-                links.push_back(target);
-            } else {
-                throw ArchiveError("a device, pipe or socket isn't allowed: " + shown(name));
-            }
-            archive_entry_set_pathname(entry, target.c_str());
-            archive_entry_set_uid(entry, 0);
-            archive_entry_set_gid(entry, 0);
-
-            if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-                throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
-            if (type == AE_IFREG)
-                copyData(reader.get(), writer.get(), name, unpacked);
-            if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-                throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
-        }
-        if (archive_write_close(writer.get()) != ARCHIVE_OK)
-            throw ArchiveError("can't finish unpacking: " + libarchiveError(writer.get()));
-        checkLinksResolveInside(root, links);
+void copyData(archive* reader, archive* writer, const std::string& name, std::uint64_t& unpacked) {
+    for (;;) {
+        const void* buffer = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &buffer, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            throw ArchiveError("the zip can't be read at " + shown(name) + ": " + libarchiveError(reader));
+        unpacked += size;
+        if (unpacked > maxUnpackedBytes)
+            throw ArchiveError("the zip unpacks to more than " + std::to_string(maxUnpackedBytes >> 30) +
+                               " GiB");
+        if (archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK)
+            throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer));
     }
-
-private:
-    static void copyData(archive* reader, archive* writer, const std::string& name, std::uint64_t& unpacked) {
-        for (;;) {
-            const void* buffer = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            const int status = archive_read_data_block(reader, &buffer, &size, &offset);
-            if (status == ARCHIVE_EOF)
-                return;
-            if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-                throw ArchiveError("the zip can't be read at " + shown(name) + ": " +
-                                   libarchiveError(reader));
-            unpacked += size;
-            if (unpacked > maxUnpackedBytes)
-                throw ArchiveError("the zip unpacks to more than " + std::to_string(maxUnpackedBytes >> 30) +
-                                   " GiB");
-            if (archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK)
-                throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer));
-        }
-    }
-};
+}
 
 } // namespace
 
-const ArchiveUnpacker& ArchiveUnpacker::system() {
-    static const LibarchiveUnpacker unpacker;
-    return unpacker;
+void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath,
+                                const std::filesystem::path& into) const {
+    std::error_code error;
+    // libarchive refuses to write through any link on the way, the folder's own path included.
+    const fs::path root = fs::canonical(into, error);
+    if (error || !fs::is_directory(root, error))
+        throw ArchiveError("the folder to unpack into can't be used: " + shown(into.string()));
+
+    Reader reader(archive_read_new());
+    Writer writer(archive_write_disk_new());
+    if (!reader || !writer)
+        throw ArchiveError("libarchive is out of memory");
+    archive_read_support_format_zip(reader.get());
+    archive_write_disk_set_options(
+        writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    if (archive_read_open_filename(reader.get(), archivePath.c_str(), readBlock) != ARCHIVE_OK)
+        throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
+
+    std::vector<fs::path> links;
+    std::uint64_t unpacked = 0;
+    std::size_t count = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
+        if (++count > maxEntries)
+            throw ArchiveError("the zip holds more than " + std::to_string(maxEntries) + " entries");
+        const char* rawName = archive_entry_pathname(entry);
+        const std::string name = rawName ? rawName : "";
+        const auto parts = confinedParts(name);
+        if (!parts)
+            throw ArchiveError("an entry leaves the folder: " + shown(name));
+        if (parts->empty())
+            continue; // the folder itself ("./")
+        if (archive_entry_hardlink(entry))
+            throw ArchiveError("a hard link isn't allowed: " + shown(name));
+
+        fs::path target = root;
+        for (const auto& part : *parts)
+            target /= part;
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFREG) {
+            const bool executable = (archive_entry_perm(entry) & 0111) != 0;
+            archive_entry_set_perm(entry, executable ? 0755 : 0644);
+        } else if (type == AE_IFDIR) {
+            archive_entry_set_perm(entry, 0755);
+        } else if (type == AE_IFLNK) {
+            const char* linkTarget = archive_entry_symlink(entry);
+            if (!linkTarget || !targetStaysInside(linkTarget, parts->size() - 1))
+                throw ArchiveError("a link leads out of the folder: " + shown(name) + " -> " +
+                                   shown(linkTarget ? linkTarget : ""));
+            links.push_back(target);
+        } else {
+            throw ArchiveError("a device, pipe or socket isn't allowed: " + shown(name));
+        }
+        archive_entry_set_pathname(entry, target.c_str());
+        archive_entry_set_uid(entry, 0);
+        archive_entry_set_gid(entry, 0);
+
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
+        if (type == AE_IFREG)
+            copyData(reader.get(), writer.get(), name, unpacked);
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throw ArchiveError("can't finish unpacking: " + libarchiveError(writer.get()));
+    checkLinksResolveInside(root, links);
 }
 
 } // namespace pelloro

@@ -47,11 +47,6 @@ void enterOwnSession(gpointer) {
 
 } // namespace
 
-ProcessRunner& ProcessRunner::system() {
-    static SubprocessRunner runner;
-    return runner;
-}
-
 void SubprocessRunner::startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
     auto argv = commandLine(tool, arguments);
     const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));

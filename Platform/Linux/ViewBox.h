@@ -14,7 +14,7 @@
 // It has no window of its own, so clicks go to whatever lies under it.
 #pragma once
 
-#include "Platform/View.h"
+#include "Platform/View/View.h"
 
 #include <functional>
 #include <gtk/gtk.h>

@@ -11,7 +11,7 @@
 // gives them, so a test can look at the moment in between. Main thread only.
 #pragma once
 
-#include "Pelloro/Seams/Controllers.h"
+#include "Pelloro/Shell/ControllerMakers.h"
 
 #include <memory>
 #include <string>

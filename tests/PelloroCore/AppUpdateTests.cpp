@@ -291,4 +291,12 @@ TEST_F(Sha256File, ThrowsTheFileSystemError) {
     }
 }
 
+TEST(AppUpdateEnabled, OnlyTheReleasedIdentifierUpdatesItself) {
+    EXPECT_TRUE(AppUpdate::enabled(std::string("com.pelloro.mac")));
+    EXPECT_FALSE(AppUpdate::enabled(std::string("com.pelloro.mac.dev")));
+    EXPECT_FALSE(AppUpdate::enabled(std::string("COM.PELLORO.MAC")));
+    EXPECT_FALSE(AppUpdate::enabled(std::string()));
+    EXPECT_FALSE(AppUpdate::enabled(std::nullopt));
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The stand-in service answers as the service would where the app's tests rely on it: the session
 // check, the error form, the download folder's edges and the control API's scripting.
-#include "Fakes/DevService.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/DevService.h"
 #include "Support/MainLoop.h"
 
 #include <fstream>

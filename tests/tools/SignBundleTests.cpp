@@ -1,6 +1,6 @@
 // Runs the real signbundle program from the build folder on sample bundles.
-#include "Fakes/TestSigning.h"
-#include "Platform/BundleSignature.h"
+#include "Platform/Linux/CmsBundleSignature.h"
+#include "Support/TestSigning.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>
@@ -64,7 +64,7 @@ protected:
 
     std::string key() const { return (temp.path() / "key.pem").string(); }
 
-    std::optional<BundleSignature::Failure> verify() { return BundleSignature::verify(app, requirement); }
+    std::optional<BundleSignature::Failure> verify() { return CmsBundleSignature().verify(app, requirement); }
 
     std::string program = std::string(PELLORO_BINARY_DIR) + "/signbundle";
     TestSigning::TempFolder temp;

@@ -1,9 +1,11 @@
 // `--verify-update` as a process: the verifyupdate program from the build folder, run without a
 // display on signed archives and feed files in a temporary folder; the exact line and exit status.
-#include "Fakes/TestArchives.h"
-#include "Fakes/TestSigning.h"
-#include "Pelloro/Update/Updater.h"
+#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/AppUpdate.h"
+#include "Platform/Linux/LibarchiveUnpacker.h"
+#include "Support/TestArchives.h"
+#include "Support/TestSigning.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>
@@ -67,7 +69,7 @@ protected:
         TestSigning::SampleBundle sample;
         sample.build = build;
         auto app = TestSigning::writeSampleBundle(temp.path() / folder, sample);
-        BundleSignature::sign(app, chain.signer);
+        CmsBundleSignature::sign(app, chain.signer);
         if (tamper)
             tamper(app);
         return app;
@@ -181,9 +183,9 @@ TEST_F(VerifyUpdate, EachRefusalHasItsLine) {
              auto app = bundleIn("g", 58, [](const fs::path& a) {
                  TestSigning::writeFile(a / "Contents/Resources/PageStyle.css", "body { display: none; }\n");
              });
-             const auto failure =
-                 BundleSignature::verify(app, {std::string(TestSigning::identifier),
-                                               std::string(TestSigning::team), chain.root.certificatePem});
+             const auto failure = CmsBundleSignature().verify(app, {std::string(TestSigning::identifier),
+                                                                    std::string(TestSigning::team),
+                                                                    chain.root.certificatePem});
              tamperedLine = UpdateError::signature(failure->status, failure->text).description();
              publish(58, app);
          },
@@ -250,13 +252,15 @@ TEST_F(VerifyUpdate, WithoutATrustedRootNothingIsAccepted) {
 
 TEST(VerifyCommand, AnswersNoneUnlessAskedWithTwoPaths) {
     std::ostringstream out;
-    const Updater::VerifyContext context{"57", "14.5.0"};
-    EXPECT_EQ(Updater::verifyCommand({"pelloro"}, context, out), std::nullopt);
-    EXPECT_EQ(Updater::verifyCommand({"pelloro", "--show"}, context, out), std::nullopt);
-    EXPECT_EQ(Updater::verifyCommand({"pelloro", "--verify-update", "a.zip"}, context, out), std::nullopt);
+    const LibarchiveUnpacker unpacker;
+    const CmsBundleSignature signature;
+    const VerifyCommand::Context context{
+        .build = "57", .os = "14.5.0", .unpacker = unpacker, .signature = signature};
+    EXPECT_EQ(VerifyCommand::run({"pelloro"}, context, out), std::nullopt);
+    EXPECT_EQ(VerifyCommand::run({"pelloro", "--show"}, context, out), std::nullopt);
+    EXPECT_EQ(VerifyCommand::run({"pelloro", "--verify-update", "a.zip"}, context, out), std::nullopt);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(Updater::verifyCommand({"pelloro", "--verify-update", "/no/a.zip", "/no/f.json"}, context, out),
-              1);
+    EXPECT_EQ(VerifyCommand::run({"pelloro", "--verify-update", "/no/a.zip", "/no/f.json"}, context, out), 1);
     EXPECT_EQ(out.str(), refused + "can't read /no/f.json: No such file or directory\n");
 }
 

@@ -7,7 +7,7 @@
 // team identifier it is built with, its extended key usage includes codeSigning, and it leads,
 // through the intermediates of CHAIN.pem, to the root certificate built into the app. A failure
 // leaves an older seal in place. Exit status: 0 sealed, 1 failed, 2 wrong usage.
-#include "Platform/BundleSignature.h"
+#include "Platform/Linux/CmsBundleSignature.h"
 
 #include <fstream>
 #include <iostream>
@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        pelloro::BundleSignature::SigningIdentity identity{readFile(options->key),
-                                                           readFile(options->certificate),
-                                                           options->chain ? readFile(*options->chain) : ""};
-        pelloro::BundleSignature::sign(options->bundle, identity);
+        pelloro::CmsBundleSignature::SigningIdentity identity{
+            readFile(options->key), readFile(options->certificate),
+            options->chain ? readFile(*options->chain) : ""};
+        pelloro::CmsBundleSignature::sign(options->bundle, identity);
     } catch (const std::exception& e) {
         std::cerr << "signbundle: " << e.what() << "\n";
         return 1;

@@ -7,13 +7,14 @@
 // release root; tests against a throw-away one); --build and --os stand for the app's build and the
 // system it runs on (default 0, that is any newer build, and this kernel's version). Prints the one
 // line and exits 0 (accepted) or 1 (refused); 2 for wrong usage.
-#include "Pelloro/Update/Updater.h"
+#include "Pelloro/Update/VerifyCommand.h"
+#include "Platform/Linux/CmsBundleSignature.h"
+#include "Platform/Linux/LibarchiveUnpacker.h"
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <sys/utsname.h>
 #include <vector>
 
 namespace {
@@ -24,10 +25,12 @@ constexpr std::string_view usage =
 } // namespace
 
 int main(int argc, char** argv) {
-    pelloro::Updater::VerifyContext context;
-    context.build = "0";
-    utsname name{};
-    context.os = ::uname(&name) == 0 ? name.release : "0";
+    const pelloro::LibarchiveUnpacker unpacker;
+    const pelloro::CmsBundleSignature signature;
+    pelloro::VerifyCommand::Context context{.build = "0",
+                                            .os = pelloro::VerifyCommand::runningSystem(),
+                                            .unpacker = unpacker,
+                                            .signature = signature};
     std::vector<std::string> arguments{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
             arguments.emplace_back(argument);
         }
     }
-    if (auto status = pelloro::Updater::verifyCommand(arguments, context, std::cout))
+    if (auto status = pelloro::VerifyCommand::run(arguments, context, std::cout))
         return *status;
     std::cerr << usage;
     return 2;

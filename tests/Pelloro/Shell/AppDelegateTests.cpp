@@ -8,14 +8,17 @@
 #include "Fakes/FakeKeyboardLayout.h"
 #include "Fakes/FakeLoginItemService.h"
 #include "Fakes/FakeMainQueue.h"
+#include "Fakes/FakeProcessRunner.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeStatusItem.h"
 #include "Fakes/FakeTrash.h"
 #include "Fakes/FakeWorkspace.h"
 #include "Fakes/RecordingControllers.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
-#include "Pelloro/Shell/Reporter.h"
 #include "PelloroCore/AppUpdate.h"
+#include "Platform/Linux/CmsBundleSignature.h"
+#include "Support/ReportsSince.h"
 
 #include <filesystem>
 #include <fstream>
@@ -33,13 +36,6 @@ namespace fs = std::filesystem;
 constexpr const char* base = "https://app.pelloro.example";
 constexpr const char* program = "/opt/Pelloro.app/Contents/MacOS/Pelloro";
 
-std::vector<std::string> reportedNames() {
-    std::vector<std::string> names;
-    for (const auto& event : Reporter::shared().queue().events)
-        names.push_back(event.name);
-    return names;
-}
-
 // The calls from the first one that starts with `prefix` on.
 std::vector<std::string> after(const std::vector<std::string>& calls, const std::string& prefix) {
     auto at =
@@ -49,9 +45,6 @@ std::vector<std::string> after(const std::vector<std::string>& calls, const std:
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override { Reporter::shared().resetForTesting(); }
-    void TearDown() override { Reporter::shared().resetForTesting(); }
-
     std::shared_ptr<AppDelegate> make(ControllerMakers makers) {
         AppDelegate::Facts facts{
             .arguments = arguments,
@@ -68,7 +61,10 @@ protected:
                 .workspace = workspace,
                 .layout = layout,
                 .loginItems = loginItems,
+                .reporter = reporter,
+                .processes = processes,
                 .trash = std::make_shared<FakeTrash>(fs::temp_directory_path() / "pelloro-delegate-trash"),
+                .signature = signature,
                 .makeStatusItem =
                     [this] {
                         controllers.log()->push_back("make statusItem");
@@ -107,7 +103,7 @@ protected:
         delegate->launched();
         queue.runPending();
         controllers.clear();
-        Reporter::shared().resetForTesting();
+        reported.forget();
     }
 
     AppModel::Actions actions() { return delegate->model().actions.get(); }
@@ -118,6 +114,10 @@ protected:
     FakeWorkspace workspace;
     FakeKeyboardLayout layout;
     FakeLoginItemService loginItems;
+    Reporter reporter;
+    ReportsSince reported{reporter};
+    FakeProcessRunner processes;
+    std::shared_ptr<const BundleSignature> signature = std::make_shared<CmsBundleSignature>();
     FakeHotKey* hotKey = nullptr;
     RecordingControllers controllers;
     FakeStatusItem* item = nullptr;
@@ -140,7 +140,7 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
     std::vector<std::string> reportedAtStart;
     makers.updater = [&, made = makers.updater](AppModel& model, SelfUpdater::PageBusy busy) {
         auto updater = made(model, std::move(busy));
-        controllers.updater->whenStarted = [&] { reportedAtStart = reportedNames(); };
+        controllers.updater->whenStarted = [&] { reportedAtStart = reported.names(); };
         return updater;
     };
     delegate = make(makers);
@@ -158,7 +158,7 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
     EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
     // "launched" is queued before the updater starts.
     EXPECT_THAT(reportedAtStart, ElementsAre("launched"));
-    const auto& launched = Reporter::shared().queue().events.front();
+    const auto& launched = reported.events().front();
     EXPECT_EQ(launched.props.at("place"), ReportValue("elsewhere"));
     EXPECT_EQ(launched.props.at("distribution"), ReportValue("download"));
     EXPECT_FALSE(application.accelerators.empty());
@@ -186,7 +186,7 @@ TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMa
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(hotKey, nullptr);
     EXPECT_THAT(application.accelerators, IsEmpty());
-    EXPECT_THAT(reportedNames(), IsEmpty());
+    EXPECT_THAT(reported.names(), IsEmpty());
     // The actions stay the model's no-ops, and ending only logs.
     actions().togglePanel();
     actions().quit();
@@ -317,8 +317,8 @@ TEST_F(AppDelegateTest, ACopyInApplicationsThatUpdatesItselfGoesStraightToWelcom
     // The first launch from Applications turns open at login on, before the launch is reported.
     EXPECT_EQ(loginItems.current, LoginItemService::Status::enabled);
     EXPECT_EQ(delegate->model().loginItem.get(), LoginItemState::on);
-    EXPECT_THAT(reportedNames(), ElementsAre("open at login on", "launched"));
-    EXPECT_EQ(Reporter::shared().queue().events.back().props.at("place"), ReportValue("applications"));
+    EXPECT_THAT(reported.names(), ElementsAre("open at login on", "launched"));
+    EXPECT_EQ(reported.events().back().props.at("place"), ReportValue("applications"));
     fs::remove_all(root);
 }
 
@@ -375,7 +375,7 @@ TEST_P(ActionTableTest, ReachesItsControllerWithItsSource) {
     GetParam().run(table);
     queue.runPending();
     EXPECT_EQ(controllers.calls(), GetParam().calls);
-    EXPECT_EQ(reportedNames(), GetParam().reports);
+    EXPECT_EQ(reported.names(), GetParam().reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -708,7 +708,7 @@ TEST_F(AppDelegateTest, StatusItemFollowsTheStoredChoiceAndHidingSurvivesARelaun
     EXPECT_FALSE(item->visible());
     EXPECT_FALSE(delegate->model().showInMenuBar.get());
     EXPECT_EQ(settings.get<bool>("showInMenuBar"), false);
-    EXPECT_THAT(reportedNames(), ElementsAre("menu bar icon hidden"));
+    EXPECT_THAT(reported.names(), ElementsAre("menu bar icon hidden"));
 
     delegate.reset();
     launch();

@@ -2,8 +2,8 @@
 // its own Xvfb, its own session bus and its own home folder, watched through its log. These tests
 // start, stop and click the app from outside; they skip, saying why, where Xvfb or dbus-daemon is
 // missing or the bundle was not built.
-#include "Platform/PrivateXServer.h"
 #include "Support/MainLoop.h"
+#include "Support/PrivateXServer.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,8 +1,9 @@
 #include "Fakes/FakeHotKey.h"
 #include "Fakes/FakeKeyboardLayout.h"
 #include "Fakes/FakeSettingsStore.h"
-#include "Pelloro/Shell/Reporter.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/ShortcutController.h"
+#include "Support/ReportsSince.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,23 +19,22 @@ const Shortcut shiftA{KeyCode::a, Modifiers::shift};
 
 class ShortcutControllerTest : public ::testing::Test {
 protected:
-    ShortcutControllerTest() { Reporter::shared().resetForTesting(); }
-    ~ShortcutControllerTest() override { Reporter::shared().resetForTesting(); }
-
     // Makes the controller; the fake hot key stays reachable through `hotKey`.
     ShortcutController& start() {
         auto owned = std::make_unique<FakeHotKey>();
         hotKey = owned.get();
         for (const auto& taken : takenAtStart)
             hotKey->take(taken);
-        controller = std::make_unique<ShortcutController>(model, settings, std::move(owned), layout,
+        controller = std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
                                                           [this](Seconds at) { presses.push_back(at); });
         return *controller;
     }
 
-    std::vector<ReportEvent> reports() const { return Reporter::shared().queue().events; }
+    std::vector<ReportEvent> reports() const { return reported.events(); }
 
     AppModel model;
+    Reporter reporter;
+    ReportsSince reported{reporter};
     FakeSettingsStore settings;
     // The key the app calls Y prints Z here, as on a German layout.
     FakeKeyboardLayout layout{{16, "Z"}, {40, "K"}, {KeyCode::m, "M"}};
@@ -76,7 +76,7 @@ TEST_F(ShortcutControllerTest, StoredValuesChooseTheLaunchShortcut) {
         FakeSettingsStore stored(nlohmann::json{{"shortcut", row.stored}});
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
         EXPECT_EQ(fresh.shortcut.get(), row.expected) << row.what;
         EXPECT_EQ(key.registrations, std::vector<Shortcut>{row.expected}) << row.what;
         // What was stored is left for the user's next change to replace.
@@ -104,7 +104,7 @@ TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchCarriesTheStatus) {
     AppModel fresh;
     auto owned = std::make_unique<FakeHotKey>();
     owned->refuse(Shortcut::standard, 10);
-    ShortcutController refused(fresh, settings, std::move(owned), layout, [](Seconds) {});
+    ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](Seconds) {});
     EXPECT_EQ(fresh.shortcutTaken.get(), "macOS doesn't allow ⌃⌘M as a shortcut. Pick another.");
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].props, (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", 10}}));
@@ -152,12 +152,12 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
          {{"shortcut", "⌃⌥Y"}, {"reason", "refused"}, {"status", 2}}},
     };
     for (const auto& row : rows) {
-        Reporter::shared().resetForTesting();
+        reported.forget();
         AppModel fresh;
         FakeSettingsStore stored;
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
         row.arrange(key);
         key.registrations.clear();
 

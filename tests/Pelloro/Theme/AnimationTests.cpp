@@ -1,7 +1,7 @@
 #include "Pelloro/Theme/Easing.h"
 #include "Pelloro/Theme/LiveDot.h"
 #include "Pelloro/Theme/TurningRing.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

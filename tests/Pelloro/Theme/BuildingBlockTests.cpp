@@ -6,7 +6,7 @@
 #include "Pelloro/Theme/SectionLabel.h"
 #include "Pelloro/Theme/SettingsCard.h"
 #include "Pelloro/Theme/SettingsRow.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <gtest/gtest.h>
 

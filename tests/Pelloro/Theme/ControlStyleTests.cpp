@@ -4,7 +4,7 @@
 #include "Pelloro/Theme/PLLinkStyle.h"
 #include "Pelloro/Theme/PLToggleStyle.h"
 #include "Pelloro/Theme/Palette.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

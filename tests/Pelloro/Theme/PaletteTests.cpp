@@ -1,5 +1,5 @@
 #include "Pelloro/Theme/Palette.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <gtest/gtest.h>
 

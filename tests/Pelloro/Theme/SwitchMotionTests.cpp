@@ -1,9 +1,9 @@
 // The switch drawn by the GTK renderer under X: a flip slides it over frames from where it stood, a
 // rebuild of the tree half-way carries the slide on, and reduce-motion flips it at once.
 #include "Fakes/FakeAppearance.h"
-#include "Fakes/GtkTestSupport.h"
 #include "Pelloro/Theme/PLToggleStyle.h"
 #include "Platform/Linux/GtkViewHost.h"
+#include "Support/GtkTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -67,9 +67,16 @@ TEST_F(UpdaterChecks, TheTimerChecksOnlyAfter21000SecondsSinceTheLastSuccess) {
 TEST_F(UpdaterChecks, ATimerTickChecksFrom21000SecondsOnNotOneSecondEarlier) {
     for (const auto& [answeredAt, checks] : {std::pair{600.0, true}, {601.0, false}}) {
         FakeMainQueue fresh;
-        updater = Updater::create(
-            settingsFor(),
-            {.queue = fresh, .http = http, .wake = wake, .settings = settings, .idle = idle, .model = model});
+        updater = Updater::create(settingsFor(), {.queue = fresh,
+                                                  .http = http,
+                                                  .wake = wake,
+                                                  .settings = settings,
+                                                  .idle = idle,
+                                                  .model = model,
+                                                  .reporter = reporter,
+                                                  .unpacker = unpacker,
+                                                  .signature = signature,
+                                                  .relaunch = {}});
         const auto before = requests();
         updater->start();
         fresh.advance(Seconds(answeredAt)); // the launch check went out at 60 s
@@ -334,7 +341,7 @@ TEST_F(UpdaterChecks, ADownloadThatFailsShowsTheDownloadTextAndLeavesNothingBehi
     make();
     const auto archive = makeArchive(58);
     for (auto [status, offlineFailure] : {std::pair{404, false}, {0, true}}) {
-        Reporter::shared().resetForTesting();
+        reports.forget();
         updater->check(Reason::asked);
         answerFeed(feed(58, archive));
         const auto index = http.downloads().size() - 1;

@@ -8,10 +8,13 @@
 #include "Fakes/FakeMainQueue.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeWakeMonitor.h"
-#include "Fakes/TestArchives.h"
-#include "Fakes/TestSigning.h"
-#include "Pelloro/Shell/Reporter.h"
+#include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/Updater.h"
+#include "Platform/Linux/CmsBundleSignature.h"
+#include "Platform/Linux/LibarchiveUnpacker.h"
+#include "Support/ReportsSince.h"
+#include "Support/TestArchives.h"
+#include "Support/TestSigning.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -47,14 +50,6 @@ inline std::string buildOf(const fs::path& app) {
     return nlohmann::json::parse(readAll(app / "Contents/Info.json")).value("build", "");
 }
 
-inline std::vector<ReportEvent> reported(std::string_view name) {
-    std::vector<ReportEvent> found;
-    for (const auto& event : Reporter::shared().queue().events)
-        if (event.name == name)
-            found.push_back(event);
-    return found;
-}
-
 inline std::string text(const ReportEvent& event, const std::string& key) {
     auto found = event.props.find(key);
     if (found == event.props.end() || !found->second.string())
@@ -76,7 +71,6 @@ inline std::vector<std::string> leftovers(const fs::path& folder) {
 class UpdaterFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        Reporter::shared().resetForTesting();
         fs::create_directories(apps);
         fs::create_directories(tmp);
         fs::create_directories(downloads / "mac");
@@ -95,7 +89,7 @@ public:
         auto app = TestSigning::writeSampleBundle(folder, sample);
         if (customize)
             customize(app);
-        BundleSignature::sign(app, chain.signer);
+        CmsBundleSignature::sign(app, chain.signer);
         return app;
     }
 
@@ -154,20 +148,32 @@ public:
              .settings = settings,
              .idle = idle,
              .model = model,
+             .reporter = reporter,
+             .unpacker = unpacker,
+             .signature = signature,
+             .relaunch =
+                 [this](const fs::path& app, const std::vector<std::string>& args, bool inBackground) {
+                     relaunched.push_back({app, args, inBackground});
+                 },
              .pageBusy =
                  [this](std::function<void(std::optional<bool>)> answer) {
                      ++busyAsked;
                      busyAnswer = std::move(answer);
                  },
              .fullScreenInFront = [this] { return otherFullScreen; },
-             .terminate = [this] { ++terminated; },
-             .relaunch =
-                 [this](const fs::path& app, const std::vector<std::string>& args, bool inBackground) {
-                     relaunched.push_back({app, args, inBackground});
-                 }});
+             .terminate = [this] { ++terminated; }});
     }
 
     void make(Updater::Settings s) { updater = make(std::move(s), http); }
+
+    // The events reported under `name` since the reports were last forgotten.
+    std::vector<ReportEvent> reported(std::string_view name) const {
+        std::vector<ReportEvent> found;
+        for (const auto& event : reports.events())
+            if (event.name == name)
+                found.push_back(event);
+        return found;
+    }
     void make() { make(settingsFor()); }
 
     // Answers the last feed request.
@@ -215,6 +221,10 @@ public:
     FakeSettingsStore settings;
     FakeIdleTime idle;
     AppModel model;
+    Reporter reporter;
+    ReportsSince reports{reporter};
+    LibarchiveUnpacker unpacker;
+    CmsBundleSignature signature;
 
     int busyAsked = 0;
     std::function<void(std::optional<bool>)> busyAnswer;

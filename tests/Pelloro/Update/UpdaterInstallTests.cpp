@@ -1,6 +1,8 @@
 // Installing a staged version: the unattended moment, Restart to Update, the install at quit, the
 // record that crosses the relaunch, the last check before the swap, and a real swap and relaunch in
 // a temporary Applications folder.
+#include "Pelloro/Install/Relaunch.h"
+#include "Platform/Linux/SubprocessRunner.h"
 #include "UpdaterFixture.h"
 
 #include <chrono>
@@ -282,24 +284,27 @@ TEST_F(UpdaterInstall, ARealInstallRelaunchesTheNewBuild) {
     bundle = makeBundle(apps, 57, "1.4", executable);
     const auto archive = makeArchive(58, "1.5", executable);
 
+    SubprocessRunner processes;
     pid_t running = 0;
     const char* argv[] = {"/bin/sleep", "600", nullptr};
     ASSERT_EQ(posix_spawn(&running, "/bin/sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     updater = Updater::create(
-        settingsFor(),
-        {.queue = queue,
-         .http = http,
-         .wake = wake,
-         .settings = settings,
-         .idle = idle,
-         .model = model,
-         .terminate =
-             [&] {
-                 ::kill(running, SIGTERM);
-                 ::waitpid(running, nullptr, 0);
-             },
-         .relaunch = [&](const fs::path& app, const std::vector<std::string>& args,
-                         bool) { Updater::relaunch(ProcessRunner::system(), app, args, running); }});
+        settingsFor(), {.queue = queue,
+                        .http = http,
+                        .wake = wake,
+                        .settings = settings,
+                        .idle = idle,
+                        .model = model,
+                        .reporter = reporter,
+                        .unpacker = unpacker,
+                        .signature = signature,
+                        .relaunch = [&](const fs::path& app, const std::vector<std::string>& args,
+                                        bool) { Relaunch::start(processes, reporter, app, args, running); },
+                        .terminate =
+                            [&] {
+                                ::kill(running, SIGTERM);
+                                ::waitpid(running, nullptr, 0);
+                            }});
     updater->check(Reason::asked);
     answerFeed(feed(58, archive));
     deliver(archive);

@@ -1,8 +1,8 @@
 // Downloads that pass and fail the checks: what is staged, what the user sees, what is reported and
 // what is left on disk. First on a scripted HTTP client, then end to end against the stand-in
 // download host (tools/devservice) serving signed archives.
-#include "Fakes/DevService.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/DevService.h"
 #include "Support/MainLoop.h"
 #include "UpdaterFixture.h"
 

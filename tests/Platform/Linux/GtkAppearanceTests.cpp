@@ -1,5 +1,5 @@
-#include "Fakes/GtkTestSupport.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Support/GtkTestSupport.h"
 
 #include <gtest/gtest.h>
 

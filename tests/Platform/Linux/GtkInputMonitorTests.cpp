@@ -1,5 +1,5 @@
-#include "Fakes/GtkTestSupport.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Support/GtkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "Fakes/FakeAppearance.h"
-#include "Fakes/GtkTestSupport.h"
 #include "Platform/Linux/GtkViewHost.h"
 #include "Platform/Linux/GtkViewRenderer.h"
 #include "Platform/Linux/ViewBox.h"
-#include "Platform/ViewQuery.h"
+#include "Platform/View/ViewQuery.h"
+#include "Support/GtkTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

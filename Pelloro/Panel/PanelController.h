@@ -1,0 +1,41 @@
+// The floating panel that holds the inbox, as the app delegate drives it.
+//
+// `toggle` and `show` take the source of the request (for the "opened" report) and the instant the
+// user acted on the main queue's clock; while full screen is up both hand the request to the
+// full-screen window instead. `hide` takes the reason it is hidden for.
+//
+//   panel.toggle("shortcut", pressedAt);
+//   panel.show("launch", queue.now(), std::nullopt);
+//
+// Main thread only.
+#pragma once
+
+#include "Pelloro/Web/HostWindow.h"
+#include "PelloroCore/Geometry.h"
+#include "Platform/MainQueue.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelloro {
+
+class FullScreenController;
+
+class PanelController {
+public:
+    virtual ~PanelController() = default;
+
+    virtual void toggle(const std::string& source, Seconds started) = 0;
+    // Shows the panel at its saved placement, or at `frame` when one is given.
+    virtual void show(const std::string& source, Seconds started, std::optional<Rect> frame) = 0;
+    virtual void hide(const std::string& reason) = 0;
+    // Puts the panel back at its standard place.
+    virtual void putBack() = 0;
+    // The full-screen controller, kept weakly: the two refer to each other.
+    virtual void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) = 0;
+    // The panel window now; it is made anew after every full-screen session.
+    virtual HostWindowRef window() const = 0;
+};
+
+} // namespace pelloro

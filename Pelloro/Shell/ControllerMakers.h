@@ -1,0 +1,64 @@
+// How the app delegate makes the controllers of the panel, the web page, the notifications, the
+// windows and the self-update, each at its own step of the launch.
+//
+// The delegate never names a concrete controller: the process entry hands it makers of the real ones,
+// and tests hand it makers of recording fakes. A part this desktop does not have yet starts out with
+// the maker of its null controller, which logs what reaches it. Each maker is called once, in launch
+// order, with what that controller is built on.
+//
+//   ControllerMakers makers;
+//   makers.updater = [&](AppModel& model, SelfUpdater::PageBusy busy) { return ...; };
+//
+// Main thread only.
+#pragma once
+
+#include "Pelloro/Notifications/MacDevice.h"
+#include "Pelloro/Notifications/Notifier.h"
+#include "Pelloro/Notifications/NullNotifier.h"
+#include "Pelloro/Panel/FullScreenController.h"
+#include "Pelloro/Panel/NullPanelController.h"
+#include "Pelloro/Panel/PanelController.h"
+#include "Pelloro/Update/SelfUpdater.h"
+#include "Pelloro/Web/GoogleSignIn.h"
+#include "Pelloro/Web/NullWebController.h"
+#include "Pelloro/Web/PageBridge.h"
+#include "Pelloro/Web/WebController.h"
+#include "Pelloro/Windows/NullWindows.h"
+#include "Pelloro/Windows/Windows.h"
+
+#include <functional>
+#include <memory>
+
+namespace pelloro {
+
+class AppModel;
+
+struct ControllerMakers {
+    std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn = [] {
+        return std::make_shared<NullGoogleSignIn>();
+    };
+    std::function<std::shared_ptr<WebController>(AppModel&)> web = [](AppModel&) {
+        return std::make_shared<NullWebController>();
+    };
+    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel =
+        [](AppModel&, WebController&) { return std::make_shared<NullPanelController>(); };
+    std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
+        fullScreen = [](AppModel&, WebController&, PanelController&) {
+            return std::make_shared<NullFullScreenController>();
+        };
+    std::function<std::shared_ptr<Windows>(AppModel&)> windows = [](AppModel&) {
+        return std::make_shared<NullWindows>();
+    };
+    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier = [](AppModel&) {
+        return std::make_shared<NullNotifier>();
+    };
+    // No default: the self-update exists, and the process entry makes it.
+    std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
+    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device = [](AppModel&, Notifier&) {
+        return std::make_shared<NullMacDevice>();
+    };
+    std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge =
+        [](AppModel&, WebController&) { return std::make_shared<NullPageBridge>(); };
+};
+
+} // namespace pelloro

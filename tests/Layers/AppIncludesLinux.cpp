@@ -1,0 +1,2 @@
+// The app reaches the Linux layer only through main.cpp.
+#include "Platform/Linux/GLibMainQueue.h"

@@ -1,0 +1,2 @@
+// The theme's building blocks never hold the model.
+#include "Pelloro/Model/AppModel.h"

@@ -1,0 +1,131 @@
+#include "Support/PrivateXServer.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <cerrno>
+#include <csignal>
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pelloro {
+
+std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why) {
+    if (!has("Xvfb")) {
+        why = "Xvfb is not installed; the X11 tests need their own X server";
+        return nullptr;
+    }
+    int fds[2];
+    if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) {
+        why = "no pipe for Xvfb's display number";
+        return nullptr;
+    }
+    // Xvfb picks a free display itself and writes its number to fd 3 once it takes connections.
+    const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
+                          "-screen", "0",          "800x600x24", nullptr};
+    const int sources[] = {fds[1]};
+    const int targets[] = {3};
+    GPid pid = 0;
+    GError* error = nullptr;
+    const bool started = g_spawn_async_with_pipes_and_fds(
+        nullptr, argv, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                 G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, -1, -1, -1, sources, targets, 1, &pid, nullptr, nullptr, nullptr, &error);
+    close(fds[1]);
+    if (!started) {
+        why = std::string("Xvfb did not start: ") + error->message;
+        g_error_free(error);
+        close(fds[0]);
+        return nullptr;
+    }
+    std::string number;
+    for (;;) {
+        char c = 0;
+        const ssize_t got = read(fds[0], &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    std::unique_ptr<PrivateXServer> server(new PrivateXServer(pid, ":" + number));
+    if (number.empty()) {
+        why = "Xvfb exited before it took connections";
+        return nullptr;
+    }
+    return server;
+}
+
+PrivateXServer::~PrivateXServer() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_spawn_close_pid(pid_);
+}
+
+bool PrivateXServer::run(const std::vector<std::string>& argv, std::string* output) const {
+    std::vector<const char*> args;
+    for (const auto& arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    char** env = g_environ_setenv(g_get_environ(), "DISPLAY", name_.c_str(), TRUE);
+    char* errors = nullptr;
+    int status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, const_cast<char**>(args.data()), env,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                                  nullptr, nullptr, nullptr, &errors, &status, &error);
+    g_strfreev(env);
+    const bool ok = ran && g_spawn_check_wait_status(status, nullptr);
+    if (!ok && output != nullptr)
+        *output = ran ? std::string(errors != nullptr ? errors : "") : std::string(error->message);
+    g_free(errors);
+    if (error != nullptr)
+        g_error_free(error);
+    return ok;
+}
+
+namespace {
+
+// A short-lived connection: the changes are the server's, not the connection's.
+template <class Work> void withDisplay(const std::string& name, Work work) {
+    Display* display = XkbOpenDisplay(name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (display == nullptr)
+        return;
+    work(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+void PrivateXServer::setKeySyms(unsigned keycode, const std::vector<unsigned long>& keySyms) const {
+    withDisplay(name_, [&](Display* display) {
+        std::vector<KeySym> syms(keySyms.begin(), keySyms.end());
+        XChangeKeyboardMapping(display, static_cast<int>(keycode), static_cast<int>(syms.size()), syms.data(),
+                               1);
+    });
+}
+
+void PrivateXServer::lockGroup(unsigned group) const {
+    withDisplay(name_, [&](Display* display) { XkbLockGroup(display, XkbUseCoreKbd, group); });
+}
+
+unsigned PrivateXServer::keycode(unsigned long keySym) const {
+    unsigned found = 0;
+    withDisplay(name_, [&](Display* display) { found = XKeysymToKeycode(display, keySym); });
+    return found;
+}
+
+bool PrivateXServer::has(const std::string& program) {
+    char* path = g_find_program_in_path(program.c_str());
+    const bool found = path != nullptr;
+    g_free(path);
+    return found;
+}
+
+} // namespace pelloro
