@@ -1,7 +1,6 @@
 #include "PelloroCore/PageUpdate.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace pelloro;
 using namespace std::chrono_literals;
