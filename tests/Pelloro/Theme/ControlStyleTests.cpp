@@ -1,9 +1,9 @@
 #include "Pelloro/Theme/BareButtonStyle.h"
+#include "Pelloro/Theme/ButtonStyle.h"
 #include "Pelloro/Theme/Easing.h"
-#include "Pelloro/Theme/PLButtonStyle.h"
-#include "Pelloro/Theme/PLLinkStyle.h"
-#include "Pelloro/Theme/PLToggleStyle.h"
+#include "Pelloro/Theme/LinkStyle.h"
 #include "Pelloro/Theme/Palette.h"
+#include "Pelloro/Theme/ToggleStyle.h"
 #include "Platform/View/ViewQuery.h"
 
 #include <cmath>
@@ -13,8 +13,11 @@ namespace pelloro {
 namespace {
 
 using namespace view;
-using Kind = PLButtonStyle::Kind;
-using Size = PLButtonStyle::Size;
+// The theme's styles, not the view layer's hooks of the same names.
+using pelloro::ButtonStyle;
+using pelloro::ToggleStyle;
+using Kind = ButtonStyle::Kind;
+using Size = ButtonStyle::Size;
 
 class RecordingPainter : public Painter {
 public:
@@ -86,7 +89,7 @@ const SizeCase sizes[] = {
     {Size::large, 32, 14, 13, 8},
 };
 
-TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
+TEST(ButtonStyle, EverySizeKindSchemeAndState) {
     for (const auto& s : sizes)
         for (auto kind : {Kind::primary, Kind::secondary})
             for (auto scheme : {ColorScheme::light, ColorScheme::dark})
@@ -95,11 +98,11 @@ TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
                                  << "size " << static_cast<int>(s.size) << " kind " << static_cast<int>(kind)
                                  << " dark " << (scheme == ColorScheme::dark) << " enabled " << enabled);
                     const Palette p(scheme == ColorScheme::dark);
-                    const auto colors = PLButtonStyle::colors(kind, p);
+                    const auto colors = ButtonStyle::colors(kind, p);
                     int presses = 0;
                     const View resolved =
                         resolve(button(
-                                    text("Send a Test"), [&] { ++presses; }, PLButtonStyle{kind, s.size}),
+                                    text("Send a Test"), [&] { ++presses; }, ButtonStyle{kind, s.size}),
                                 environmentFor(scheme, enabled));
                     const auto& node = *resolved.as<Button>();
                     EXPECT_EQ(node.enabled, enabled);
@@ -150,24 +153,24 @@ TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
                 }
 }
 
-TEST(PLButtonStyle, KindColours) {
+TEST(ButtonStyle, KindColours) {
     const Palette light(false), dark(true);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).fill, light.primary);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).label, light.onPrimary);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).shadow, (Shadow{Color::black(0.2), 1, 0, 1}));
-    EXPECT_FALSE(PLButtonStyle::colors(Kind::primary, light).border);
+    EXPECT_EQ(ButtonStyle::colors(Kind::primary, light).fill, light.primary);
+    EXPECT_EQ(ButtonStyle::colors(Kind::primary, light).label, light.onPrimary);
+    EXPECT_EQ(ButtonStyle::colors(Kind::primary, light).shadow, (Shadow{Color::black(0.2), 1, 0, 1}));
+    EXPECT_FALSE(ButtonStyle::colors(Kind::primary, light).border);
     // A small secondary button: white face (dark: #2A2D32), a hairline edge of #16181B at 0.15
     // (dark: white at 0.12).
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).fill, Color::fixed(Rgba::rgb(0xFFFFFF)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).fill, Color::fixed(Rgba::rgb(0x2A2D32)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).border, Color::fixed(Rgba::rgb(0x16181B, 0.15)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).border, Color::fixed(Rgba::rgb(0xFFFFFF, 0.12)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).shadow, (Shadow{Color::black(0.04), 1, 0, 1}));
+    EXPECT_EQ(ButtonStyle::colors(Kind::secondary, light).fill, Color::fixed(Rgba::rgb(0xFFFFFF)));
+    EXPECT_EQ(ButtonStyle::colors(Kind::secondary, dark).fill, Color::fixed(Rgba::rgb(0x2A2D32)));
+    EXPECT_EQ(ButtonStyle::colors(Kind::secondary, light).border, Color::fixed(Rgba::rgb(0x16181B, 0.15)));
+    EXPECT_EQ(ButtonStyle::colors(Kind::secondary, dark).border, Color::fixed(Rgba::rgb(0xFFFFFF, 0.12)));
+    EXPECT_EQ(ButtonStyle::colors(Kind::secondary, light).shadow, (Shadow{Color::black(0.04), 1, 0, 1}));
 }
 
-TEST(PLButtonStyle, DisabledByAnAncestor) {
+TEST(ButtonStyle, DisabledByAnAncestor) {
     const View screen = vstack({button(
-                                   text("Turn On"), [] {}, PLButtonStyle{Kind::primary, Size::small})})
+                                   text("Turn On"), [] {}, ButtonStyle{Kind::primary, Size::small})})
                             .disabled(true);
     const View resolved = resolve(screen, {});
     ASSERT_TRUE(findButton(resolved, "Turn On"));
@@ -188,12 +191,12 @@ TEST(BareButtonStyle, DimsOnlyWhilePressedAndNeverForDisabled) {
     }
 }
 
-TEST(PLLinkStyle, LookInEveryState) {
+TEST(LinkStyle, LookInEveryState) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark})
         for (bool enabled : {true, false}) {
             const Palette p(scheme == ColorScheme::dark);
             const View resolved = resolve(button(
-                                              text("Choose which mail notifies you"), [] {}, PLLinkStyle{}),
+                                              text("Choose which mail notifies you"), [] {}, LinkStyle{}),
                                           environmentFor(scheme, enabled));
             const auto& node = *resolved.as<Button>();
             for (bool pressed : {false, true}) {
@@ -218,7 +221,7 @@ TEST(PLLinkStyle, LookInEveryState) {
         }
 }
 
-TEST(PLToggleStyle, LookInEveryState) {
+TEST(ToggleStyle, LookInEveryState) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark})
         for (bool on : {false, true})
             for (bool enabled : {true, false}) {
@@ -228,7 +231,7 @@ TEST(PLToggleStyle, LookInEveryState) {
                 std::optional<bool> set;
                 const View resolved =
                     resolve(toggle(
-                                "Open at login", on, [&](bool value) { set = value; }, PLToggleStyle{}),
+                                "Open at login", on, [&](bool value) { set = value; }, ToggleStyle{}),
                             environmentFor(scheme, enabled));
                 auto found = findToggle(resolved, "Open at login");
                 ASSERT_TRUE(found);
@@ -299,7 +302,7 @@ struct MotionCase {
     double position;
 };
 
-TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
+TEST(ToggleStyle, SlidesAndCrossFadesOverTime) {
     const double mid = easeOut(0.5);
     const MotionCase cases[] = {
         {"just flipped on", 0, true, 0, false, 0},
@@ -319,9 +322,9 @@ TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
         const Palette p(scheme == ColorScheme::dark);
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", dark " << (scheme == ColorScheme::dark));
-            const double position = PLToggleStyle::position(c.from, c.on, c.elapsed, c.reduceMotion);
+            const double position = ToggleStyle::position(c.from, c.on, c.elapsed, c.reduceMotion);
             EXPECT_NEAR(position, c.position, 1e-9);
-            const auto frame = PLToggleStyle::frame(position, p, scheme);
+            const auto frame = ToggleStyle::frame(position, p, scheme);
             // The knob slides between 2 and 16 along the track.
             EXPECT_NEAR(frame.knob.x, 2 + 14 * c.position, 1e-9);
             EXPECT_EQ(frame.knob.width, 16);
@@ -333,15 +336,15 @@ TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
                       Rgba::mix(p.knobOff.resolve(scheme), p.knobOn.resolve(scheme), c.position));
         }
         // At the ends the colours are exactly the state's own; half-way they lie between.
-        EXPECT_EQ(PLToggleStyle::frame(0, p, scheme).track, p.trackOff.resolve(scheme));
-        EXPECT_EQ(PLToggleStyle::frame(1, p, scheme).track, p.primary.resolve(scheme));
-        const auto half = PLToggleStyle::frame(0.5, p, scheme);
+        EXPECT_EQ(ToggleStyle::frame(0, p, scheme).track, p.trackOff.resolve(scheme));
+        EXPECT_EQ(ToggleStyle::frame(1, p, scheme).track, p.primary.resolve(scheme));
+        const auto half = ToggleStyle::frame(0.5, p, scheme);
         EXPECT_NE(half.track, p.trackOff.resolve(scheme));
         EXPECT_NE(half.track, p.primary.resolve(scheme));
     }
     // Arrival is exact, so the renderer knows the motion is over.
-    EXPECT_EQ(PLToggleStyle::position(0.3, true, 0.15, false), 1.0);
-    EXPECT_EQ(PLToggleStyle::position(0.7, false, 0.2, false), 0.0);
+    EXPECT_EQ(ToggleStyle::position(0.3, true, 0.15, false), 1.0);
+    EXPECT_EQ(ToggleStyle::position(0.7, false, 0.2, false), 0.0);
 }
 
 TEST(Rgba, MixCrossFadesPremultiplied) {
