@@ -112,8 +112,8 @@ void Mover::finish(AppModel& model, std::exception_ptr error, const fs::path& ta
         return;
     }
 
-    // The user's own copy goes to the Trash, unless it lies on a mounted volume (nothing to clean up there)
-    // or is the new copy itself.
+    // The user's own copy goes to the Trash, unless it lies under "/Volumes/" (a mounted image or share,
+    // nothing to clean up there) or is the new copy itself.
     const fs::path users = real(bundle_);
     if (!AppLocation::onDiskImage(users.string()) && users != real(target)) {
         try {
