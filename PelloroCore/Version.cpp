@@ -1,6 +1,7 @@
 #include "PelloroCore/Version.h"
 
 #include <charconv>
+#include <iterator>
 #include <system_error>
 
 namespace pelloro {

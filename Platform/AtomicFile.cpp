@@ -12,14 +12,18 @@ namespace pelloro::AtomicFile {
 
 namespace {
 
-// Closes a descriptor that was only read; a failure to close it changes nothing.
+// A descriptor opened only for reading, closed with its owner; a failure to close it changes nothing.
 class ReadDescriptor {
 public:
     explicit ReadDescriptor(int fd) : fd_(fd) {}
     ReadDescriptor(const ReadDescriptor&) = delete;
     ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor() { ::close(fd_); }
+    ~ReadDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
 
+    // Negative when the open failed.
     int get() const { return fd_; }
 
 private:
@@ -87,12 +91,11 @@ std::string read(const std::filesystem::path& file, std::uintmax_t limit) {
     const auto tooLarge = [&] { return failure(EFBIG, " (over " + std::to_string(limit) + " bytes)"); };
     // Non-blocking, so that a pipe in the file's place is refused instead of waited on; reading a
     // regular file ignores the flag.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const ReadDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.get() < 0)
         throw failure(errno);
-    const ReadDescriptor descriptor(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(descriptor.get(), &info) != 0)
         throw failure(errno);
     if (S_ISDIR(info.st_mode))
         throw failure(EISDIR);
@@ -105,7 +108,7 @@ std::string read(const std::filesystem::path& file, std::uintmax_t limit) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[64 * 1024];
     for (;;) {
-        const auto count = ::read(fd, chunk, sizeof chunk);
+        const auto count = ::read(descriptor.get(), chunk, sizeof chunk);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
