@@ -1,17 +1,14 @@
 #include "PelloroCore/AppUpdate.h"
 
 #include <algorithm>
-#include <array>
-#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <stdexcept>
 #include <system_error>
-#include <tuple>
 #include <unistd.h>
-#include <vector>
 
 namespace pelloro::AppUpdate {
 namespace {
@@ -41,33 +38,6 @@ std::optional<std::string> fileProblem(std::string_view key, const UpdateFeed::F
     if (file.size < 1 || file.size > maxSize)
         return std::string(key) + " size " + std::to_string(file.size);
     return std::nullopt;
-}
-
-// One dotted piece as a signed decimal ("+5" and "-3" count); anything else, an overflowing number
-// included, is 0 so that an odd minimum never blocks an update.
-std::int64_t versionPiece(std::string_view piece) {
-    if (!piece.empty() && piece.front() == '+')
-        piece.remove_prefix(1);
-    if (piece.empty() || piece.front() == '+')
-        return 0;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size())
-        return 0;
-    return value;
-}
-
-std::array<std::int64_t, 3> minimumVersion(std::string_view text) {
-    std::array<std::int64_t, 3> parts{0, 0, 0};
-    std::size_t filled = 0;
-    while (!text.empty() && filled < parts.size()) {
-        auto dot = text.find('.');
-        auto piece = text.substr(0, dot);
-        if (!piece.empty())
-            parts[filled++] = versionPiece(piece);
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    }
-    return parts;
 }
 
 // Owns a file descriptor; a failure to close a file that was only read changes nothing.
@@ -107,15 +77,6 @@ boost::urls::url downloadURL() {
     return onHost("/mac/Pelloro.dmg");
 }
 
-std::string requirement() {
-    return "identifier \"" + std::string(bundleID) +
-           "\" and anchor apple generic"
-           " and certificate 1[field.1.2.840.113635.100.6.2.6] exists"
-           " and certificate leaf[field.1.2.840.113635.100.6.1.13] exists"
-           " and certificate leaf[subject.OU] = \"" +
-           std::string(team) + "\"";
-}
-
 bool enabled(const std::optional<std::string>& bundleIdentifier) {
     return bundleIdentifier && *bundleIdentifier == bundleID;
 }
@@ -148,12 +109,11 @@ bool trusted(boost::urls::url_view url, const Site& site) {
     return onSite(url, site);
 }
 
-Verdict verdict(const UpdateFeed& feed, std::int64_t build, SystemVersion os) {
+Verdict verdict(const UpdateFeed& feed, std::int64_t build, Version os) {
     if (build >= feed.build)
         return Verdict::upToDate();
-    auto minimum = minimumVersion(feed.minimumSystemVersion);
-    if (std::tie(os.major, os.minor, os.patch) < std::tie(minimum[0], minimum[1], minimum[2]))
-        return Verdict::needsNewerMacOS(feed.minimumSystemVersion);
+    if (os < Version::read(feed.minimumSystemVersion))
+        return Verdict::needsNewerSystem(feed.minimumSystemVersion);
     return Verdict::newer();
 }
 

@@ -1,18 +1,19 @@
-// The rules and constants of the self-update: where the feed and the disk image live, whether a feed
-// is sound, whether it is newer than the running copy, when a check is due, when an update may
+// The rules and constants of the self-update: where the feed and the manual download live, whether a
+// feed is sound, whether it is newer than the running copy, when a check is due, when an update may
 // install itself, how a version is shown, and the SHA-256 of a downloaded file.
 //
 // Everything here is pure, except `sha256`, which reads the file it is given; the self-update calls
 // that one on a worker thread and the rest on the main thread.
 //
 //   if (auto problem = AppUpdate::problem(feed)) fail(*problem);
-//   auto verdict = AppUpdate::verdict(feed, build, {14, 5, 0});
+//   auto verdict = AppUpdate::verdict(feed, Version::number(build), Version::read(os));
 //   if (verdict.kind == AppUpdate::Verdict::Kind::newer) download(feed.zip);
 #pragma once
 
 #include "PelloroCore/InternetDate.h"
 #include "PelloroCore/ProductConfig.h"
 #include "PelloroCore/UpdateFeed.h"
+#include "PelloroCore/Version.h"
 
 #include <boost/url/url_view.hpp>
 #include <chrono>
@@ -40,10 +41,9 @@ inline constexpr std::int64_t maxSize = 314572800; // 300 MiB
 
 // https://host/mac/latest.json
 boost::urls::url feedURL();
-// https://host/mac/Pelloro.dmg
+// https://host/mac/Pelloro.dmg: the latest version for the user to download and install by hand,
+// under the name the feed's `dmg` gives it.
 boost::urls::url downloadURL();
-// What a copy of the app must meet: its identifier, a Developer ID chain and our team.
-std::string requirement();
 
 // Whether a copy updates itself: its bundle identifier is exactly the released app's.
 bool enabled(const std::optional<std::string>& bundleIdentifier);
@@ -53,25 +53,18 @@ enum class Reason { launch, timer, wake, asked };
 std::string_view rawValue(Reason reason);
 
 struct Verdict {
-    enum class Kind { needsNewerMacOS, upToDate, newer };
+    enum class Kind { needsNewerSystem, upToDate, newer };
 
     Kind kind = Kind::upToDate;
-    std::string minimumSystemVersion; // only for needsNewerMacOS: the feed's text, unchanged
+    std::string minimumSystemVersion; // only for needsNewerSystem: the feed's text, unchanged
 
-    static Verdict needsNewerMacOS(std::string version) {
-        return {Kind::needsNewerMacOS, std::move(version)};
+    static Verdict needsNewerSystem(std::string version) {
+        return {Kind::needsNewerSystem, std::move(version)};
     }
     static Verdict upToDate() { return {Kind::upToDate, {}}; }
     static Verdict newer() { return {Kind::newer, {}}; }
 
     friend bool operator==(const Verdict&, const Verdict&) = default;
-};
-
-// The running system's version.
-struct SystemVersion {
-    std::int64_t major = 0;
-    std::int64_t minor = 0;
-    std::int64_t patch = 0;
 };
 
 // Where feeds and files must come from. A release uses https on `host`; a development run with its
@@ -88,9 +81,9 @@ std::optional<std::string> problem(const UpdateFeed& feed, const Site& site = {}
 // The scheme is https (exactly) and the percent-encoded host is `host` (exactly).
 bool trusted(boost::urls::url_view url, const Site& site = {});
 
-// upToDate when the running build is at least the feed's; else needsNewerMacOS when the running
-// system is older than the feed's minimum; else newer.
-Verdict verdict(const UpdateFeed& feed, std::int64_t build, SystemVersion os);
+// upToDate when the running build is at least the feed's; else needsNewerSystem when the running
+// system is older than the feed's minimum (read by `Version::read`); else newer.
+Verdict verdict(const UpdateFeed& feed, std::int64_t build, Version os);
 
 // A check is always due when none ran yet, at launch and when asked; on the timer after 21000
 // seconds (a little less than `every`, so a timer that fires early still checks) and on wake after

@@ -1,5 +1,5 @@
-// How the mail missed while the Mac was away is posted: one notification per conversation, or one
-// summary when there are too many conversations for that to help.
+// How the mail missed while the machine was asleep or offline is posted: one notification per
+// conversation, or one summary when there are too many conversations for that to help.
 //
 //     auto plan = CatchUp::plan(freshMails, 5);
 //     for (const auto& mail : plan.each) post(mail);

@@ -1,8 +1,9 @@
 // Where the inbox stands between the floating panel and its own full-screen window.
 //
 // The full-screen controller owns the one flow and moves it from the full-screen window's
-// notifications and from the user's requests; the panel controller and the Dock reopen read its mode
-// to decide what a request to show the inbox does. It is a plain value: no timers, no windows, and it
+// notifications and from the user's requests; the panel controller and the app's reopen (a second
+// start handing over to the running copy) read its mode to decide what a request to show the inbox
+// does. It is a plain value: no timers, no windows, and it
 // never interprets the source texts it carries, which only go into logs and reports.
 //
 //   FullScreenFlow flow;

@@ -1,6 +1,5 @@
 #include "PelloroCore/InternetDate.h"
 
-#include <cstdio>
 #include <date/date.h>
 
 namespace pelloro::InternetDate {

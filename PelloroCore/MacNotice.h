@@ -6,7 +6,7 @@
 //
 //     auto notice = NoticeDecoding::decode<MacNotice>(eventText); // throws DecodeError
 //     if (!notice.isFor(deviceId))
-//         return;                                   // a test meant for another Mac
+//         return;                                   // a test meant for another device
 //     if (const auto* mail = notice.mail())
 //         show(mail->senderName(), mail->subject);
 //
@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 namespace pelloro {
@@ -89,7 +88,7 @@ struct MacNotice {
     const Test* test() const { return std::get_if<Test>(&value); }
 
     // False only for a test notice that names a device other than `device` (or any device when this
-    // Mac has no id yet); such a notice was asked for by another Mac.
+    // device has no id yet); such a notice was asked for by another device.
     bool isFor(const std::optional<std::string>& device) const;
 
     // Reads one notice. Keys the kind does not use are ignored; the first failing key ends decoding

@@ -1,8 +1,8 @@
 // The short message that tells the open web inbox about mail it has not heard of yet.
 //
 // The page does not listen to the live connection. When notices arrive (live, or caught up after the
-// Mac was away) the app tells the page which conversations have new mail and which were read
-// elsewhere, so it can bring them up to date without a reload; when the user clicks a mail
+// machine was asleep or offline) the app tells the page which conversations have new mail and which
+// were read elsewhere, so it can bring them up to date without a reload; when the user clicks a mail
 // notification the app asks the page to open that conversation in place. The web controller runs the
 // page script with `scriptArgument(news)` and reads its answer with `Opened::fromAnswer`.
 //

@@ -104,7 +104,7 @@ Rect PanelPlacement::firstFrame(const Rect& visible, Size size, Size minSize) {
     double width = std::min(visible.width(), std::max(size.width, minSize.width));
     double height = std::min(visible.height(), std::max(size.height, minSize.height));
     // A quarter of the free height looks placed on a laptop; on a tall screen it would sink the panel
-    // too far from the menu bar, hence the cap.
+    // too far down, hence the cap.
     double gap = std::clamp((visible.height() - height) * 0.25, 0.0, 160.0);
     double x = visible.minX() + (visible.width() - width) * 0.5;
     double y = visible.maxY() - gap - height;

@@ -1,4 +1,5 @@
-// The update feed: the latest version the download host offers, with its archive and disk image.
+// The update feed: the latest version the download host offers, with its archive and the file offered
+// for a manual download.
 //
 // The self-update downloads the feed, decodes it here and judges it with AppUpdate::problem before
 // anything else; the offline update check reads a feed file the same way. The feed is outside input:

@@ -4,10 +4,33 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace pelloro::AtomicFile {
+
+namespace {
+
+// A descriptor opened only for reading, closed with its owner; a failure to close it changes nothing.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(int fd) : fd_(fd) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // Negative when the open failed.
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
 
 std::string Failure::message() const {
     return action + ": " + std::strerror(code);
@@ -59,6 +82,45 @@ std::optional<Failure> replace(const std::filesystem::path& file, std::string_vi
         ::close(dir);
     }
     return std::nullopt;
+}
+
+std::string read(const std::filesystem::path& file, std::uintmax_t limit) {
+    auto failure = [&](int code, const std::string& why = {}) {
+        return std::system_error(code, std::generic_category(), "can't read " + file.string() + why);
+    };
+    const auto tooLarge = [&] { return failure(EFBIG, " (over " + std::to_string(limit) + " bytes)"); };
+    // Non-blocking, so that a pipe in the file's place is refused instead of waited on; reading a
+    // regular file ignores the flag.
+    const ReadDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.get() < 0)
+        throw failure(errno);
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0)
+        throw failure(errno);
+    if (S_ISDIR(info.st_mode))
+        throw failure(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw failure(EINVAL, " (not a regular file)");
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        throw tooLarge();
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const auto count = ::read(descriptor.get(), chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(errno);
+        }
+        if (count == 0)
+            return bytes;
+        // The file may have grown since it was measured.
+        if (static_cast<std::uintmax_t>(count) > limit - bytes.size())
+            throw tooLarge();
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
 }
 
 } // namespace pelloro::AtomicFile

@@ -1,15 +1,19 @@
 // Replaces a small file in one step, so a crash, a full disk or a killed process leaves either the
 // old contents or the new ones, never half of them. The settings store, the report queue and the
-// autostart entry keep their files this way.
+// autostart entry keep their files this way, and `read` takes such a file (or any small one) back
+// whole.
 //
 //   if (auto failure = AtomicFile::replace(file, bytes))
 //       log.error("not saved: " + failure->message());
+//   const auto text = AtomicFile::read(file, 64 * 1024); // throws std::system_error
 //
-// It writes a hidden temporary file beside `file`, flushes it to disk, renames it over `file` and
-// flushes the folder so the rename itself survives a crash. The folder must exist. Any thread.
+// `replace` writes a hidden temporary file beside `file`, flushes it to disk, renames it over `file`
+// and flushes the folder so the rename itself survives a crash. The folder must exist. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +31,13 @@ struct Failure {
 
 // On failure the temporary file is gone and `file` is untouched.
 std::optional<Failure> replace(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
+
+// For `read`: a file of any size.
+inline constexpr std::uintmax_t anySize = std::numeric_limits<std::uintmax_t>::max();
+
+// The whole of `file`. Throws std::system_error ("can't read FILE: ...") when it is missing or
+// unreadable, when it is not a regular file (a folder, or a pipe or device, which is never waited on)
+// and when it holds more than `limit` bytes, which are never all read into memory.
+std::string read(const std::filesystem::path& file, std::uintmax_t limit);
 
 } // namespace pelloro::AtomicFile

@@ -1,5 +1,6 @@
-// The callbacks registered for one event, each ended by the `Subscription` that `add` answers. The
-// platform adapters and their fakes use it to hand out subscriptions.
+// The callbacks registered for one event, each ended by the `Subscription` that `add` answers, and
+// called in the order they were added. The platform adapters and their fakes use it to hand out
+// subscriptions, and the model's observed fields to tell their observers.
 //
 //   CallbackList<bool> changed;
 //   Subscription s = changed.add([](bool online) { ... });

@@ -84,6 +84,10 @@ struct HttpFailure {
     std::string message{};
 };
 
+// The kind as logs and reports spell it: its name, "unreachable", "transport", "timedOut" or
+// "tooLarge".
+std::string_view rawValue(HttpFailure::Kind kind);
+
 using HttpResult = std::variant<HttpResponse, HttpFailure>;
 
 // A download's target: a path the client creates (replacing a file there, mode 0600) and deletes

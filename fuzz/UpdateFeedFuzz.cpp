@@ -2,6 +2,7 @@
 // and every rule must answer a feed that decodes without harm.
 #include "PelloroCore/AppUpdate.h"
 #include "PelloroCore/UpdateFeed.h"
+#include "PelloroCore/Version.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,15 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
     constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    // A version is never read as negative, and a system at exactly the minimum is never too old.
+    const auto minimum = Version::read(feed.minimumSystemVersion);
+    if (minimum.major < 0 || minimum.minor < 0 || minimum.patch < 0)
+        std::abort();
     for (std::int64_t build : {lowest, std::int64_t(0), feed.build, highest}) {
-        for (AppUpdate::SystemVersion os :
-             {AppUpdate::SystemVersion{lowest, lowest, lowest}, AppUpdate::SystemVersion{14, 5, 0},
-              AppUpdate::SystemVersion{highest, highest, highest}}) {
+        for (const Version os : {Version{lowest, lowest, lowest}, Version{14, 5, 0},
+                                 Version{highest, highest, highest}, minimum}) {
             auto verdict = AppUpdate::verdict(feed, build, os);
             if ((build >= feed.build) != (verdict.kind == AppUpdate::Verdict::Kind::upToDate))
                 std::abort();
-            if (verdict.kind == AppUpdate::Verdict::Kind::needsNewerMacOS &&
-                verdict.minimumSystemVersion != feed.minimumSystemVersion)
+            if (verdict.kind == AppUpdate::Verdict::Kind::needsNewerSystem &&
+                (verdict.minimumSystemVersion != feed.minimumSystemVersion || os == minimum))
                 std::abort();
         }
     }

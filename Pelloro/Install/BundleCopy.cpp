@@ -1,9 +1,10 @@
 #include "Pelloro/Install/BundleCopy.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -107,11 +108,13 @@ std::optional<std::string> identifier(const fs::path& bundle) {
     std::error_code ec;
     if (fs::symlink_status(bundle, ec).type() != fs::file_type::directory)
         return std::nullopt;
-    const fs::path info = bundle / "Contents/Info.json";
-    if (fs::status(info, ec).type() != fs::file_type::regular || fs::file_size(info, ec) > 1024 * 1024 || ec)
+    std::string text;
+    try {
+        text = AtomicFile::read(bundle / "Contents/Info.json", 1024 * 1024);
+    } catch (const std::system_error&) {
         return std::nullopt;
-    std::ifstream in(info, std::ios::binary);
-    const auto json = nlohmann::json::parse(in, nullptr, false);
+    }
+    const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object())
         return std::nullopt;
     const auto found = json.find("identifier");

@@ -37,7 +37,7 @@ bool inApplications(const std::filesystem::path& bundle, const Folders& folders)
 
 enum class Place {
     applications, // in an Applications folder
-    diskImage,    // otherwise, on a mounted volume under "/Volumes/"
+    diskImage,    // otherwise, under "/Volumes/" (see AppLocation::onDiskImage)
     downloads,    // otherwise, in the user's download folder
     elsewhere,    //
 };

@@ -3,15 +3,14 @@
 #include "Pelloro/Install/BundleCopy.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/SignatureCheck.h"
+#include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppLocation.h"
 #include "Platform/Log.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace pelloro {
 
@@ -44,21 +43,10 @@ bool isInside(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-// A hidden folder beside the destination, on its file system, for the new copy until it is checked.
-fs::path makeStaging(const fs::path& parent, const fs::path& name) {
-    std::string pattern = (parent / ("." + name.string() + ".moving-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + parent.string());
-    return fs::path(buffer.data());
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec)
-        Log::app.error("move: couldn't remove " + path.string() + ": " + ec.message());
+void removeQuietly(UpdateStaging::PrivateFolder& folder) {
+    const fs::path path = folder.path();
+    if (const auto error = folder.remove())
+        Log::app.error("move: couldn't remove " + path.string() + ": " + error.message());
 }
 
 } // namespace
@@ -111,10 +99,9 @@ void Mover::move(AppModel& model) {
                 return std::current_exception();
             }
         },
-        [&model, weak = std::weak_ptr<int>(alive_), this, target, from, writable](std::exception_ptr error) {
-            if (weak.lock())
-                finish(model, std::move(error), target, from, writable);
-        });
+        weakly(weak_.get(), [&model, target, from, writable](Mover& self, std::exception_ptr error) {
+            self.finish(model, std::move(error), target, from, writable);
+        }));
 }
 
 void Mover::finish(AppModel& model, std::exception_ptr error, const fs::path& target, const std::string& from,
@@ -125,8 +112,8 @@ void Mover::finish(AppModel& model, std::exception_ptr error, const fs::path& ta
         return;
     }
 
-    // The user's own copy goes to the Trash, unless it lies on a mounted volume (nothing to clean up there)
-    // or is the new copy itself.
+    // The user's own copy goes to the Trash, unless it lies under "/Volumes/" (a mounted image or share,
+    // nothing to clean up there) or is the new copy itself.
     const fs::path users = real(bundle_);
     if (!AppLocation::onDiskImage(users.string()) && users != real(target)) {
         try {
@@ -163,8 +150,9 @@ void Mover::copy(const fs::path& source, const fs::path& destination, Trash& tra
     if (occupied && BundleCopy::identifier(destination) != requirement.identifier)
         throw std::runtime_error("something else named " + name.string() + " is in " + parent.string());
 
-    const fs::path staging = makeStaging(parent, name);
-    const fs::path staged = staging / name;
+    // Hidden, beside the destination on its file system, for the new copy until it is checked.
+    auto staging = UpdateStaging::PrivateFolder::create(parent, "." + name.string() + ".moving-");
+    const fs::path staged = staging.path() / name;
     try {
         BundleCopy::copyTree(realSource, staged);
         checkSignature(signature, staged, requirement);
@@ -189,13 +177,14 @@ void Mover::copy(const fs::path& source, const fs::path& destination, Trash& tra
                 BundleCopy::exchange(staged, destination);
             } catch (const std::exception& undo) {
                 Log::app.fault("move: the older copy is left at " + staged.string() + ": " + undo.what());
+                staging.release();
                 throw;
             }
             removeQuietly(staging);
             throw;
         }
     }
-    fs::remove(staging, ec);
+    removeQuietly(staging);
 }
 
 std::string Mover::failureMessage(const std::exception_ptr& error) {

@@ -29,6 +29,7 @@
 #include "Platform/BundleSignature.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Trash.h"
+#include "Platform/WeakPtr.h"
 
 #include <exception>
 #include <filesystem>
@@ -92,8 +93,8 @@ private:
     Services services_;
     std::filesystem::path bundle_;
     BundlePlace::Folders folders_;
-    // Background results check it, so a mover that is gone is left alone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Background results find a mover that is gone and leave it alone.
+    WeakPtrFactory<Mover> weak_{this}; // last
 };
 
 } // namespace pelloro

@@ -6,52 +6,18 @@
 //
 //   auto subscription = model.panelVisible.observe([&] { redraw(model.panelVisible.get()); });
 //
-// Main thread only. An observer may drop its own or another subscription while being told.
+// Observers are told in the order they subscribed. An observer may drop its own or another
+// subscription, or subscribe anew, while being told (see CallbackList). Main thread only.
 #pragma once
 
+#include "Platform/CallbackList.h"
 #include "Platform/Subscription.h"
 
-#include <algorithm>
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace pelloro {
-
-// The observers of one value. Observers are told in the order they subscribed.
-class ObserverList {
-public:
-    [[nodiscard]] Subscription add(std::function<void()> observer) {
-        auto entry = std::make_shared<std::function<void()>>(std::move(observer));
-        entries_->push_back(entry);
-        return Subscription([list = std::weak_ptr(entries_), weak = std::weak_ptr(entry)] {
-            auto entries = list.lock();
-            auto target = weak.lock();
-            if (!entries || !target)
-                return;
-            std::erase(*entries, target);
-        });
-    }
-
-    void notify() const {
-        // A copy, so observers may subscribe or unsubscribe while being told; an entry removed
-        // meanwhile is skipped.
-        std::vector<std::weak_ptr<std::function<void()>>> snapshot(entries_->begin(), entries_->end());
-        for (const auto& weak : snapshot) {
-            auto entry = weak.lock();
-            if (entry && std::find(entries_->begin(), entries_->end(), entry) != entries_->end())
-                (*entry)();
-        }
-    }
-
-    size_t size() const { return entries_->size(); }
-
-private:
-    std::shared_ptr<std::vector<std::shared_ptr<std::function<void()>>>> entries_ =
-        std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();
-};
 
 struct AlwaysNotify {};
 
@@ -81,7 +47,7 @@ public:
 
 private:
     T value_{};
-    ObserverList observers_;
+    CallbackList<> observers_;
 };
 
 } // namespace pelloro

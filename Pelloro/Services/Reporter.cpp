@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <unistd.h>
@@ -88,18 +87,8 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& file, co
 }
 
 std::optional<ReportQueue> readQueue(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > largestQueueFile)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad())
-        return std::nullopt;
     try {
-        return ReportJson::decode<ReportQueue>(text);
+        return ReportJson::decode<ReportQueue>(AtomicFile::read(file, largestQueueFile));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -5,7 +5,7 @@
 // command, so the texts below are part of what those readers rely on. Code that fails throws an
 // `UpdateException` carrying the value; its what() is the description.
 //
-//   throw UpdateException(UpdateError::tool("ditto", 1, output));
+//   throw UpdateException(UpdateError::tool("sh", 1, output));
 //   ...
 //   catch (const UpdateException& e) { reporter.error("update refused", e.error().description()); }
 #pragma once

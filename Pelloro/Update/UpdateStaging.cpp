@@ -3,14 +3,13 @@
 #include "Pelloro/Update/SignatureCheck.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
+#include "Platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -40,12 +39,11 @@ PrivateFolder::~PrivateFolder() {
     remove();
 }
 
-void PrivateFolder::remove() {
-    if (path_.empty())
-        return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    path_.clear();
+std::error_code PrivateFolder::remove() {
+    std::error_code error;
+    if (!path_.empty())
+        fs::remove_all(std::exchange(path_, {}), error);
+    return error;
 }
 
 DownloadFile DownloadFile::create(const fs::path& temporaryFolder) {
@@ -71,13 +69,13 @@ void DownloadFile::close() {
 }
 
 std::string infoValue(const fs::path& app, std::string_view key) {
-    std::ifstream in(app / "Contents/Info.json", std::ios::binary);
-    if (!in)
+    std::string text;
+    try {
+        // Info.json is a few hundred bytes; anything near this size is not ours.
+        text = AtomicFile::read(app / "Contents/Info.json", 64 * 1024);
+    } catch (const std::system_error&) {
         return "none";
-    // Info.json is a few hundred bytes; anything near this size is not ours.
-    std::string text(64 * 1024, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    }
     const auto info = nlohmann::json::parse(text, nullptr, false);
     if (!info.is_object())
         return "none";
@@ -116,15 +114,19 @@ fs::path unpack(const fs::path& archive, const fs::path& into, const std::string
     return app;
 }
 
-StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::string& appName,
-                 const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
-                 const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
+void checkDigest(const fs::path& archive, const UpdateFeed& feed) {
     const auto digest = AppUpdate::sha256(archive);
     std::string expected = feed.zip.sha256;
     std::transform(expected.begin(), expected.end(), expected.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (digest != expected)
         throw UpdateException(UpdateError::checksum(digest));
+}
+
+StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::string& appName,
+                 const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
+                 const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
+    checkDigest(archive, feed);
     StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + ".update-"), {}};
     copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker, signature);
     return copy;

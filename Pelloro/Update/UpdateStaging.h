@@ -1,7 +1,7 @@
 // The checks a downloaded version passes before it may replace the running copy, and the private
 // folders it lives in meanwhile.
 //
-// `stage` hashes the archive against the feed, unpacks it into a new private folder beside the
+// `stage` checks the archive's digest against the feed, unpacks it into a new private folder beside the
 // running bundle (so that the final swap is a rename on one file system) and checks what came out:
 // the app is there under the expected name, its code signature holds, it is our app and the feed's
 // build. Anything wrong throws, and the folder goes with everything in it.
@@ -23,11 +23,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 namespace pelloro::UpdateStaging {
 
 // A folder that only this user may enter (0700), made with an unpredictable name under `parent` and
-// removed with everything in it when its owner goes. Move-only.
+// removed with everything in it when its owner goes. Move-only. The update stages its copies in
+// one, and the move to Applications its new copy.
 class PrivateFolder {
 public:
     // Throws std::system_error when it can't be made.
@@ -41,8 +44,11 @@ public:
     ~PrivateFolder();
 
     const std::filesystem::path& path() const { return path_; }
-    // Removes it now; nothing when it is already gone.
-    void remove();
+    // Removes it now; nothing when it is already gone. Answers what stopped the removal, if anything
+    // (the folder is not owned any more either way).
+    std::error_code remove();
+    // Leaves the folder and everything in it on disk, owned by nobody; answers its path.
+    std::filesystem::path release() { return std::exchange(path_, {}); }
 
 private:
     explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
@@ -81,8 +87,13 @@ struct StagedCopy {
     std::filesystem::path app;
 };
 
-// Hash, unpack beside the running bundle (into `stagingParent`) and check. Throws UpdateException
-// (`checksum`, `contents`, `signature`) or std::system_error for local file failures.
+// The archive's SHA-256 is the feed's (in either case); throws UpdateException (`checksum`, naming
+// the archive's digest) otherwise, or std::system_error when the archive can't be read.
+void checkDigest(const std::filesystem::path& archive, const UpdateFeed& feed);
+
+// Check the digest, unpack beside the running bundle (into `stagingParent`) and check the copy.
+// Throws UpdateException (`checksum`, `contents`, `signature`) or std::system_error for local file
+// failures.
 StagedCopy stage(const std::filesystem::path& archive, const UpdateFeed& feed, const std::string& appName,
                  const std::filesystem::path& stagingParent, const BundleSignature::Requirement& requirement,
                  const ArchiveUnpacker& unpacker, const BundleSignature& signature);

@@ -4,11 +4,13 @@
 
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/UpdateInstall.h"
+#include "PelloroCore/Version.h"
 #include "Platform/Log.h"
 
+#include <algorithm>
 #include <boost/url/url.hpp>
-#include <charconv>
 #include <cmath>
+#include <variant>
 
 namespace pelloro {
 
@@ -38,9 +40,14 @@ Date monotonicDate(Seconds at) {
 }
 
 ReportError httpError(const HttpFailure& failure) {
-    static constexpr std::string_view kinds[] = {"unreachable", "transport", "timed out", "too large"};
-    return ReportError{"pelloro.http." + std::string(kinds[static_cast<int>(failure.kind)]),
+    return ReportError{"pelloro.http." + std::string(rawValue(failure.kind)),
                        static_cast<std::int64_t>(failure.kind), failure.message, std::nullopt};
+}
+
+// No connection rather than a fault worth reporting: the host couldn't be reached, or went silent
+// (a time-out is how a network that went away mid-request usually shows).
+bool isOffline(const HttpFailure& failure) {
+    return failure.kind == HttpFailure::Kind::unreachable || failure.kind == HttpFailure::Kind::timedOut;
 }
 
 ReportError updateError(const UpdateError& error) {
@@ -49,7 +56,7 @@ ReportError updateError(const UpdateError& error) {
 
 } // namespace
 
-// --- Site and rules --------------------------------------------------------------------------------
+// --- Site --------------------------------------------------------------------------------------------
 
 std::string Updater::Site::feedURL() const {
     boost::urls::url url;
@@ -59,44 +66,6 @@ std::string Updater::Site::feedURL() const {
         url.set_port_number(*port);
     url.set_encoded_path("/mac/latest.json");
     return std::string(url.buffer());
-}
-
-std::int64_t Updater::buildNumber(std::string_view build) {
-    if (!build.empty() && build.front() == '+')
-        build.remove_prefix(1);
-    if (build.empty() || build.front() == '+')
-        return 0;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(build.data(), build.data() + build.size(), value);
-    if (error != std::errc() || end != build.data() + build.size())
-        return 0;
-    return value;
-}
-
-AppUpdate::SystemVersion Updater::systemVersion(std::string_view os) {
-    std::int64_t parts[3] = {0, 0, 0};
-    std::size_t filled = 0;
-    while (!os.empty() && filled < 3) {
-        const auto dot = os.find('.');
-        auto piece = os.substr(0, dot);
-        os = dot == std::string_view::npos ? std::string_view() : os.substr(dot + 1);
-        if (piece.empty())
-            continue;
-        // "0-18-amd64" reads as its leading number.
-        std::int64_t value = 0;
-        auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        parts[filled++] = error == std::errc() ? value : 0;
-        (void)end;
-    }
-    return {parts[0], parts[1], parts[2]};
-}
-
-bool Updater::isOffline(const HttpFailure& failure) {
-    return failure.kind == HttpFailure::Kind::unreachable || failure.kind == HttpFailure::Kind::timedOut;
-}
-
-bool Updater::canReplaceSelf(const fs::path& bundle, const fs::path& home) {
-    return UpdateInstall::canReplaceSelf(bundle, home);
 }
 
 // --- Life --------------------------------------------------------------------------------------------
@@ -214,8 +183,8 @@ void Updater::feedArrived(Reason reason, HttpResult result) {
 
 void Updater::handle(const UpdateFeed& feed, Reason reason) {
     const auto feedText = AppUpdate::versionText(feed.version, feed.build);
-    const auto running = buildNumber(settings_.build);
-    const auto verdict = AppUpdate::verdict(feed, running, systemVersion(settings_.os));
+    const auto running = Version::number(settings_.build);
+    const auto verdict = AppUpdate::verdict(feed, running, Version::read(settings_.os));
     switch (verdict.kind) {
     case AppUpdate::Verdict::Kind::upToDate:
         if (!staged_)
@@ -223,7 +192,7 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
         Log::app.info("update: up to date (" + std::to_string(running) + ", live " +
                       std::to_string(feed.build) + ")");
         return;
-    case AppUpdate::Verdict::Kind::needsNewerMacOS:
+    case AppUpdate::Verdict::Kind::needsNewerSystem:
         if (!staged_)
             services_.model.update.set(AppModel::Update::upToDate(services_.queue.wallNow()));
         if (foundBuild_ != feed.build) {
@@ -244,7 +213,7 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
     }
     if (staged_ && staged_->feed.build == feed.build) {
         services_.model.update.set(AppModel::Update::ready(feedText));
-    } else if (canReplaceSelf(settings_.bundle, settings_.home)) {
+    } else if (UpdateInstall::canReplaceSelf(settings_.bundle, settings_.home)) {
         fetchUpdate(feed);
     } else {
         services_.model.update.set(AppModel::Update::manual(feedText));
@@ -541,7 +510,7 @@ void Updater::reportLastUpdate() {
 // --- Small helpers ----------------------------------------------------------------------------------
 
 std::string Updater::runningVersionText() const {
-    return AppUpdate::versionText(settings_.version, buildNumber(settings_.build));
+    return AppUpdate::versionText(settings_.version, Version::number(settings_.build));
 }
 
 std::string Updater::userAgent() const {

@@ -37,12 +37,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 namespace pelloro {
@@ -131,17 +128,6 @@ public:
     void quitting();
 
     const std::optional<Staged>& staged() const { return staged_; }
-
-    // --- Rules of the self-update ------------------------------------------------------------------
-
-    // A build text read as a decimal integer (an optional leading sign allowed); 0 when it is not one.
-    static std::int64_t buildNumber(std::string_view build);
-    // A dotted system version read like a feed's minimum: missing or odd parts count as 0.
-    static AppUpdate::SystemVersion systemVersion(std::string_view os);
-    // A failure that means "no connection" rather than a fault worth reporting.
-    static bool isOffline(const HttpFailure& failure);
-    // Whether this copy may put a new version in place of itself (see UpdateInstall::canReplaceSelf).
-    static bool canReplaceSelf(const std::filesystem::path& bundle, const std::filesystem::path& home);
 
 private:
     struct Private {

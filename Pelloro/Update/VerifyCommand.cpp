@@ -2,17 +2,17 @@
 
 #include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
-#include "Pelloro/Update/Updater.h"
+#include "PelloroCore/AppUpdate.h"
+#include "PelloroCore/UpdateFeed.h"
+#include "PelloroCore/Version.h"
+#include "Platform/AtomicFile.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <fstream>
+#include <filesystem>
 #include <ostream>
-#include <sstream>
+#include <stdexcept>
 #include <sys/utsname.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace pelloro::VerifyCommand {
 
@@ -22,39 +22,23 @@ namespace {
 
 constexpr std::string_view appName = "Pelloro.app";
 
-std::string readFeedFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "can't read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw std::system_error(errno, std::generic_category(), "can't read " + path.string());
-    return text.str();
-}
-
 // The feed's build must be one this build would install: newer, and for a system it runs on.
 void checkVerdict(const UpdateFeed& feed, const Context& context) {
-    const auto running = Updater::buildNumber(context.build);
-    const auto verdict = AppUpdate::verdict(feed, running, Updater::systemVersion(context.os));
+    const auto running = Version::number(context.build);
+    const auto verdict = AppUpdate::verdict(feed, running, Version::read(context.os));
     if (verdict.kind == AppUpdate::Verdict::Kind::upToDate)
         throw std::runtime_error("build " + std::to_string(feed.build) +
                                  " isn't newer than this app's build " + std::to_string(running));
-    if (verdict.kind == AppUpdate::Verdict::Kind::needsNewerMacOS)
+    if (verdict.kind == AppUpdate::Verdict::Kind::needsNewerSystem)
         throw std::runtime_error("it needs system version " + verdict.minimumSystemVersion + ", this is " +
                                  context.os);
 }
 
 std::int64_t verify(const fs::path& archive, const fs::path& feedPath, const Context& context) {
-    const auto feed = UpdateFeed::decode(readFeedFile(feedPath));
+    const auto feed = UpdateFeed::decode(AtomicFile::read(feedPath, AtomicFile::anySize));
     if (auto problem = AppUpdate::problem(feed))
         throw UpdateException(UpdateError::feed(*problem));
-    const auto digest = AppUpdate::sha256(archive);
-    std::string expected = feed.zip.sha256;
-    std::transform(expected.begin(), expected.end(), expected.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (digest != expected)
-        throw UpdateException(UpdateError::checksum(digest));
+    UpdateStaging::checkDigest(archive, feed);
     // Beside the archive when that folder takes it, so that unpacking stays on its file system.
     std::optional<UpdateStaging::PrivateFolder> folder;
     try {

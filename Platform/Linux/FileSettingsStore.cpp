@@ -3,24 +3,15 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
-#include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace pelloro {
 
 namespace {
-
-std::string describeErrno(int code) {
-    return std::strerror(code);
-}
 
 // Writes `bytes` over `file` in one step. Answers the failure, if any; on failure `file` is untouched.
 std::optional<std::string> replaceAtomically(const std::filesystem::path& file, const std::string& bytes) {
@@ -63,14 +54,14 @@ void FileSettingsStore::load() {
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec))
         return;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        Log::app.error("settings not read from " + file_.string() + ": " + describeErrno(errno));
+    std::string bytes;
+    try {
+        bytes = AtomicFile::read(file_, AtomicFile::anySize);
+    } catch (const std::system_error& failure) {
+        Log::app.error("settings not read from " + file_.string() + ": " + failure.code().message());
         return;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    auto parsed = nlohmann::json::parse(bytes.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
     if (parsed.is_object()) {
         values_ = std::move(parsed);
         return;

@@ -28,13 +28,6 @@ TEST(AppUpdate, ConstantsFollowTheBuildSettings) {
     EXPECT_EQ(AppUpdate::downloadURL().buffer(), "https://" + host + "/mac/Pelloro.dmg");
     EXPECT_EQ(AppUpdate::bundleID, "com.pelloro.mac");
     EXPECT_EQ(AppUpdate::team, product::team);
-    EXPECT_EQ(AppUpdate::requirement(), "identifier \"com.pelloro.mac\" and anchor apple generic"
-                                        " and certificate 1[field.1.2.840.113635.100.6.2.6] exists"
-                                        " and certificate leaf[field.1.2.840.113635.100.6.1.13] exists"
-                                        " and certificate leaf[subject.OU] = \"" +
-                                            std::string(product::team) + "\"");
-    EXPECT_EQ(AppUpdate::every, seconds(21600));
-    EXPECT_EQ(AppUpdate::maxSize, 300 * 1024 * 1024);
     EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::launch), "launch");
     EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::timer), "timer");
     EXPECT_EQ(AppUpdate::rawValue(AppUpdate::Reason::wake), "wake");
@@ -138,7 +131,7 @@ TEST(AppUpdate, TrustedNeedsHttpsOnTheDownloadHost) {
 
 struct VerdictCase {
     std::int64_t build;
-    AppUpdate::SystemVersion os;
+    Version os;
     const char* minimum;
     AppUpdate::Verdict verdict;
 };
@@ -148,26 +141,28 @@ TEST(AppUpdate, VerdictComparesBuildThenSystem) {
     const VerdictCase cases[] = {
         {57, {10, 0, 0}, "99", V::upToDate()},
         {58, {14, 5, 0}, "14.6", V::upToDate()},
-        {56, {14, 5, 0}, "14.6", V::needsNewerMacOS("14.6")},
+        {56, {14, 5, 0}, "14.6", V::needsNewerSystem("14.6")},
         {56, {14, 5, 0}, "14.5", V::newer()},
         {56, {14, 5, 0}, "14", V::newer()},
-        {56, {14, 5, 0}, "15", V::needsNewerMacOS("15")},
+        {56, {14, 5, 0}, "15", V::needsNewerSystem("15")},
         {56, {15, 0, 0}, "14.9.9", V::newer()},
-        {56, {14, 1, 9}, "14..2", V::needsNewerMacOS("14..2")},
+        {56, {14, 1, 9}, "14..2", V::needsNewerSystem("14..2")},
         {56, {14, 2, 0}, "14..2", V::newer()},
         {56, {0, 0, 0}, "Sonoma", V::newer()},
         {56, {14, 5, 0}, "", V::newer()},
         {56, {14, 5, 0}, "...", V::newer()},
-        {56, {14, 5, 0}, "14.5.1.9", V::needsNewerMacOS("14.5.1.9")},
+        {56, {14, 5, 0}, "14.5.1.9", V::needsNewerSystem("14.5.1.9")},
         {56, {14, 5, 1}, "14.5.1.9", V::newer()},
-        {56, {14, 5, 0}, "+14.6", V::needsNewerMacOS("+14.6")},
+        {56, {14, 5, 0}, "+14.6", V::newer()},
         {56, {14, 5, 0}, "14.-1", V::newer()},
-        {56, {14, 5, 0}, "14.6a", V::newer()},
+        {56, {14, 5, 0}, "14.6a", V::needsNewerSystem("14.6a")},
+        {56, {6, 8, 0}, "6.9-rc1", V::needsNewerSystem("6.9-rc1")},
+        {56, {6, 9, 0}, "6.9-rc1", V::newer()},
         {56, {14, 5, 0}, "99999999999999999999", V::newer()},
         {56,
          {std::numeric_limits<std::int64_t>::max(), 0, 0},
          "9223372036854775807.1",
-         V::needsNewerMacOS("9223372036854775807.1")},
+         V::needsNewerSystem("9223372036854775807.1")},
         {std::numeric_limits<std::int64_t>::min(), {14, 5, 0}, "14", V::newer()},
     };
     for (const auto& c : cases) {

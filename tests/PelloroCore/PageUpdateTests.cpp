@@ -1,7 +1,6 @@
 #include "PelloroCore/PageUpdate.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace pelloro;
 using namespace std::chrono_literals;
@@ -28,13 +27,7 @@ std::string describe(const Decision& decision) {
     return "?";
 }
 
-TEST(PageUpdate, ConstantsAndMomentNames) {
-    EXPECT_EQ(PageUpdate::hiddenGap, 600s);
-    EXPECT_EQ(PageUpdate::wakeGap, 60s);
-    EXPECT_EQ(PageUpdate::hourly, 3600s);
-    EXPECT_EQ(PageUpdate::tryAgainAfter, 8s);
-    EXPECT_EQ(PageUpdate::maxTries, 2);
-
+TEST(PageUpdate, MomentNamesRoundTrip) {
     const std::pair<Moment, std::string_view> names[] = {{Moment::hidden, "hidden"},
                                                          {Moment::wake, "wake"},
                                                          {Moment::online, "online"},

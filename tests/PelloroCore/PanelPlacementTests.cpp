@@ -1,6 +1,5 @@
 #include "PelloroCore/PanelPlacement.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,5 @@
 #include "PelloroCore/ReportJson.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -250,6 +250,16 @@ TEST_F(VerifyUpdate, WithoutATrustedRootNothingIsAccepted) {
     EXPECT_EQ(outcome.status, 1);
 }
 
+TEST_F(VerifyUpdate, ARootThatCantBeReadIsAUsageError) {
+    publish(58, bundleIn("a", 58));
+    fs::create_directory(temp.path() / "folder.pem");
+    for (const auto& root : {temp.path() / "missing.pem", temp.path() / "folder.pem"}) {
+        const auto outcome = run({"--root", root.string(), "--verify-update", archive, feed}, false);
+        EXPECT_EQ(outcome.out, "") << root;
+        EXPECT_EQ(outcome.status, 2) << root;
+    }
+}
+
 TEST(VerifyCommand, AnswersNoneUnlessAskedWithTwoPaths) {
     std::ostringstream out;
     const LibarchiveUnpacker unpacker;

@@ -7,18 +7,18 @@
 // (default: $PELLORO_RESOURCES, else Resources beside the build folder). Needs a display (Xvfb will
 // do); exits 2 without one.
 #include "Pelloro/Theme/BareButtonStyle.h"
+#include "Pelloro/Theme/ButtonStyle.h"
 #include "Pelloro/Theme/InlineNote.h"
 #include "Pelloro/Theme/Keycap.h"
+#include "Pelloro/Theme/LinkStyle.h"
 #include "Pelloro/Theme/LiveDot.h"
 #include "Pelloro/Theme/OnChip.h"
-#include "Pelloro/Theme/PLButtonStyle.h"
-#include "Pelloro/Theme/PLLinkStyle.h"
-#include "Pelloro/Theme/PLToggleStyle.h"
 #include "Pelloro/Theme/Palette.h"
 #include "Pelloro/Theme/RowIcon.h"
 #include "Pelloro/Theme/SectionLabel.h"
 #include "Pelloro/Theme/SettingsCard.h"
 #include "Pelloro/Theme/SettingsRow.h"
+#include "Pelloro/Theme/ToggleStyle.h"
 #include "Pelloro/Theme/TurningRing.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkViewHost.h"
@@ -35,8 +35,11 @@ using namespace pelloro::view;
 
 namespace {
 
-using Kind = PLButtonStyle::Kind;
-using Size = PLButtonStyle::Size;
+// The theme's styles, not the view layer's hooks of the same names.
+using pelloro::ButtonStyle;
+using pelloro::ToggleStyle;
+using Kind = ButtonStyle::Kind;
+using Size = ButtonStyle::Size;
 
 const char* const paletteNames[] = {
     "background",    "card",         "text",     "secondaryText", "secondaryTextOnBackground",
@@ -85,7 +88,7 @@ View swatches() {
 }
 
 // A button's pressed look, drawn still (a real press cannot be held for a picture).
-View pressedLook(ButtonStyle style, std::string label) {
+View pressedLook(view::ButtonStyle style, std::string label) {
     return reader([style, label](const Environment& environment) {
         const View labelView = text(label);
         return style(ButtonLook{labelView, true, environment});
@@ -99,18 +102,18 @@ View buttonRows() {
         for (auto size : {Size::small, Size::regular, Size::large}) {
             const char* name = size == Size::small ? "Small" : size == Size::regular ? "Regular" : "Large";
             cells.push_back(button(
-                text(name), [] {}, PLButtonStyle{kind, size}));
+                text(name), [] {}, ButtonStyle{kind, size}));
         }
-        cells.push_back(pressedLook(PLButtonStyle{kind, Size::regular}, "Pressed"));
+        cells.push_back(pressedLook(ButtonStyle{kind, Size::regular}, "Pressed"));
         cells.push_back(button(
-                            text("Disabled"), [] {}, PLButtonStyle{kind, Size::regular})
+                            text("Disabled"), [] {}, ButtonStyle{kind, Size::regular})
                             .disabled(true));
         cells.push_back(button(
             hstack({symbol({.name = "arrow.up.right.square"}), text("Open in Browser")}, {.spacing = 5}),
-            [] {}, PLButtonStyle{kind, Size::regular}));
+            [] {}, ButtonStyle{kind, Size::regular}));
         cells.push_back(button(
                             text(kind == Kind::primary ? "Focused" : "Focused too"), [] {},
-                            PLButtonStyle{kind, Size::regular})
+                            ButtonStyle{kind, Size::regular})
                             .accessibilityLabel(kind == Kind::primary ? "focus-me" : "focus-me-too"));
         rows.push_back(hstack(std::move(cells), {.spacing = 12}));
     }
@@ -119,24 +122,24 @@ View buttonRows() {
 
 View linksAndSwitches() {
     return vstack({hstack({button(
-                               text("Choose which mail notifies you"), [] {}, PLLinkStyle{}),
-                           pressedLook(PLLinkStyle{}, "Pressed link"),
+                               text("Choose which mail notifies you"), [] {}, LinkStyle{}),
+                           pressedLook(LinkStyle{}, "Pressed link"),
                            button(
                                text("Bare button"), [] {}, BareButtonStyle{}),
                            pressedLook(BareButtonStyle{}, "Bare pressed")},
                           {.spacing = 18}),
                    hstack({toggle(
-                               "On", true, [](bool) {}, PLToggleStyle{}),
+                               "On", true, [](bool) {}, ToggleStyle{}),
                            caption("on"),
                            toggle(
-                               "Off", false, [](bool) {}, PLToggleStyle{}),
+                               "Off", false, [](bool) {}, ToggleStyle{}),
                            caption("off"),
                            toggle(
-                               "On disabled", true, [](bool) {}, PLToggleStyle{})
+                               "On disabled", true, [](bool) {}, ToggleStyle{})
                                .disabled(true),
                            caption("on, disabled"),
                            toggle(
-                               "Off disabled", false, [](bool) {}, PLToggleStyle{})
+                               "Off disabled", false, [](bool) {}, ToggleStyle{})
                                .disabled(true),
                            caption("off, disabled")},
                           {.spacing = 10})},
@@ -162,14 +165,14 @@ View card() {
                                 .subtitle = text(
                                     "Pelloro starts when you log in, so notifications come from the start."),
                                 .trailing = toggle(
-                                    "Open at login", true, [](bool) {}, PLToggleStyle{})},
+                                    "Open at login", true, [](bool) {}, ToggleStyle{})},
                     CardDivider{},
                     SettingsRow{
                         .title = "Not in Applications",
                         .subtitle = text("Pelloro can’t open at login or update itself from here."),
                         .leading = RowIcon{"folder"},
                         .trailing = button(
-                            text("Move to Applications"), [] {}, PLButtonStyle{Kind::primary, Size::small})},
+                            text("Move to Applications"), [] {}, ButtonStyle{Kind::primary, Size::small})},
                     CardDivider{},
                     SettingsRow{.title = "Notifications",
                                 .subtitle = text("New mail shows here, with Reply, Done and Mark as Read."),
@@ -185,7 +188,7 @@ View card() {
                         NoteTone::warning,
                         "macOS is waiting for your approval in System Settings › General › Login Items.",
                         button(
-                            text("Open Login Items"), [] {}, PLButtonStyle{Kind::secondary, Size::small})},
+                            text("Open Login Items"), [] {}, ButtonStyle{Kind::secondary, Size::small})},
                     CardDivider{},
                     InlineNote{NoteTone::danger,
                                "Couldn’t turn this on. Try again, or add Pelloro in System Settings › "

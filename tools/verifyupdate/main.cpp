@@ -8,13 +8,14 @@
 // system it runs on (default 0, that is any newer build, and this kernel's version). Prints the one
 // line and exits 0 (accepted) or 1 (refused); 2 for wrong usage.
 #include "Pelloro/Update/VerifyCommand.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Linux/CmsBundleSignature.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -41,14 +42,13 @@ int main(int argc, char** argv) {
             } else if (argument == "--os") {
                 context.os = value;
             } else {
-                std::ifstream in(value, std::ios::binary);
-                std::ostringstream pem;
-                pem << in.rdbuf();
-                if (!in) {
-                    std::cerr << "verifyupdate: can't read " << value << "\n";
+                try {
+                    context.requirement.rootPem =
+                        pelloro::AtomicFile::read(value, pelloro::AtomicFile::anySize);
+                } catch (const std::system_error& failure) {
+                    std::cerr << "verifyupdate: " << failure.what() << "\n";
                     return 2;
                 }
-                context.requirement.rootPem = pem.str();
             }
         } else {
             arguments.emplace_back(argument);

@@ -1,9 +1,10 @@
 #include "Pelloro/Theme/BareButtonStyle.h"
+#include "Pelloro/Theme/ButtonStyle.h"
 #include "Pelloro/Theme/Easing.h"
-#include "Pelloro/Theme/PLButtonStyle.h"
-#include "Pelloro/Theme/PLLinkStyle.h"
-#include "Pelloro/Theme/PLToggleStyle.h"
+#include "Pelloro/Theme/FocusRing.h"
+#include "Pelloro/Theme/LinkStyle.h"
 #include "Pelloro/Theme/Palette.h"
+#include "Pelloro/Theme/ToggleStyle.h"
 #include "Platform/View/ViewQuery.h"
 
 #include <cmath>
@@ -13,8 +14,11 @@ namespace pelloro {
 namespace {
 
 using namespace view;
-using Kind = PLButtonStyle::Kind;
-using Size = PLButtonStyle::Size;
+// The theme's styles, not the view layer's hooks of the same names.
+using pelloro::ButtonStyle;
+using pelloro::ToggleStyle;
+using Kind = ButtonStyle::Kind;
+using Size = ButtonStyle::Size;
 
 class RecordingPainter : public Painter {
 public:
@@ -72,34 +76,41 @@ const Shape* shapeStrokedWith(const View& look, const Color& stroke) {
     return nullptr;
 }
 
-struct SizeCase {
-    Size size;
-    double height;
-    double padding;
-    double fontSize;
-    double radius;
-};
+const Size sizes[] = {Size::small, Size::regular, Size::large};
 
-const SizeCase sizes[] = {
-    {Size::small, 26, 11, 12.5, 6},
-    {Size::regular, 30, 14, 13, 8},
-    {Size::large, 32, 14, 13, 8},
-};
+TEST(ButtonStyle, SizesGrowTogetherAndKeepTheirFacesRounded) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(static_cast<int>(sizes[i]));
+        const auto m = ButtonStyle::metrics(sizes[i]);
+        EXPECT_GT(m.height, m.fontSize) << "the label fits in one line";
+        EXPECT_GT(m.horizontalPadding, 0);
+        EXPECT_GT(m.cornerRadius, 0);
+        EXPECT_LT(2 * m.cornerRadius, m.height) << "a rounded rectangle, not a capsule";
+        if (i == 0)
+            continue;
+        const auto smaller = ButtonStyle::metrics(sizes[i - 1]);
+        EXPECT_GT(m.height, smaller.height);
+        EXPECT_GE(m.fontSize, smaller.fontSize);
+        EXPECT_GE(m.horizontalPadding, smaller.horizontalPadding);
+        EXPECT_GE(m.cornerRadius, smaller.cornerRadius);
+    }
+}
 
-TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
-    for (const auto& s : sizes)
+TEST(ButtonStyle, EverySizeKindSchemeAndState) {
+    for (const auto size : sizes)
         for (auto kind : {Kind::primary, Kind::secondary})
             for (auto scheme : {ColorScheme::light, ColorScheme::dark})
                 for (bool enabled : {true, false}) {
                     SCOPED_TRACE(testing::Message()
-                                 << "size " << static_cast<int>(s.size) << " kind " << static_cast<int>(kind)
+                                 << "size " << static_cast<int>(size) << " kind " << static_cast<int>(kind)
                                  << " dark " << (scheme == ColorScheme::dark) << " enabled " << enabled);
                     const Palette p(scheme == ColorScheme::dark);
-                    const auto colors = PLButtonStyle::colors(kind, p);
+                    const auto colors = ButtonStyle::colors(kind, p);
+                    const auto m = ButtonStyle::metrics(size);
                     int presses = 0;
                     const View resolved =
                         resolve(button(
-                                    text("Send a Test"), [&] { ++presses; }, PLButtonStyle{kind, s.size}),
+                                    text("Send a Test"), [&] { ++presses; }, ButtonStyle{kind, size}),
                                 environmentFor(scheme, enabled));
                     const auto& node = *resolved.as<Button>();
                     EXPECT_EQ(node.enabled, enabled);
@@ -109,70 +120,74 @@ TEST(PLButtonStyle, EverySizeKindSchemeAndState) {
                         const View& look = pressed ? *node.pressedLook : *node.label;
                         auto label = findText(look, "Send a Test");
                         ASSERT_TRUE(label);
-                        EXPECT_EQ(label->font, (Font{s.fontSize, Weight::medium}));
+                        EXPECT_EQ(label->font, (Font{m.fontSize, Weight::medium}));
                         EXPECT_EQ(label->wraps, false);
                         EXPECT_EQ(label->color, colors.label);
 
                         auto frames = allModifiers<Frame>(look);
                         ASSERT_EQ(frames.size(), 1u);
-                        EXPECT_EQ(frames[0]->height, s.height);
+                        EXPECT_EQ(frames[0]->height, m.height);
                         EXPECT_FALSE(frames[0]->width) << "the label sets the width";
                         auto paddings = allModifiers<Padding>(look);
                         ASSERT_FALSE(paddings.empty());
-                        EXPECT_EQ(paddings[0]->insets, Insets::symmetric(s.padding, 0));
+                        EXPECT_EQ(paddings[0]->insets, Insets::symmetric(m.horizontalPadding, 0));
 
                         auto face = shapeFilledWith(look, colors.fill);
                         ASSERT_TRUE(face);
                         EXPECT_EQ(face->kind, ShapeKind::roundedRectangle);
-                        EXPECT_EQ(face->cornerRadius, s.radius);
+                        EXPECT_EQ(face->cornerRadius, m.cornerRadius);
                         EXPECT_EQ(face->shadow, colors.shadow);
 
                         auto border = shapeStrokedWith(look, p.secondaryEdge);
                         EXPECT_EQ(border != nullptr, kind == Kind::secondary);
                         if (border) {
-                            EXPECT_EQ(border->strokeWidth, 1);
-                            EXPECT_EQ(border->cornerRadius, s.radius);
+                            EXPECT_EQ(border->strokeWidth, 1) << "a hairline";
+                            EXPECT_EQ(border->cornerRadius, m.cornerRadius);
                         }
                         auto tint = shapeFilledWith(look, p.hover);
                         EXPECT_EQ(tint != nullptr, pressed);
 
                         auto ring = focusRing(look);
                         ASSERT_TRUE(ring.shape);
-                        EXPECT_EQ(ring.outset, 3);
+                        // The face's outline grown by the outset.
+                        EXPECT_EQ(ring.outset, ButtonStyle::focusOutset);
                         EXPECT_EQ(ring.shape->stroke, p.primary);
-                        EXPECT_EQ(ring.shape->strokeWidth, 2);
-                        EXPECT_EQ(ring.shape->cornerRadius, s.radius + 3);
+                        EXPECT_EQ(ring.shape->strokeWidth, FocusRing::lineWidth);
+                        EXPECT_EQ(ring.shape->cornerRadius, m.cornerRadius + ButtonStyle::focusOutset);
 
-                        EXPECT_EQ(outerOpacity(look), enabled ? 1 : 0.45);
+                        EXPECT_EQ(outerOpacity(look), enabled ? 1 : ButtonStyle::disabledOpacity);
                     }
                     EXPECT_EQ(findButton(resolved, "Send a Test")->press(), enabled);
                     EXPECT_EQ(presses, enabled ? 1 : 0);
                 }
 }
 
-TEST(PLButtonStyle, KindColours) {
-    const Palette light(false), dark(true);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).fill, light.primary);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).label, light.onPrimary);
-    EXPECT_EQ(PLButtonStyle::colors(Kind::primary, light).shadow, (Shadow{Color::black(0.2), 1, 0, 1}));
-    EXPECT_FALSE(PLButtonStyle::colors(Kind::primary, light).border);
-    // A small secondary button: white face (dark: #2A2D32), a hairline edge of #16181B at 0.15
-    // (dark: white at 0.12).
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).fill, Color::fixed(Rgba::rgb(0xFFFFFF)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).fill, Color::fixed(Rgba::rgb(0x2A2D32)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).border, Color::fixed(Rgba::rgb(0x16181B, 0.15)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, dark).border, Color::fixed(Rgba::rgb(0xFFFFFF, 0.12)));
-    EXPECT_EQ(PLButtonStyle::colors(Kind::secondary, light).shadow, (Shadow{Color::black(0.04), 1, 0, 1}));
+TEST(ButtonStyle, KindsTakeTheirColoursFromThePalette) {
+    for (const bool dark : {false, true}) {
+        const Palette p(dark);
+        const auto primary = ButtonStyle::colors(Kind::primary, p);
+        EXPECT_EQ(primary.fill, p.primary);
+        EXPECT_EQ(primary.label, p.onPrimary);
+        EXPECT_FALSE(primary.border);
+        const auto secondary = ButtonStyle::colors(Kind::secondary, p);
+        EXPECT_EQ(secondary.fill, p.secondaryFill);
+        EXPECT_EQ(secondary.label, p.text);
+        EXPECT_EQ(secondary.border, p.secondaryEdge);
+        // Both cast a shadow downwards; the filled primary a stronger one.
+        for (const auto& shadow : {primary.shadow, secondary.shadow})
+            EXPECT_GT(shadow.y, 0);
+        EXPECT_GT(primary.shadow.color.light.alpha, secondary.shadow.color.light.alpha);
+    }
 }
 
-TEST(PLButtonStyle, DisabledByAnAncestor) {
+TEST(ButtonStyle, DisabledByAnAncestor) {
     const View screen = vstack({button(
-                                   text("Turn On"), [] {}, PLButtonStyle{Kind::primary, Size::small})})
+                                   text("Turn On"), [] {}, ButtonStyle{Kind::primary, Size::small})})
                             .disabled(true);
     const View resolved = resolve(screen, {});
     ASSERT_TRUE(findButton(resolved, "Turn On"));
     EXPECT_FALSE(findButton(resolved, "Turn On")->enabled());
-    EXPECT_EQ(outerOpacity(*findButton(resolved, "Turn On")->node().label), 0.45);
+    EXPECT_EQ(outerOpacity(*findButton(resolved, "Turn On")->node().label), ButtonStyle::disabledOpacity);
 }
 
 TEST(BareButtonStyle, DimsOnlyWhilePressedAndNeverForDisabled) {
@@ -182,25 +197,25 @@ TEST(BareButtonStyle, DimsOnlyWhilePressedAndNeverForDisabled) {
                                       environmentFor(ColorScheme::light, enabled));
         const auto& node = *resolved.as<Button>();
         EXPECT_EQ(outerOpacity(*node.label), 1);
-        EXPECT_EQ(outerOpacity(*node.pressedLook), 0.75);
+        EXPECT_EQ(outerOpacity(*node.pressedLook), BareButtonStyle::pressedOpacity);
         EXPECT_TRUE(all<WhenFocused>(*node.label).empty()) << "no ring of its own";
         EXPECT_TRUE(allModifiers<Padding>(*node.label).empty());
     }
 }
 
-TEST(PLLinkStyle, LookInEveryState) {
+TEST(LinkStyle, LookInEveryState) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark})
         for (bool enabled : {true, false}) {
             const Palette p(scheme == ColorScheme::dark);
             const View resolved = resolve(button(
-                                              text("Choose which mail notifies you"), [] {}, PLLinkStyle{}),
+                                              text("Choose which mail notifies you"), [] {}, LinkStyle{}),
                                           environmentFor(scheme, enabled));
             const auto& node = *resolved.as<Button>();
             for (bool pressed : {false, true}) {
                 const View& look = pressed ? *node.pressedLook : *node.label;
                 auto label = findText(look, "Choose which mail notifies you");
                 ASSERT_TRUE(label);
-                EXPECT_EQ(label->font, (Font{12, Weight::medium}));
+                EXPECT_EQ(label->font, (Font{LinkStyle::fontSize, Weight::medium}));
                 EXPECT_EQ(label->color, p.text);
                 EXPECT_EQ(label->underline, p.secondaryEdge);
                 // The ring sits outside the dimmed part, so it is never dimmed itself.
@@ -208,17 +223,19 @@ TEST(PLLinkStyle, LookInEveryState) {
                 ASSERT_TRUE(modified);
                 auto layer = std::get_if<Layer>(&modified->modifier);
                 ASSERT_TRUE(layer && !layer->behind);
-                EXPECT_EQ(outerOpacity(*modified->content), pressed ? 0.7 : 1);
+                EXPECT_EQ(outerOpacity(*modified->content), pressed ? LinkStyle::pressedOpacity : 1);
                 EXPECT_EQ(outerOpacity(look), 1) << "links are not dimmed when disabled";
+                // A rounded outline grown out from the text.
                 auto ring = focusRing(look);
                 ASSERT_TRUE(ring.shape);
-                EXPECT_EQ(ring.outset, 3);
-                EXPECT_EQ(ring.shape->cornerRadius, 6);
+                EXPECT_GT(ring.outset, 0);
+                EXPECT_EQ(ring.shape->kind, ShapeKind::roundedRectangle);
+                EXPECT_GT(ring.shape->cornerRadius, ring.outset);
             }
         }
 }
 
-TEST(PLToggleStyle, LookInEveryState) {
+TEST(ToggleStyle, LookInEveryState) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark})
         for (bool on : {false, true})
             for (bool enabled : {true, false}) {
@@ -228,7 +245,7 @@ TEST(PLToggleStyle, LookInEveryState) {
                 std::optional<bool> set;
                 const View resolved =
                     resolve(toggle(
-                                "Open at login", on, [&](bool value) { set = value; }, PLToggleStyle{}),
+                                "Open at login", on, [&](bool value) { set = value; }, ToggleStyle{}),
                             environmentFor(scheme, enabled));
                 auto found = findToggle(resolved, "Open at login");
                 ASSERT_TRUE(found);
@@ -237,14 +254,14 @@ TEST(PLToggleStyle, LookInEveryState) {
 
                 const View& look = *found->node().look;
                 EXPECT_TRUE(texts(look).empty()) << "the label is never drawn";
-                EXPECT_EQ(outerOpacity(look), enabled ? 1 : 0.45);
+                EXPECT_EQ(outerOpacity(look), enabled ? 1 : ToggleStyle::disabledOpacity);
 
-                // A 34 by 20 drawing that rests at its state's end.
+                // A width by height drawing that rests at its state's end.
                 auto transitions = all<Transition>(look);
                 ASSERT_FALSE(transitions.empty());
                 const Transition& face = *transitions[0];
-                EXPECT_EQ(face.width, 34);
-                EXPECT_EQ(face.height, 20);
+                EXPECT_EQ(face.width, ToggleStyle::width);
+                EXPECT_EQ(face.height, ToggleStyle::height);
                 EXPECT_EQ(face.target, on ? 1 : 0);
                 EXPECT_EQ(face.position(on ? 0 : 1, 1), face.target);
 
@@ -260,30 +277,34 @@ TEST(PLToggleStyle, LookInEveryState) {
                 };
                 auto trackOutline = filled(ShapeKind::capsule, track);
                 ASSERT_TRUE(trackOutline);
-                EXPECT_EQ(trackOutline->rect, (Rect{0, 0, 34, 20}));
-                // A 16-point knob inset 2, at the trailing end when on, casting a shadow 1 down.
+                EXPECT_EQ(trackOutline->rect, (Rect{0, 0, ToggleStyle::width, ToggleStyle::height}));
+                // A round knob inset on every side, at the trailing end when on, casting a faint
+                // shadow just below it.
+                const double inset = ToggleStyle::knobInset, knobSize = ToggleStyle::height - 2 * inset;
                 auto knobOutline = filled(ShapeKind::circle, knob);
                 ASSERT_TRUE(knobOutline);
-                EXPECT_EQ(knobOutline->rect, (Rect{on ? 16.0 : 2.0, 2, 16, 16}));
+                EXPECT_EQ(knobOutline->rect, (Rect{on ? ToggleStyle::width - knobSize - inset : inset, inset,
+                                                   knobSize, knobSize}));
                 bool shadow = false;
                 for (const auto& [outline, fill] : painter.fills)
-                    shadow |= outline.kind == ShapeKind::circle &&
-                              outline.rect == Rect{knobOutline->rect.x, 3, 16, 16} && fill.red == 0 &&
-                              fill.alpha > 0 && fill.alpha < 0.22;
+                    shadow |= outline.kind == ShapeKind::circle && outline.rect.x == knobOutline->rect.x &&
+                              outline.rect.y > knobOutline->rect.y && outline.rect.width == knobSize &&
+                              fill.red == 0 && fill.alpha > 0 && fill.alpha < 0.5;
                 EXPECT_TRUE(shadow);
 
-                // Ring and click area reach 3 points out while the layout keeps 34 by 20.
+                // Ring and click area reach the margin out while the layout keeps width by height.
                 auto paddings = allModifiers<Padding>(look);
                 bool out = false, in = false;
                 for (auto padding : paddings) {
-                    out |= padding->insets == Insets::all(3);
-                    in |= padding->insets == Insets::all(-3);
+                    out |= padding->insets == Insets::all(ToggleStyle::margin);
+                    in |= padding->insets == Insets::all(-ToggleStyle::margin);
                 }
                 EXPECT_TRUE(out && in);
+                // The ring follows the track's capsule grown by the margin.
                 auto ring = focusRing(look);
                 ASSERT_TRUE(ring.shape);
                 EXPECT_EQ(ring.outset, 0);
-                EXPECT_EQ(ring.shape->cornerRadius, 13);
+                EXPECT_EQ(ring.shape->cornerRadius, ToggleStyle::height / 2 + ToggleStyle::margin);
 
                 EXPECT_EQ(found->flip(), enabled);
                 EXPECT_EQ(set, enabled ? std::optional<bool>(!on) : std::nullopt);
@@ -299,32 +320,34 @@ struct MotionCase {
     double position;
 };
 
-TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
+TEST(ToggleStyle, SlidesAndCrossFadesOverTime) {
     const double mid = easeOut(0.5);
+    const double half = ToggleStyle::duration / 2, whole = ToggleStyle::duration;
     const MotionCase cases[] = {
         {"just flipped on", 0, true, 0, false, 0},
-        {"half-way on", 0, true, 0.075, false, mid},
-        {"arrived on", 0, true, 0.15, false, 1},
-        {"long after", 0, true, 3, false, 1},
-        {"half-way off", 1, false, 0.075, false, 1 - mid},
-        {"arrived off", 1, false, 0.15, false, 0},
-        {"turned back from half-way", 0.4, false, 0.075, false, 0.4 - 0.4 * mid},
+        {"half-way on", 0, true, half, false, mid},
+        {"arrived on", 0, true, whole, false, 1},
+        {"long after", 0, true, 20 * whole, false, 1},
+        {"half-way off", 1, false, half, false, 1 - mid},
+        {"arrived off", 1, false, whole, false, 0},
+        {"turned back from half-way", 0.4, false, half, false, 0.4 - 0.4 * mid},
         {"a clock that ran backwards", 0, true, -1, false, 0},
         {"reduce motion: on at once", 0, true, 0, true, 1},
         {"reduce motion: off at once", 1, false, 0, true, 0},
-        {"reduce motion from half-way", 0.4, true, 0.01, true, 1},
+        {"reduce motion from half-way", 0.4, true, half / 10, true, 1},
         {"a time that is no number", 0, true, std::nan(""), false, 1},
     };
+    const double inset = ToggleStyle::knobInset, travel = ToggleStyle::width - ToggleStyle::height;
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const Palette p(scheme == ColorScheme::dark);
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", dark " << (scheme == ColorScheme::dark));
-            const double position = PLToggleStyle::position(c.from, c.on, c.elapsed, c.reduceMotion);
+            const double position = ToggleStyle::position(c.from, c.on, c.elapsed, c.reduceMotion);
             EXPECT_NEAR(position, c.position, 1e-9);
-            const auto frame = PLToggleStyle::frame(position, p, scheme);
-            // The knob slides between 2 and 16 along the track.
-            EXPECT_NEAR(frame.knob.x, 2 + 14 * c.position, 1e-9);
-            EXPECT_EQ(frame.knob.width, 16);
+            const auto frame = ToggleStyle::frame(position, p, scheme);
+            // The knob slides from one end of the track to the other.
+            EXPECT_NEAR(frame.knob.x, inset + travel * c.position, 1e-9);
+            EXPECT_EQ(frame.knob.width, ToggleStyle::height - 2 * inset);
             const Rgba off = p.trackOff.resolve(scheme), on = p.primary.resolve(scheme);
             const Rgba expected = Rgba::mix(off, on, c.position);
             EXPECT_NEAR(frame.track.red, expected.red, 1e-9);
@@ -333,15 +356,15 @@ TEST(PLToggleStyle, SlidesAndCrossFadesOverTime) {
                       Rgba::mix(p.knobOff.resolve(scheme), p.knobOn.resolve(scheme), c.position));
         }
         // At the ends the colours are exactly the state's own; half-way they lie between.
-        EXPECT_EQ(PLToggleStyle::frame(0, p, scheme).track, p.trackOff.resolve(scheme));
-        EXPECT_EQ(PLToggleStyle::frame(1, p, scheme).track, p.primary.resolve(scheme));
-        const auto half = PLToggleStyle::frame(0.5, p, scheme);
-        EXPECT_NE(half.track, p.trackOff.resolve(scheme));
-        EXPECT_NE(half.track, p.primary.resolve(scheme));
+        EXPECT_EQ(ToggleStyle::frame(0, p, scheme).track, p.trackOff.resolve(scheme));
+        EXPECT_EQ(ToggleStyle::frame(1, p, scheme).track, p.primary.resolve(scheme));
+        const auto halfWay = ToggleStyle::frame(0.5, p, scheme);
+        EXPECT_NE(halfWay.track, p.trackOff.resolve(scheme));
+        EXPECT_NE(halfWay.track, p.primary.resolve(scheme));
     }
     // Arrival is exact, so the renderer knows the motion is over.
-    EXPECT_EQ(PLToggleStyle::position(0.3, true, 0.15, false), 1.0);
-    EXPECT_EQ(PLToggleStyle::position(0.7, false, 0.2, false), 0.0);
+    EXPECT_EQ(ToggleStyle::position(0.3, true, whole, false), 1.0);
+    EXPECT_EQ(ToggleStyle::position(0.7, false, 1.5 * whole, false), 0.0);
 }
 
 TEST(Rgba, MixCrossFadesPremultiplied) {

@@ -1,6 +1,11 @@
+// The palette's structure: every field is built from its own shade, light and dark differ, text
+// stands out from what it is drawn on, the tints are their accents, and the panel stays light. The
+// colour values themselves are the design's to choose and are not repeated here.
 #include "Pelloro/Theme/Palette.h"
 #include "Platform/View/ViewQuery.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace pelloro {
@@ -9,63 +14,155 @@ namespace {
 using view::ColorScheme;
 using view::Rgba;
 
-struct ShadeRow {
+using Field = view::Color Palette::*;
+
+struct NamedField {
     const char* name;
-    view::Color Palette::*field;
-    std::uint32_t light;
-    double lightAlpha;
-    std::uint32_t dark;
-    double darkAlpha;
+    Field field;
 };
 
-// The whole palette as the design gives it, in field order.
-const ShadeRow rows[] = {
-    {"background", &Palette::background, 0xF1ECE2, 1, 0x16181B, 1},
-    {"card", &Palette::card, 0xFFFFFF, 1, 0x1F2125, 1},
-    {"text", &Palette::text, 0x16181B, 1, 0xF4F2EE, 1},
-    {"secondaryText", &Palette::secondaryText, 0x63666D, 1, 0xA3A09A, 1},
-    {"secondaryTextOnBackground", &Palette::secondaryTextOnBackground, 0x5E5A52, 1, 0xA3A09A, 1},
-    {"hairline", &Palette::hairline, 0xE6E0D4, 1, 0x2A2D32, 1},
-    {"cardHairline", &Palette::cardHairline, 0xECE9E3, 1, 0x2C2F34, 1},
-    {"primary", &Palette::primary, 0x16181B, 1, 0xF1ECE2, 1},
-    {"onPrimary", &Palette::onPrimary, 0xFFFFFF, 1, 0x16181B, 1},
-    {"secondaryFill", &Palette::secondaryFill, 0xFFFFFF, 1, 0x2A2D32, 1},
-    {"secondaryEdge", &Palette::secondaryEdge, 0x16181B, 0.15, 0xFFFFFF, 0.12},
-    {"ok", &Palette::ok, 0x2E6B3F, 1, 0x8FCB9B, 1},
-    {"okFill", &Palette::okFill, 0xE3EEE0, 1, 0x8FCB9B, 0.14},
-    {"warn", &Palette::warn, 0xAD4F08, 1, 0xF0A35E, 1},
-    {"warnFill", &Palette::warnFill, 0xFEF6EC, 1, 0xF0A35E, 0.09},
-    {"danger", &Palette::danger, 0xC42B1C, 1, 0xF28B7D, 1},
-    {"dangerFill", &Palette::dangerFill, 0xFDF1EF, 1, 0xF28B7D, 0.09},
-    {"key", &Palette::key, 0xF4F1EA, 1, 0x2A2D32, 1},
-    {"keyEdge", &Palette::keyEdge, 0x16181B, 0.12, 0xFFFFFF, 0.10},
-    {"trackOff", &Palette::trackOff, 0xE6E0D4, 1, 0x3A3D43, 1},
-    {"knobOff", &Palette::knobOff, 0xFFFFFF, 1, 0x8D8A84, 1},
-    {"knobOn", &Palette::knobOn, 0xFFFFFF, 1, 0x16181B, 1},
-    {"iconFill", &Palette::iconFill, 0xF4F1EA, 1, 0x2A2D32, 1},
-    {"hover", &Palette::hover, 0x16181B, 0.06, 0xFFFFFF, 0.08},
+// Every field, in the order `all` lists them (the gallery names its swatches in this order).
+const NamedField fields[] = {
+    {"background", &Palette::background},
+    {"card", &Palette::card},
+    {"text", &Palette::text},
+    {"secondaryText", &Palette::secondaryText},
+    {"secondaryTextOnBackground", &Palette::secondaryTextOnBackground},
+    {"hairline", &Palette::hairline},
+    {"cardHairline", &Palette::cardHairline},
+    {"primary", &Palette::primary},
+    {"onPrimary", &Palette::onPrimary},
+    {"secondaryFill", &Palette::secondaryFill},
+    {"secondaryEdge", &Palette::secondaryEdge},
+    {"ok", &Palette::ok},
+    {"okFill", &Palette::okFill},
+    {"warn", &Palette::warn},
+    {"warnFill", &Palette::warnFill},
+    {"danger", &Palette::danger},
+    {"dangerFill", &Palette::dangerFill},
+    {"key", &Palette::key},
+    {"keyEdge", &Palette::keyEdge},
+    {"trackOff", &Palette::trackOff},
+    {"knobOff", &Palette::knobOff},
+    {"knobOn", &Palette::knobOn},
+    {"iconFill", &Palette::iconFill},
+    {"hover", &Palette::hover},
 };
 
-TEST(Palette, EveryShadeResolvesToItsTabledValueInLightAndDark) {
+const ColorScheme schemes[] = {ColorScheme::light, ColorScheme::dark};
+
+// `top` as it shows over the opaque `below`.
+Rgba over(Rgba top, Rgba below) {
+    const auto blend = [&](double a, double b) { return a * top.alpha + b * (1 - top.alpha); };
+    return {blend(top.red, below.red), blend(top.green, below.green), blend(top.blue, below.blue), 1};
+}
+
+// Relative luminance and the contrast ratio between two opaque colours, as WCAG 2 defines them.
+double luminance(Rgba c) {
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrast(Rgba a, Rgba b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(Palette, EveryFieldIsBuiltFromItsOwnShadeInFieldOrder) {
+    const auto shades = PaletteShades{}.all();
     const Palette light(false), dark(true);
     const Palette& window = Palette::window();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Rgba lightRgba = Rgba::rgb(row.light, row.lightAlpha);
-        const Rgba darkRgba = Rgba::rgb(row.dark, row.darkAlpha);
-        EXPECT_EQ(light.*row.field, view::Color::fixed(lightRgba));
-        EXPECT_EQ(dark.*row.field, view::Color::fixed(darkRgba));
-        EXPECT_EQ((window.*row.field).resolve(ColorScheme::light), lightRgba);
-        EXPECT_EQ((window.*row.field).resolve(ColorScheme::dark), darkRgba);
+    ASSERT_EQ(std::size(fields), shades.size());
+    ASSERT_EQ(std::size(fields), light.all().size());
+    for (std::size_t i = 0; i < shades.size(); ++i) {
+        SCOPED_TRACE(fields[i].name);
+        const Field field = fields[i].field;
+        EXPECT_EQ(light.all()[i], light.*field);
+        EXPECT_EQ(light.*field, shades[i].color(false));
+        EXPECT_EQ(dark.*field, shades[i].color(true));
+        EXPECT_EQ(window.*field, shades[i].adaptive());
     }
 }
 
-TEST(Palette, HasExactlyTheTabledFieldsInOrder) {
-    const Palette light(false);
-    const auto colors = light.all();
-    ASSERT_EQ(std::size(rows), colors.size());
-    for (std::size_t i = 0; i < colors.size(); ++i)
-        EXPECT_EQ(colors[i], light.*rows[i].field) << rows[i].name;
+TEST(Palette, EveryShadeHasALightAndADifferentDarkVariant) {
+    const auto shades = PaletteShades{}.all();
+    for (std::size_t i = 0; i < shades.size(); ++i)
+        EXPECT_NE(shades[i].rgba(false), shades[i].rgba(true)) << fields[i].name;
+}
+
+TEST(Palette, WindowColoursFollowTheScheme) {
+    const Palette light(false), dark(true);
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        const auto& adaptive = Palette::window().*field;
+        EXPECT_FALSE(adaptive.isFixed());
+        EXPECT_EQ(view::Color::fixed(adaptive.resolve(ColorScheme::light)), light.*field);
+        EXPECT_EQ(view::Color::fixed(adaptive.resolve(ColorScheme::dark)), dark.*field);
+    }
+}
+
+TEST(Palette, ThePanelPaletteStaysLightUnderADarkScheme) {
+    const Palette& panel = Palette::panel();
+    EXPECT_EQ(panel, Palette(false));
+    for (const auto& [name, field] : fields) {
+        EXPECT_TRUE((panel.*field).isFixed()) << name;
+        EXPECT_EQ((panel.*field).resolve(ColorScheme::dark),
+                  (Palette::window().*field).resolve(ColorScheme::light))
+            << name;
+    }
+}
+
+// Text and symbols against what the screens draw them on, in both schemes: at least WCAG's 4.5 to 1
+// for body text. A translucent fill counts as it shows on a card.
+TEST(Palette, TextStandsOutFromWhatItIsDrawnOn) {
+    const std::pair<Field, Field> pairs[] = {
+        {&Palette::text, &Palette::background},
+        {&Palette::text, &Palette::card},
+        {&Palette::text, &Palette::secondaryFill},
+        {&Palette::text, &Palette::key},
+        {&Palette::secondaryText, &Palette::card},
+        {&Palette::secondaryTextOnBackground, &Palette::background},
+        {&Palette::onPrimary, &Palette::primary},
+        {&Palette::ok, &Palette::okFill},
+        {&Palette::warn, &Palette::warnFill},
+        {&Palette::danger, &Palette::dangerFill},
+    };
+    const auto nameOf = [](Field field) {
+        return std::find_if(std::begin(fields), std::end(fields),
+                            [&](const auto& f) { return f.field == field; })
+            ->name;
+    };
+    for (const auto scheme : schemes) {
+        const Palette p(scheme == ColorScheme::dark);
+        const Rgba card = p.card.resolve(scheme);
+        for (const auto& [foreground, background] : pairs) {
+            const double ratio = contrast(over((p.*foreground).resolve(scheme), card),
+                                          over((p.*background).resolve(scheme), card));
+            EXPECT_GE(ratio, 4.5) << nameOf(foreground) << " on " << nameOf(background) << ", dark "
+                                  << (scheme == ColorScheme::dark);
+        }
+    }
+}
+
+TEST(Palette, TintsAreTheirAccentsLightInLightAndTranslucentInDark) {
+    const std::pair<Field, Field> tints[] = {
+        {&Palette::ok, &Palette::okFill},
+        {&Palette::warn, &Palette::warnFill},
+        {&Palette::danger, &Palette::dangerFill},
+    };
+    const Palette light(false), dark(true);
+    for (const auto& [accent, fill] : tints) {
+        const Rgba lightFill = (light.*fill).resolve(ColorScheme::light);
+        EXPECT_EQ(lightFill.alpha, 1);
+        EXPECT_GT(luminance(lightFill), luminance((light.*accent).resolve(ColorScheme::light)));
+
+        const Rgba darkAccent = (dark.*accent).resolve(ColorScheme::dark);
+        const Rgba darkFill = (dark.*fill).resolve(ColorScheme::dark);
+        EXPECT_LT(darkFill.alpha, 1);
+        EXPECT_EQ((Rgba{darkFill.red, darkFill.green, darkFill.blue, 1}), darkAccent);
+    }
 }
 
 TEST(Palette, ComponentsFollowTheByteRule) {
@@ -77,26 +174,6 @@ TEST(Palette, ComponentsFollowTheByteRule) {
     const Rgba darkRgba = Shade{0x2E6B3F, 0x8FCB9B, 1, 0.14}.rgba(true);
     EXPECT_DOUBLE_EQ(darkRgba.red, 0x8F / 255.0);
     EXPECT_DOUBLE_EQ(darkRgba.alpha, 0.14);
-}
-
-TEST(Palette, PanelIsTheFixedLightPalette) {
-    EXPECT_EQ(Palette::panel(), Palette(false));
-    EXPECT_EQ(Palette::panel().secondaryEdge, view::Color::fixed(Rgba::rgb(0x16181B, 0.15)));
-    // Fixed colours stay light even where the scheme is dark.
-    EXPECT_EQ(Palette::panel().text.resolve(ColorScheme::dark), Rgba::rgb(0x16181B));
-}
-
-TEST(Palette, WindowColoursAreAdaptive) {
-    for (const auto& color : Palette::window().all())
-        EXPECT_FALSE(color.isFixed()) << "every window colour differs between light and dark";
-}
-
-TEST(Palette, TintsTurnIntoTranslucentAccentsInDark) {
-    const Palette dark(true);
-    EXPECT_EQ(Palette(false).okFill, view::Color::fixed(Rgba::rgb(0xE3EEE0)));
-    EXPECT_EQ(dark.okFill, view::Color::fixed(Rgba::rgb(0x8FCB9B, 0.14)));
-    EXPECT_EQ(dark.warnFill, view::Color::fixed(Rgba::rgb(0xF0A35E, 0.09)));
-    EXPECT_EQ(dark.dangerFill, view::Color::fixed(Rgba::rgb(0xF28B7D, 0.09)));
 }
 
 TEST(Palette, SharedShadesAreStillSeparateFields) {
@@ -113,12 +190,11 @@ TEST(Palette, ViewsWithoutAPaletteAboveGetTheWindowPalette) {
         return view::text({.string = "probe", .color = palette(inner).text});
     });
     environment.colorScheme = ColorScheme::dark;
-    EXPECT_EQ(view::findText(view::resolve(probe, environment), "probe")->color,
-              view::Color::fixed(Rgba::rgb(0xF4F2EE)));
+    EXPECT_EQ(view::findText(view::resolve(probe, environment), "probe")->color, Palette(true).text);
     // The panel palette put above wins, and stays light under a dark scheme.
     EXPECT_EQ(
         view::findText(view::resolve(withPalette(probe, Palette::panel()), environment), "probe")->color,
-        view::Color::fixed(Rgba::rgb(0x16181B)));
+        Palette(false).text);
 }
 
 } // namespace

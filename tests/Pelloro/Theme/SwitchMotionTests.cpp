@@ -1,7 +1,7 @@
 // The switch drawn by the GTK renderer under X: a flip slides it over frames from where it stood, a
 // rebuild of the tree half-way carries the slide on, and reduce-motion flips it at once.
 #include "Fakes/FakeAppearance.h"
-#include "Pelloro/Theme/PLToggleStyle.h"
+#include "Pelloro/Theme/ToggleStyle.h"
 #include "Platform/Linux/GtkViewHost.h"
 #include "Support/GtkTestSupport.h"
 
@@ -14,6 +14,8 @@ namespace pelloro {
 namespace {
 
 using namespace view;
+// The theme's styles, not the view layer's hooks of the same names.
+using pelloro::ToggleStyle;
 using testing::pumpUntil;
 
 // Writes down where the switch stands each time it is drawn.
@@ -38,7 +40,7 @@ protected:
                     on = value;
                     host->update();
                 },
-                PLToggleStyle{});
+                ToggleStyle{});
         });
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_container_add(GTK_CONTAINER(window), host->widget());

@@ -1,5 +1,6 @@
 // The updater's check schedule, the feed request, the verdicts, the failures and the download's
 // progress, on virtual time with a scripted HTTP client.
+#include "Pelloro/Update/UpdateInstall.h"
 #include "UpdaterFixture.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +20,7 @@ protected:
     std::size_t requests() const { return http.sent().size(); }
 };
 
-TEST_F(UpdaterChecks, TheFirstCheckComesAMinuteAfterStartWithTheFeedRequestAsSpecified) {
+TEST_F(UpdaterChecks, TheFirstCheckIsAnUncachedGetOfTheFeedAMinuteAfterStart) {
     make();
     updater->start();
     queue.advance(Seconds(59));
@@ -296,6 +297,13 @@ TEST_F(UpdaterChecks, FailureReportsCarryTheirDetails) {
     const auto wrong = reported("update feed wrong").at(0);
     EXPECT_EQ(text(wrong, "problem"), "zip isn't on 127.0.0.1");
     EXPECT_EQ(wrong.error->message, "the update feed is wrong: zip isn't on 127.0.0.1");
+
+    // A failure below HTTP is reported under its kind's one spelling.
+    updater->check(Reason::asked);
+    http.fail(2, HttpFailure::Kind::tooLarge, "over the limit");
+    const auto tooLarge = reported("update check failed").at(1);
+    EXPECT_EQ(tooLarge.error->domain, "pelloro.http.tooLarge");
+    EXPECT_EQ(tooLarge.error->message, "over the limit");
 }
 
 TEST_F(UpdaterChecks, TheDownloadIsBoundedByTheFeedAndShowsItsProgressFourTimesASecond) {
@@ -379,19 +387,6 @@ TEST_F(UpdaterChecks, AnUnusableTemporaryFolderIsALocalErrorNotAnAnswerOfTheHost
               AppModel::Update::failed("The new version didn’t download. Pelloro tries again by itself."));
 }
 
-TEST(UpdaterRules, BuildAndSystemVersionsAreReadLeniently) {
-    EXPECT_EQ(Updater::buildNumber("57"), 57);
-    EXPECT_EQ(Updater::buildNumber("+57"), 57);
-    EXPECT_EQ(Updater::buildNumber("-3"), -3);
-    EXPECT_EQ(Updater::buildNumber("57a"), 0);
-    EXPECT_EQ(Updater::buildNumber(""), 0);
-    EXPECT_EQ(Updater::buildNumber("99999999999999999999"), 0);
-    const auto os = Updater::systemVersion("6.1.0-18-amd64");
-    EXPECT_EQ(std::tie(os.major, os.minor, os.patch), std::make_tuple(6, 1, 0));
-    const auto short_ = Updater::systemVersion("14..2");
-    EXPECT_EQ(std::tie(short_.major, short_.minor, short_.patch), std::make_tuple(14, 2, 0));
-}
-
 TEST(UpdaterRules, OnlyACopyInAnApplicationsFolderMayReplaceItself) {
     TestSigning::TempFolder temp;
     const auto home = temp.path().string();
@@ -400,9 +395,10 @@ TEST(UpdaterRules, OnlyACopyInAnApplicationsFolderMayReplaceItself) {
                                   {home + "/Downloads/Pelloro.app", false},
                                   {home + "/Applications", false}}) {
         fs::create_directories(path);
-        EXPECT_EQ(Updater::canReplaceSelf(path, home), expected) << path;
+        EXPECT_EQ(UpdateInstall::canReplaceSelf(path, home), expected) << path;
     }
-    EXPECT_FALSE(Updater::canReplaceSelf("/Applications/Missing.app", home)) << "a bundle that isn't there";
+    EXPECT_FALSE(UpdateInstall::canReplaceSelf("/Applications/Missing.app", home))
+        << "a bundle that isn't there";
 }
 
 } // namespace

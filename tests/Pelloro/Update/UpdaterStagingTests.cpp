@@ -251,7 +251,7 @@ protected:
     SoupHttpClient client;
 };
 
-TEST_F(UpdaterHost, AGoodArchiveIsStagedWithTheFeedRequestedAsSpecified) {
+TEST_F(UpdaterHost, AGoodArchiveFromTheHostIsStagedLeavingNothingInTheTemporaryFolder) {
     publish(feed(58, makeArchive(58)));
     updater->check(Reason::asked);
     ASSERT_TRUE(settled());

@@ -1,4 +1,4 @@
-#include "Pelloro/Theme/PLLinkStyle.h"
+#include "Pelloro/Theme/LinkStyle.h"
 
 #include "Pelloro/Theme/FocusRing.h"
 #include "Pelloro/Theme/Palette.h"
@@ -7,7 +7,7 @@ namespace pelloro {
 
 using namespace view;
 
-View PLLinkStyle::operator()(const ButtonLook& look) const {
+View LinkStyle::operator()(const ButtonLook& look) const {
     const auto p = palette(look.environment);
     return look.label.font({fontSize, Weight::medium})
         .foreground(p.text)

@@ -1,6 +1,6 @@
 // The small sliding switch of the Settings screen.
 //
-//   toggle("Open at login", on, setOpenAtLogin, PLToggleStyle{})
+//   toggle("Open at login", on, setOpenAtLogin, ToggleStyle{})
 //
 // A 34 by 20 capsule track (`primary` when on, `trackOff` when off) with a 16-point knob at the
 // trailing end when on and the leading end when off. A change of state slides the knob and
@@ -17,7 +17,7 @@ namespace pelloro {
 
 struct Palette;
 
-struct PLToggleStyle {
+struct ToggleStyle {
     static constexpr double width = 34;
     static constexpr double height = 20;
     static constexpr double knobInset = 2;

@@ -6,7 +6,7 @@
 
 namespace pelloro {
 
-struct PLLinkStyle {
+struct LinkStyle {
     static constexpr double pressedOpacity = 0.7;
     static constexpr double fontSize = 12;
 

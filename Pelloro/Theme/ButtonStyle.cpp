@@ -1,13 +1,23 @@
-#include "Pelloro/Theme/PLButtonStyle.h"
+#include "Pelloro/Theme/ButtonStyle.h"
 
 #include "Pelloro/Theme/FocusRing.h"
 #include "Pelloro/Theme/Palette.h"
 
 namespace pelloro {
 
-using namespace view;
+// The view layer has a ButtonStyle of its own, so its names come in one by one.
+using view::ButtonLook;
+using view::Color;
+using view::Environment;
+using view::Insets;
+using view::Shadow;
+using view::Shape;
+using view::ShapeKind;
+using view::View;
+using view::Weight;
+using view::zstack;
 
-PLButtonStyle::Metrics PLButtonStyle::metrics(Size size) {
+ButtonStyle::Metrics ButtonStyle::metrics(Size size) {
     switch (size) {
     case Size::small:
         return {26, 11, 12.5, 6};
@@ -19,13 +29,13 @@ PLButtonStyle::Metrics PLButtonStyle::metrics(Size size) {
     return {30, 14, 13, 8};
 }
 
-PLButtonStyle::Colors PLButtonStyle::colors(Kind kind, const Palette& palette) {
+ButtonStyle::Colors ButtonStyle::colors(Kind kind, const Palette& palette) {
     if (kind == Kind::primary)
         return {palette.primary, palette.onPrimary, Shadow{Color::black(0.2), 1, 0, 1}, std::nullopt};
     return {palette.secondaryFill, palette.text, Shadow{Color::black(0.04), 1, 0, 1}, palette.secondaryEdge};
 }
 
-View PLButtonStyle::operator()(const ButtonLook& look) const {
+View ButtonStyle::operator()(const ButtonLook& look) const {
     const auto m = metrics(size);
     const auto p = palette(look.environment);
     const auto c = colors(kind, p);

@@ -1,7 +1,6 @@
 // The filled button every screen uses, in two kinds and three sizes.
 //
-//   button(text("Try Again"), tryAgain, PLButtonStyle{PLButtonStyle::Kind::primary,
-//   PLButtonStyle::Size::regular})
+//   button(text("Try Again"), tryAgain, ButtonStyle{ButtonStyle::Kind::primary, ButtonStyle::Size::regular})
 //
 // The label is one line at its full width in medium weight, padded left and right, on a rounded
 // rectangle of the kind's fill with a faint shadow; a secondary button also has a hairline border.
@@ -16,7 +15,7 @@ namespace pelloro {
 
 struct Palette;
 
-struct PLButtonStyle {
+struct ButtonStyle {
     enum class Kind { primary, secondary };
     enum class Size { small, regular, large };
 

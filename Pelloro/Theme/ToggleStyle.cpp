@@ -1,4 +1,4 @@
-#include "Pelloro/Theme/PLToggleStyle.h"
+#include "Pelloro/Theme/ToggleStyle.h"
 
 #include "Pelloro/Theme/BareButtonStyle.h"
 #include "Pelloro/Theme/Easing.h"
@@ -9,13 +9,24 @@
 
 namespace pelloro {
 
-using namespace view;
+// The view layer has a ToggleStyle of its own, so its names come in one by one.
+using view::button;
+using view::Color;
+using view::ColorScheme;
+using view::drawShape;
+using view::Painter;
+using view::Rgba;
+using view::Shadow;
+using view::ShapeKind;
+using view::ToggleLook;
+using view::transition;
+using view::View;
 
-PLToggleStyle::Colors PLToggleStyle::colors(bool on, const Palette& palette) {
+ToggleStyle::Colors ToggleStyle::colors(bool on, const Palette& palette) {
     return on ? Colors{palette.primary, palette.knobOn} : Colors{palette.trackOff, palette.knobOff};
 }
 
-double PLToggleStyle::position(double from, bool on, double elapsed, bool reduceMotion) {
+double ToggleStyle::position(double from, bool on, double elapsed, bool reduceMotion) {
     const double target = on ? 1 : 0;
     const double progress = elapsed / duration;
     // Also the answer for a time that is not a number: a switch never stays stuck half-way.
@@ -25,7 +36,7 @@ double PLToggleStyle::position(double from, bool on, double elapsed, bool reduce
     return start + (target - start) * easeOut(progress);
 }
 
-PLToggleStyle::Frame PLToggleStyle::frame(double position, const Palette& palette, ColorScheme scheme) {
+ToggleStyle::Frame ToggleStyle::frame(double position, const Palette& palette, ColorScheme scheme) {
     const double at = std::clamp(position, 0.0, 1.0);
     const auto off = colors(false, palette), on = colors(true, palette);
     const double knob = height - 2 * knobInset;
@@ -34,7 +45,7 @@ PLToggleStyle::Frame PLToggleStyle::frame(double position, const Palette& palett
             Rgba::mix(off.knob.resolve(scheme), on.knob.resolve(scheme), at)};
 }
 
-void PLToggleStyle::draw(Painter& painter, const Frame& frame) {
+void ToggleStyle::draw(Painter& painter, const Frame& frame) {
     drawShape(painter, {.kind = ShapeKind::capsule, .fill = Color::fixed(frame.track)},
               {0, 0, width, height});
     drawShape(painter,
@@ -44,7 +55,7 @@ void PLToggleStyle::draw(Painter& painter, const Frame& frame) {
               frame.knob);
 }
 
-View PLToggleStyle::operator()(const ToggleLook& look) const {
+View ToggleStyle::operator()(const ToggleLook& look) const {
     const auto p = palette(look.environment);
     const auto scheme = look.environment.colorScheme;
     const bool on = look.on;
