@@ -1,6 +1,7 @@
 #include "Platform/Linux/AutostartLoginItem.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,27 +23,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-
 [[noreturn]] void failWithErrno(int code, const std::string& what) {
     throw std::system_error(code, std::generic_category(), what);
 }
 
 // Whether the user switched the entry off in the desktop's startup settings.
 bool switchedOff(const std::string& text) {
-    std::unique_ptr<GKeyFile, KeyFileFree> keys(g_key_file_new());
+    const KeyFilePtr keys(g_key_file_new());
     if (!g_key_file_load_from_data(keys.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
         return false;
     const char* group = G_KEY_FILE_DESKTOP_GROUP;
     auto flag = [&](const char* key) -> std::optional<bool> {
-        GError* error = nullptr;
-        const gboolean value = g_key_file_get_boolean(keys.get(), group, key, &error);
-        if (error) {
-            g_error_free(error);
+        Error error;
+        const gboolean value = g_key_file_get_boolean(keys.get(), group, key, error.out());
+        if (error)
             return std::nullopt;
-        }
         return value != FALSE;
     };
     return flag(G_KEY_FILE_DESKTOP_KEY_HIDDEN).value_or(false) ||

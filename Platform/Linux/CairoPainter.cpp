@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 using view::Outline;
 using view::Rect;
@@ -87,4 +87,4 @@ void CairoPainter::drawShape(const view::Shape& shape, Rect bounds) {
     view::drawShape(*this, shape, bounds);
 }
 
-} // namespace pelloro::gtk
+} // namespace pelloro

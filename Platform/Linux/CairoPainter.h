@@ -6,7 +6,7 @@
 
 #include <cairo.h>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 // Adds `outline` as a closed path (or an open arc when trimmed) to `cr`.
 void addOutline(cairo_t* cr, const view::Outline& outline);
@@ -25,4 +25,4 @@ private:
     cairo_t* cr_;
 };
 
-} // namespace pelloro::gtk
+} // namespace pelloro

@@ -1,5 +1,7 @@
 #include "Platform/Linux/CmsBundleSignature.h"
 
+#include "Platform/Linux/Ownership.h"
+
 #include <array>
 #include <fcntl.h>
 #include <map>
@@ -41,27 +43,24 @@ constexpr std::size_t signatureLimit = 1024 * 1024;
 constexpr std::size_t infoLimit = 1024 * 1024;
 constexpr std::size_t hashChunk = 1024 * 1024;
 
-template <auto fn> struct Deleter {
-    template <class T> void operator()(T* p) const { fn(p); }
-};
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
-using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
-using Cms = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using DigestContext = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
+using Bio = Owned<BIO, BIO_free_all>;
+using Certificate = Owned<X509, X509_free>;
+using Store = Owned<X509_STORE, X509_STORE_free>;
+using Cms = Owned<CMS_ContentInfo, CMS_ContentInfo_free>;
+using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
+using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 void freeCertificates(STACK_OF(X509) * certificates) {
     sk_X509_pop_free(certificates, X509_free);
 }
-using Certificates = std::unique_ptr<STACK_OF(X509), Deleter<freeCertificates>>;
+using Certificates = Owned<STACK_OF(X509), freeCertificates>;
 void freeSignerList(STACK_OF(X509) * signers) {
     sk_X509_free(signers);
 } // borrowed certificates
-using SignerList = std::unique_ptr<STACK_OF(X509), Deleter<freeSignerList>>;
+using SignerList = Owned<STACK_OF(X509), freeSignerList>;
 void closeFile(FILE* file) {
     std::fclose(file);
 }
-using File = std::unique_ptr<FILE, Deleter<closeFile>>;
+using File = Owned<FILE, closeFile>;
 
 // OpenSSL reports through a per-thread queue; leaving entries behind would blame later, unrelated
 // calls on this thread, so every entry point empties it on the way out.
@@ -89,25 +88,13 @@ std::string takeOpenSslErrors() {
     return text.empty() ? "unknown error" : text;
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 // Opens a regular file without following a symbolic link in its last component and without
 // blocking on a FIFO that was put in a file's place.
-Fd openRegular(const fs::path& path, struct stat& info) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0)
+UniqueFd openRegular(const fs::path& path, struct stat& info) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file)
         throw std::system_error(errno, std::generic_category(), path.string());
-    if (::fstat(file.fd, &info) != 0)
+    if (::fstat(file.get(), &info) != 0)
         throw std::system_error(errno, std::generic_category(), path.string());
     if (!S_ISREG(info.st_mode))
         throw std::runtime_error(path.string() + " is not a regular file");
@@ -116,13 +103,13 @@ Fd openRegular(const fs::path& path, struct stat& info) {
 
 std::string readSmallFile(const fs::path& path, std::size_t limit) {
     struct stat info {};
-    Fd file = openRegular(path, info);
+    UniqueFd file = openRegular(path, info);
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit)
         throw std::runtime_error(path.string() + " is too large");
     std::string data;
     std::array<char, 64 * 1024> buffer{};
     for (;;) {
-        ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -151,14 +138,14 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 // Streams the file through SHA-256 so that a large executable never sits in memory whole.
 std::string sha256OfFile(const fs::path& path, bool& executable) {
     struct stat info {};
-    Fd file = openRegular(path, info);
+    UniqueFd file = openRegular(path, info);
     executable = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     DigestContext context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is unavailable: " + takeOpenSslErrors());
     std::vector<unsigned char> buffer(hashChunk);
     for (;;) {
-        ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,7 @@
 #include "Platform/Linux/DBusMenu.h"
 
+#include "Platform/Log.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -77,13 +79,13 @@ std::vector<std::string> takeNames(gchar** names) {
 }
 
 std::vector<std::int32_t> takeIds(GVariant* array) {
+    const auto owned = Ref<GVariant>::adopt(array);
     std::vector<std::int32_t> ids;
     GVariantIter iter;
     g_variant_iter_init(&iter, array);
     std::int32_t id = 0;
     while (g_variant_iter_next(&iter, "i", &id))
         ids.push_back(id);
-    g_variant_unref(array);
     return ids;
 }
 
@@ -109,10 +111,9 @@ public:
 
     // Takes `value` (floating) whether or not the host asked for it.
     void add(const char* name, GVariant* value) {
-        g_variant_ref_sink(value);
+        const auto held = Ref<GVariant>::retain(value);
         if (wanted_.empty() || std::find(wanted_.begin(), wanted_.end(), name) != wanted_.end())
             g_variant_builder_add(&builder_, "{sv}", name, value);
-        g_variant_unref(value);
     }
     GVariant* end() {
         ended_ = true;
@@ -127,29 +128,17 @@ private:
 
 } // namespace
 
-DBusMenu::DBusMenu(GDBusConnection* connection, std::string objectPath) : objectPath_(std::move(objectPath)) {
+DBusMenu::DBusMenu(GDBusConnection* connection, std::string objectPath)
+    : connection_(Ref<GDBusConnection>::retain(connection)), objectPath_(std::move(objectPath)) {
     if (!connection)
         return;
-    connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    node_.reset(g_dbus_node_info_new_for_xml(introspection, nullptr));
     static const GDBusInterfaceVTable vtable = {&DBusMenu::methodCall, &DBusMenu::getProperty, nullptr, {}};
-    GError* error = nullptr;
-    registration_ = g_dbus_connection_register_object(connection_, objectPath_.c_str(), node_->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
-    if (!registration_) {
-        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status menu not published: %s", error->message);
-        g_error_free(error);
-    }
-}
-
-DBusMenu::~DBusMenu() {
-    alive_.reset();
-    if (registration_)
-        g_dbus_connection_unregister_object(connection_, registration_);
-    if (node_)
-        g_dbus_node_info_unref(node_);
-    if (connection_)
-        g_object_unref(connection_);
+    Error error;
+    registration_ =
+        registerObject(connection_.get(), objectPath_.c_str(), node_->interfaces[0], &vtable, this, error);
+    if (!registration_)
+        Log::app.notice(std::string("status menu not published: ") + error.message());
 }
 
 void DBusMenu::setRows(std::vector<StatusItemRow> rows) {
@@ -163,8 +152,8 @@ void DBusMenu::setRows(std::vector<StatusItemRow> rows) {
     for (std::size_t i = 0; i < rows_.size(); ++i)
         ids_.push_back(nextId_++);
     ++revision_;
-    if (connection_ && registration_)
-        g_dbus_connection_emit_signal(connection_, nullptr, objectPath_.c_str(), interfaceName,
+    if (registration_)
+        g_dbus_connection_emit_signal(connection_.get(), nullptr, objectPath_.c_str(), interfaceName,
                                       "LayoutUpdated", g_variant_new("(ui)", revision_, 0), nullptr);
 }
 
@@ -214,12 +203,12 @@ std::string DBusMenu::escapeLabel(const std::string& text) {
 bool DBusMenu::opening() {
     if (inOpening_ || !onOpening)
         return false;
-    std::weak_ptr<DBusMenu*> alive = alive_;
+    const auto alive = weak_.get();
     auto before = revision_;
     inOpening_ = true;
     auto callback = onOpening;
     callback();
-    if (alive.expired())
+    if (!alive)
         return false;
     inOpening_ = false;
     return revision_ != before;
@@ -309,11 +298,11 @@ void DBusMenu::methodCall(GDBusConnection*, const char*, const char*, const char
         gchar** names = nullptr;
         g_variant_get(parameters, "(ii^as)", &parentId, &depth, &names);
         auto wanted = takeNames(names);
-        std::weak_ptr<DBusMenu*> alive = self->alive_;
+        const auto alive = self->weak_.get();
         // Hosts that never send AboutToShow read the whole layout when they open the menu.
         if (parentId == 0)
             self->opening();
-        if (alive.expired())
+        if (!alive)
             return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
                                                          G_DBUS_ERROR_UNKNOWN_OBJECT, "The menu is gone");
         if (!known(parentId))
@@ -341,15 +330,13 @@ void DBusMenu::methodCall(GDBusConnection*, const char*, const char*, const char
         g_variant_get(parameters, "(i&s)", &id, &property);
         if (!known(id))
             return unknownId(id);
-        GVariant* all = self->properties(id, {property});
-        GVariant* value = g_variant_lookup_value(all, property, nullptr);
-        g_variant_unref(g_variant_ref_sink(all));
+        const auto all = Ref<GVariant>::retain(self->properties(id, {property}));
+        const auto value = Ref<GVariant>::adopt(g_variant_lookup_value(all.get(), property, nullptr));
         if (!value)
             return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                                          "No property %s on item %d", property, id);
         g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(@v)", g_variant_new_variant(value)));
-        g_variant_unref(value);
+                                              g_variant_new("(@v)", g_variant_new_variant(value.get())));
     } else if (name == "Event") {
         std::int32_t id = 0;
         const char* eventId = nullptr;
@@ -395,9 +382,9 @@ void DBusMenu::methodCall(GDBusConnection*, const char*, const char*, const char
         GVariant* idArray = nullptr;
         g_variant_get(parameters, "(@ai)", &idArray);
         auto ids = takeIds(idArray);
-        std::weak_ptr<DBusMenu*> alive = self->alive_;
+        const auto alive = self->weak_.get();
         bool changed = std::find(ids.begin(), ids.end(), 0) != ids.end() && self->opening();
-        if (alive.expired())
+        if (!alive)
             return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
                                                          G_DBUS_ERROR_UNKNOWN_OBJECT, "The menu is gone");
         std::vector<std::int32_t> errors;

@@ -13,12 +13,11 @@
 // main context that was current at creation.
 #pragma once
 
+#include "Platform/Linux/Ownership.h"
 #include "Platform/StatusItem.h"
 
 #include <cstdint>
 #include <functional>
-#include <gio/gio.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,6 @@ public:
     // Publishes the menu at `objectPath` on `connection`; with no connection the menu exists but nobody
     // sees it.
     DBusMenu(GDBusConnection* connection, std::string objectPath);
-    ~DBusMenu();
     DBusMenu(const DBusMenu&) = delete;
     DBusMenu& operator=(const DBusMenu&) = delete;
 
@@ -55,7 +53,7 @@ private:
                                  const char* interface, const char* property, GError** error, gpointer self);
 
     // Runs `onOpening` once; true when the rows changed because of it. False too when the menu went
-    // away during the callback (`alive` then expires).
+    // away during the callback.
     bool opening();
     // Index of the row with this id, or -1.
     int rowIndex(std::int32_t id) const;
@@ -64,17 +62,17 @@ private:
     // The closure to run for a "clicked" event on `id`; empty when the row cannot be chosen.
     std::function<void()> clickTarget(std::int32_t id) const;
 
-    GDBusConnection* connection_ = nullptr;
+    Ref<GDBusConnection> connection_;
     std::string objectPath_;
-    GDBusNodeInfo* node_ = nullptr;
-    unsigned registration_ = 0;
+    NodeInfoPtr node_;
     std::vector<StatusItemRow> rows_;
     std::vector<std::int32_t> ids_;
     std::int32_t nextId_ = 1;
     std::uint32_t revision_ = 1;
     bool inOpening_ = false;
-    // Expires with the menu, so a callback that outlives it can tell.
-    std::shared_ptr<DBusMenu*> alive_ = std::make_shared<DBusMenu*>(this);
+    ObjectRegistration registration_;
+    // Tells a method call whether `onOpening` destroyed the menu.
+    WeakPtrFactory<DBusMenu> weak_{this};
 };
 
 } // namespace pelloro

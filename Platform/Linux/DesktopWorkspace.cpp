@@ -1,5 +1,6 @@
 #include "Platform/Linux/DesktopWorkspace.h"
 
+#include "Platform/Linux/Ownership.h"
 #include "Platform/Log.h"
 
 #include <cstdlib>
@@ -11,10 +12,7 @@ namespace pelloro {
 namespace {
 
 bool installed(const std::string& program) {
-    char* path = g_find_program_in_path(program.c_str());
-    const bool found = path != nullptr;
-    g_free(path);
-    return found;
+    return GFreePtr<>(g_find_program_in_path(program.c_str())) != nullptr;
 }
 
 std::string desktops() {
@@ -25,11 +23,9 @@ std::string desktops() {
 } // namespace
 
 void DesktopWorkspace::open(const std::string& address) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-        Log::app.error("not opened: " + address + ": " + error->message);
-        g_error_free(error);
-    }
+    Error error;
+    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, error.out()))
+        Log::app.error("not opened: " + address + ": " + error.message());
 }
 
 bool DesktopWorkspace::start(const std::vector<std::string>& command) {
@@ -38,16 +34,14 @@ bool DesktopWorkspace::start(const std::vector<std::string>& command) {
     for (auto& part : copy)
         argv.push_back(part.data());
     argv.push_back(nullptr);
-    GError* error = nullptr;
+    Error error;
     const bool started =
         g_spawn_async(nullptr, argv.data(), nullptr,
                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, nullptr, &error);
-    if (!started) {
-        Log::app.error("settings not opened: " + command.front() + ": " + error->message);
-        g_error_free(error);
-    }
+                      nullptr, nullptr, nullptr, error.out());
+    if (!started)
+        Log::app.error("settings not opened: " + command.front() + ": " + error.message());
     return started;
 }
 
@@ -66,11 +60,8 @@ void DesktopWorkspace::openLoginItems() {
     const auto folder = autostartFolder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-    if (uri) {
-        open(uri);
-        g_free(uri);
-    }
+    if (const GFreePtr<> uri{g_filename_to_uri(folder.c_str(), nullptr, nullptr)})
+        open(uri.get());
 }
 
 std::filesystem::path DesktopWorkspace::autostartFolder() {

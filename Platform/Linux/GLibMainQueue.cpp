@@ -1,5 +1,7 @@
 #include "Platform/Linux/GLibMainQueue.h"
 
+#include "Platform/Linux/Ownership.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -53,7 +55,8 @@ struct BackgroundJob {
 
 // Work posted from any thread, run in order by one GSource that is made ready through its ready time.
 struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
-    struct Source {
+    // The GSource's own memory: GLib allocates it with room for the owner after the base.
+    struct Dispatcher {
         GSource base;
         Posted* owner;
     };
@@ -61,13 +64,8 @@ struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
     std::mutex mutex;
     std::deque<std::function<void()>> waiting;
     std::atomic<bool> closed = false;
-    GSource* source = nullptr;
+    Source source;
     GThreadPool* workers = nullptr;
-
-    ~Posted() {
-        if (source)
-            g_source_unref(source);
-    }
 
     void add(std::function<void()> work) {
         std::lock_guard lock(mutex);
@@ -76,7 +74,7 @@ struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
         waiting.push_back(std::move(work));
         // Under the lock, so that a dispatch that just emptied the list cannot clear the ready time
         // after this sets it.
-        g_source_set_ready_time(source, 0);
+        g_source_set_ready_time(source.get(), 0);
     }
 
     void runBatch() {
@@ -85,7 +83,7 @@ struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
         {
             std::lock_guard lock(mutex);
             batch.swap(waiting);
-            g_source_set_ready_time(source, -1);
+            g_source_set_ready_time(source.get(), -1);
         }
         // Work posted by this batch lands in `waiting` and runs on a later turn.
         for (auto& work : batch) {
@@ -102,53 +100,37 @@ struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
             closed = true;
             dropped.swap(waiting);
         }
-        g_source_destroy(source);
+        // A dispatch under way holds the source until it returns.
+        source.reset();
     }
 
     static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
-        reinterpret_cast<Source*>(source)->owner->runBatch();
+        reinterpret_cast<Dispatcher*>(source)->owner->runBatch();
         return G_SOURCE_CONTINUE;
     }
 };
 
 struct GLibMainQueue::Timers {
     struct Timer {
-        int fd = -1;
-        GSource* source = nullptr;
+        UniqueFd fd;
         bool repeating = false;
         std::function<void()> work;
-
-        Timer() = default;
-        Timer(const Timer&) = delete;
-        Timer& operator=(const Timer&) = delete;
-        ~Timer() {
-            if (source) {
-                g_source_destroy(source);
-                g_source_unref(source);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-    };
-    // What a timer's GSource knows of it: the timer may be cancelled, or the queue gone, by the time
-    // it fires.
-    struct Ref {
-        std::weak_ptr<Timers> timers;
-        std::uint64_t id;
+        // Reads `fd`, so it goes first.
+        Source source;
     };
 
     std::unordered_map<std::uint64_t, std::shared_ptr<Timer>> live;
     std::uint64_t nextId = 1;
 
-    static gboolean fired(gint fd, GIOCondition, gpointer data) {
+    // The timer may be cancelled, or the queue gone, by the time its descriptor is readable.
+    static gboolean fired(const std::weak_ptr<Timers>& weak, std::uint64_t id, int fd) {
         std::uint64_t expirations = 0;
         if (::read(fd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
             return G_SOURCE_CONTINUE;
-        const auto* ref = static_cast<const Ref*>(data);
-        const auto timers = ref->timers.lock();
+        const auto timers = weak.lock();
         if (!timers)
             return G_SOURCE_REMOVE;
-        const auto found = timers->live.find(ref->id);
+        const auto found = timers->live.find(id);
         if (found == timers->live.end())
             return G_SOURCE_REMOVE;
         // Held here so that cancelling the timer, or destroying the queue, from inside its own work
@@ -163,14 +145,13 @@ struct GLibMainQueue::Timers {
 
 GLibMainQueue::GLibMainQueue() : posted_(std::make_shared<Posted>()), timers_(std::make_shared<Timers>()) {
     static GSourceFuncs funcs = {nullptr, nullptr, &Posted::dispatch, nullptr, nullptr, nullptr};
-    GSource* source = g_source_new(&funcs, sizeof(Posted::Source));
-    reinterpret_cast<Posted::Source*>(source)->owner = posted_.get();
+    GSource* source = g_source_new(&funcs, sizeof(Posted::Dispatcher));
+    reinterpret_cast<Posted::Dispatcher*>(source)->owner = posted_.get();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_name(source, "pelloro posted work");
-    g_source_attach(source, g_main_context_default());
-    posted_->source = source;
+    posted_->source = Source::adopt(source, g_main_context_default());
 
-    GError* error = nullptr;
+    Error error;
     posted_->workers = g_thread_pool_new(
         [](gpointer data, gpointer) {
             std::unique_ptr<BackgroundJob> job(static_cast<BackgroundJob*>(data));
@@ -178,12 +159,10 @@ GLibMainQueue::GLibMainQueue() : posted_(std::make_shared<Posted>()), timers_(st
             job->work = nullptr;
             job->posted->add(std::move(job->done));
         },
-        nullptr, 4, FALSE, &error);
+        nullptr, 4, FALSE, error.out());
     if (!posted_->workers) {
-        std::string message = error ? error->message : "unknown error";
-        g_clear_error(&error);
         posted_->close();
-        throw std::runtime_error("no worker threads for background work: " + message);
+        throw std::runtime_error(std::string("no worker threads for background work: ") + error.message());
     }
 }
 
@@ -210,24 +189,27 @@ TimerHandle GLibMainQueue::schedule(Seconds delay, bool repeating, std::function
     auto timer = std::make_shared<Timers::Timer>();
     timer->repeating = repeating;
     timer->work = std::move(work);
-    timer->fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timer->fd < 0)
+    timer->fd = UniqueFd(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!timer->fd)
         throw std::runtime_error(std::string("timerfd_create failed: ") + g_strerror(errno));
 
-    itimerspec spec{};
-    spec.it_value = toTimespec(clampedSeconds(delay, 0));
+    itimerspec expiry{};
+    expiry.it_value = toTimespec(clampedSeconds(delay, 0));
     if (repeating)
-        spec.it_interval = spec.it_value = toTimespec(clampedSeconds(delay, shortestInterval));
-    if (timerfd_settime(timer->fd, 0, &spec, nullptr) != 0)
+        expiry.it_interval = expiry.it_value = toTimespec(clampedSeconds(delay, shortestInterval));
+    if (timerfd_settime(timer->fd.get(), 0, &expiry, nullptr) != 0)
         throw std::runtime_error(std::string("timerfd_settime failed: ") + g_strerror(errno));
 
     const auto id = timers_->nextId++;
-    timer->source = g_unix_fd_source_new(timer->fd, G_IO_IN);
-    g_source_set_priority(timer->source, G_PRIORITY_DEFAULT);
-    g_source_set_name(timer->source, "pelloro timer");
-    g_source_set_callback(timer->source, G_SOURCE_FUNC(&Timers::fired), new Timers::Ref{timers_, id},
-                          [](gpointer data) { delete static_cast<Timers::Ref*>(data); });
-    g_source_attach(timer->source, g_main_context_default());
+    GSource* source = g_unix_fd_source_new(timer->fd.get(), G_IO_IN);
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_name(source, "pelloro timer");
+    timer->source = Source::attach(
+        source,
+        [weak = std::weak_ptr<Timers>(timers_), id](int fd, GIOCondition) {
+            return Timers::fired(weak, id, fd);
+        },
+        g_main_context_default());
     timers_->live.emplace(id, std::move(timer));
 
     return TimerHandle([weak = std::weak_ptr<Timers>(timers_), id] {
@@ -248,12 +230,9 @@ Date GLibMainQueue::wallNow() const {
 
 void GLibMainQueue::runInBackground(std::function<void()> work, std::function<void()> done) {
     auto job = std::make_unique<BackgroundJob>(BackgroundJob{std::move(work), std::move(done), posted_});
-    GError* error = nullptr;
-    if (!g_thread_pool_push(posted_->workers, job.get(), &error)) {
-        std::string message = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("background work not started: " + message);
-    }
+    Error error;
+    if (!g_thread_pool_push(posted_->workers, job.get(), error.out()))
+        throw std::runtime_error(std::string("background work not started: ") + error.message());
     job.release();
 }
 

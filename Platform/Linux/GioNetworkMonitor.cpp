@@ -3,17 +3,10 @@
 namespace pelloro {
 
 GioNetworkMonitor::GioNetworkMonitor()
-    : monitor_(G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default()))) {
+    : monitor_(Ref<GNetworkMonitor>::retain(g_network_monitor_get_default())) {
     online_ = g_network_monitor_get_network_available(monitor_.get()) != FALSE;
-    handler_ = g_signal_connect(monitor_.get(), "network-changed",
-                                G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
-                                    static_cast<GioNetworkMonitor*>(self)->networkChanged(available != FALSE);
-                                }),
-                                this);
-}
-
-GioNetworkMonitor::~GioNetworkMonitor() {
-    g_signal_handler_disconnect(monitor_.get(), handler_);
+    changed_ = connect(monitor_.get(), "network-changed",
+                       [this](GNetworkMonitor*, gboolean available) { networkChanged(available != FALSE); });
 }
 
 Subscription GioNetworkMonitor::onChange(std::function<void(bool online)> changed) {

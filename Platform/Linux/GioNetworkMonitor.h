@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Platform/CallbackList.h"
-#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/NetworkMonitor.h"
 
 #include <gio/gio.h>
@@ -21,7 +21,6 @@ namespace pelloro {
 class GioNetworkMonitor final : public NetworkMonitor {
 public:
     GioNetworkMonitor();
-    ~GioNetworkMonitor() override;
     GioNetworkMonitor(const GioNetworkMonitor&) = delete;
     GioNetworkMonitor& operator=(const GioNetworkMonitor&) = delete;
 
@@ -31,10 +30,10 @@ public:
 private:
     void networkChanged(bool available);
 
-    GObjectPtr<GNetworkMonitor> monitor_;
-    gulong handler_ = 0;
+    Ref<GNetworkMonitor> monitor_;
     bool online_ = true;
     CallbackList<bool> callbacks_;
+    SignalConnection changed_;
 };
 
 } // namespace pelloro

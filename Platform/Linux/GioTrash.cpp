@@ -1,6 +1,6 @@
 #include "Platform/Linux/GioTrash.h"
 
-#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <gio/gio.h>
 #include <stdexcept>
@@ -9,13 +9,12 @@
 namespace pelloro {
 
 void GioTrash::trash(const std::filesystem::path& path) {
-    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* error = nullptr;
-    if (g_file_trash(file.get(), nullptr, &error))
+    const auto file = Ref<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    Error error;
+    if (g_file_trash(file.get(), nullptr, error.out()))
         return;
-    GErrorPtr failure(error);
-    throw std::runtime_error(failure ? std::string(failure->message)
-                                     : "can't put " + path.string() + " in the Trash");
+    throw std::runtime_error(error ? std::string(error.message())
+                                   : "can't put " + path.string() + " in the Trash");
 }
 
 } // namespace pelloro

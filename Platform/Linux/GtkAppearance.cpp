@@ -18,17 +18,12 @@ constexpr std::string_view styleSheet = R"css(
 
 std::optional<std::uint32_t> schemeValue(GVariant* value) {
     // Older portals wrap the value in one more variant.
-    GVariant* inner = g_variant_ref(value);
-    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* next = g_variant_get_variant(inner);
-        g_variant_unref(inner);
-        inner = next;
-    }
-    std::optional<std::uint32_t> result;
-    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32))
-        result = g_variant_get_uint32(inner);
-    g_variant_unref(inner);
-    return result;
+    auto inner = Ref<GVariant>::retain(value);
+    while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT))
+        inner = Ref<GVariant>::adopt(g_variant_get_variant(inner.get()));
+    if (!g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32))
+        return std::nullopt;
+    return g_variant_get_uint32(inner.get());
 }
 
 bool settingBool(GtkSettings* settings, const char* name) {
@@ -40,17 +35,14 @@ bool settingBool(GtkSettings* settings, const char* name) {
 std::string settingString(GtkSettings* settings, const char* name) {
     gchar* value = nullptr;
     g_object_get(settings, name, &value, nullptr);
-    std::string result = value ? value : "";
-    g_free(value);
-    return result;
+    const GFreePtr<> owned(value);
+    return value ? value : "";
 }
 
 } // namespace
 
 GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
-    : settings_(gtk_settings_get_default()),
-      styleSheet_(gtk::GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())),
-      cancellable_(gtk::GObjectRef<GCancellable>::adopt(g_cancellable_new())) {
+    : settings_(gtk_settings_get_default()), styleSheet_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())) {
     gtk_css_provider_load_from_data(styleSheet_.get(), styleSheet.data(),
                                     static_cast<gssize>(styleSheet.size()), nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(styleSheet_.get()),
@@ -61,8 +53,7 @@ GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
     int index = 0;
     for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-enable-animations",
                              "notify::gtk-theme-name"})
-        settingHandlers_[index++] = gtk::connect<void, GObject*, GParamSpec*>(
-            settings_, name, [this](GObject*, GParamSpec*) { changed(); });
+        settingChanged_[index++] = connect(settings_, name, [this](GObject*, GParamSpec*) { changed(); });
     lastScheme_ = colorScheme();
     lastReduceMotion_ = reduceMotion();
     connectPortal();
@@ -80,11 +71,6 @@ void GtkAppearance::changed() {
 
 GtkAppearance::~GtkAppearance() {
     g_cancellable_cancel(cancellable_.get());
-    for (auto handler : settingHandlers_)
-        if (handler)
-            g_signal_handler_disconnect(settings_, handler);
-    if (portal_ && portalHandler_)
-        g_signal_handler_disconnect(portal_.get(), portalHandler_);
     gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
                                                  GTK_STYLE_PROVIDER(styleSheet_.get()));
 }
@@ -113,9 +99,9 @@ bool GtkAppearance::reduceMotion() const {
 
 void GtkAppearance::setFocusRingsShown(bool shown) {
     GdkScreen* screen = gdk_screen_get_default();
-    if (gtk::focusRingsShown(screen) == shown)
+    if (pelloro::focusRingsShown(screen) == shown)
         return;
-    gtk::setFocusRingsShown(screen, shown);
+    pelloro::setFocusRingsShown(screen, shown);
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item; item = item->next)
         gtk_widget_queue_draw(GTK_WIDGET(item->data));
@@ -123,7 +109,7 @@ void GtkAppearance::setFocusRingsShown(bool shown) {
 }
 
 bool GtkAppearance::focusRingsShown() const {
-    return gtk::focusRingsShown(gdk_screen_get_default());
+    return pelloro::focusRingsShown(gdk_screen_get_default());
 }
 
 void GtkAppearance::portalChanged(std::optional<std::uint32_t> scheme) {
@@ -133,54 +119,47 @@ void GtkAppearance::portalChanged(std::optional<std::uint32_t> scheme) {
 
 void GtkAppearance::connectPortal() {
     // Asynchronous throughout: the portal may be slow or missing, and the app must not wait for it.
-    // A cancelled call (this object is gone) touches nothing.
+    const auto ready = onReady(weak_.get(), [](GtkAppearance& self, GObject*, GAsyncResult* result) {
+        auto proxy = Ref<GDBusProxy>::adopt(g_dbus_proxy_new_for_bus_finish(result, nullptr));
+        if (proxy)
+            self.portalFound(std::move(proxy));
+    });
     g_dbus_proxy_new_for_bus(
         G_BUS_TYPE_SESSION,
         GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START),
         nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.freedesktop.portal.Settings", cancellable_.get(),
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &error);
-            if (!proxy) {
-                g_clear_error(&error);
+        "org.freedesktop.portal.Settings", cancellable_.get(), ready.callback, ready.data);
+}
+
+void GtkAppearance::portalFound(Ref<GDBusProxy> proxy) {
+    portal_ = std::move(proxy);
+    portalChanged_ =
+        connect(portal_.get(), "g-signal", [this](GDBusProxy*, gchar*, gchar* signal, GVariant* parameters) {
+            if (std::string_view(signal) != "SettingChanged" ||
+                !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
                 return;
-            }
-            auto self = static_cast<GtkAppearance*>(data);
-            self->portal_ = gtk::GObjectRef<GDBusProxy>::adopt(proxy);
-            self->portalHandler_ = gtk::connect<void, GDBusProxy*, gchar*, gchar*, GVariant*>(
-                proxy, "g-signal", [self](GDBusProxy*, gchar*, gchar* signal, GVariant* parameters) {
-                    if (std::string_view(signal) != "SettingChanged" ||
-                        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
-                        return;
-                    const gchar* nameSpace = nullptr;
-                    const gchar* key = nullptr;
-                    GVariant* value = nullptr;
-                    g_variant_get(parameters, "(&s&sv)", &nameSpace, &key, &value);
-                    if (std::string_view(nameSpace) == "org.freedesktop.appearance" &&
-                        std::string_view(key) == "color-scheme")
-                        self->portalChanged(schemeValue(value));
-                    g_variant_unref(value);
-                });
-            g_dbus_proxy_call(
-                proxy, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-                G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, self->cancellable_.get(),
-                [](GObject* source, GAsyncResult* readResult, gpointer selfData) {
-                    GError* readError = nullptr;
-                    GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), readResult, &readError);
-                    if (!reply) {
-                        g_clear_error(&readError);
-                        return;
-                    }
-                    GVariant* value = nullptr;
-                    g_variant_get(reply, "(v)", &value);
-                    static_cast<GtkAppearance*>(selfData)->portalChanged(schemeValue(value));
-                    g_variant_unref(value);
-                    g_variant_unref(reply);
-                },
-                self);
-        },
-        this);
+            const gchar* nameSpace = nullptr;
+            const gchar* key = nullptr;
+            GVariant* value = nullptr;
+            g_variant_get(parameters, "(&s&sv)", &nameSpace, &key, &value);
+            const auto owned = Ref<GVariant>::adopt(value);
+            if (std::string_view(nameSpace) == "org.freedesktop.appearance" &&
+                std::string_view(key) == "color-scheme")
+                portalChanged(schemeValue(value));
+        });
+    const auto ready = onReady(weak_.get(), [](GtkAppearance& self, GObject* source, GAsyncResult* result) {
+        const auto reply =
+            Ref<GVariant>::adopt(g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, nullptr));
+        if (!reply)
+            return;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        const auto owned = Ref<GVariant>::adopt(value);
+        self.portalChanged(schemeValue(value));
+    });
+    g_dbus_proxy_call(portal_.get(), "Read",
+                      g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, cancellable_.get(), ready.callback, ready.data);
 }
 
 } // namespace pelloro

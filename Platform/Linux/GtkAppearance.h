@@ -15,7 +15,7 @@
 
 #include "Platform/Appearance.h"
 #include "Platform/CallbackList.h"
-#include "Platform/Linux/GtkSupport.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,20 +47,22 @@ public:
 
 private:
     void connectPortal();
+    void portalFound(Ref<GDBusProxy> proxy);
     void portalChanged(std::optional<std::uint32_t> scheme);
     // Tells observers when the scheme or the motion setting really changed.
     void changed();
 
     GtkSettings* settings_;
-    gulong settingHandlers_[3] = {0, 0, 0};
-    gtk::GObjectRef<GtkCssProvider> styleSheet_;
-    gtk::GObjectRef<GCancellable> cancellable_;
-    gtk::GObjectRef<GDBusProxy> portal_;
-    gulong portalHandler_ = 0;
+    Ref<GtkCssProvider> styleSheet_;
+    Ref<GCancellable> cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
+    Ref<GDBusProxy> portal_;
     std::optional<std::uint32_t> portalScheme_;
     view::ColorScheme lastScheme_ = view::ColorScheme::light;
     bool lastReduceMotion_ = false;
     CallbackList<> observers_;
+    SignalConnection settingChanged_[3];
+    SignalConnection portalChanged_;
+    WeakPtrFactory<GtkAppearance> weak_{this};
 };
 
 } // namespace pelloro

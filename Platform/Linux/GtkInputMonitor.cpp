@@ -1,15 +1,18 @@
 #include "Platform/Linux/GtkInputMonitor.h"
 
+#include "Platform/Linux/Ownership.h"
+
 namespace pelloro {
 
 GtkInputMonitor::GtkInputMonitor() {
-    gdk_event_handler_set(
-        [](GdkEvent* event, gpointer data) {
-            if (auto seen = translate(event))
-                static_cast<GtkInputMonitor*>(data)->watchers_.notify(*seen);
-            gtk_main_do_event(event);
-        },
-        this, nullptr);
+    // GDK keeps the handler until another is set, which the destructor does.
+    auto look = [this](GdkEvent* event) {
+        if (auto seen = translate(event))
+            watchers_.notify(*seen);
+        gtk_main_do_event(event);
+    };
+    using Look = decltype(look);
+    gdk_event_handler_set(Callback::trampoline<Look>, Callback::box(std::move(look)), &Callback::unbox<Look>);
 }
 
 GtkInputMonitor::~GtkInputMonitor() {

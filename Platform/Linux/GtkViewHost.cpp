@@ -53,7 +53,7 @@ GtkWidget* follow(GtkWidget* top, const std::vector<std::size_t>& path) {
 } // namespace
 
 GtkViewHost::GtkViewHost(Appearance& appearance)
-    : appearance_(appearance), root_(gtk::GObjectRef<GtkWidget>::retain(gtk::newViewBox({}))) {
+    : appearance_(appearance), root_(Ref<GtkWidget>::retain(newViewBox({}))) {
     gtk_widget_set_hexpand(root_.get(), TRUE);
     gtk_widget_set_vexpand(root_.get(), TRUE);
     appearanceChanged_ = appearance_.observe([this] { update(); });
@@ -71,7 +71,7 @@ void GtkViewHost::setBody(std::function<view::View()> body) {
 
 void GtkViewHost::update() {
     shown_ = body_ ? view::resolve(body_(), appearance_.environment()) : view::View();
-    auto fresh = gtk::GObjectRef<GtkWidget>::retain(gtk::renderView(shown_, &motions_));
+    auto fresh = Ref<GtkWidget>::retain(renderView(shown_, &motions_));
 
     // Keep the keyboard focus on the control at the same place.
     std::optional<std::vector<std::size_t>> focusPath;
@@ -85,7 +85,7 @@ void GtkViewHost::update() {
     if (old)
         gtk_widget_destroy(old);
     content_ = std::move(fresh);
-    gtk::viewBoxAdd(root_.get(), content_.get());
+    viewBoxAdd(root_.get(), content_.get());
     gtk_widget_show_all(content_.get());
     if (focusPath)
         if (GtkWidget* again = follow(content_.get(), *focusPath); again && gtk_widget_get_can_focus(again))

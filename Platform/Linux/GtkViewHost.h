@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Platform/Appearance.h"
-#include "Platform/Linux/GtkSupport.h"
 #include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/View/ViewHost.h"
 
 #include <gtk/gtk.h>
@@ -34,13 +34,13 @@ public:
 
 private:
     Appearance& appearance_;
-    gtk::GObjectRef<GtkWidget> root_;
+    Ref<GtkWidget> root_;
     // Held, so a window destroyed around the host leaves nothing dangling here.
-    gtk::GObjectRef<GtkWidget> content_;
+    Ref<GtkWidget> content_;
     std::function<view::View()> body_;
     view::View shown_;
     // Carries a switch's slide on across updates.
-    gtk::Motions motions_;
+    Motions motions_;
     Subscription appearanceChanged_;
 };
 

@@ -1,9 +1,10 @@
 #include "Platform/Linux/GtkViewRenderer.h"
 
 #include "Platform/Linux/CairoPainter.h"
-#include "Platform/Linux/GtkSupport.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/Linux/SymbolIcons.h"
 #include "Platform/Linux/ViewBox.h"
+#include "Platform/Log.h"
 #include "Platform/View/ViewQuery.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 namespace {
 
@@ -125,7 +126,7 @@ button.pelloro-button:focus {
 class Renderer {
 public:
     explicit Renderer(Motions* motions)
-        : provider_(GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet),
+        : provider_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())), sheet_(buttonSheet),
           motions_(motions) {}
 
     GtkWidget* build(const View& view) {
@@ -138,12 +139,10 @@ public:
     }
 
     void finish() {
-        GError* error = nullptr;
+        Error error;
         if (!gtk_css_provider_load_from_data(provider_.get(), sheet_.data(),
-                                             static_cast<gssize>(sheet_.size()), &error)) {
-            g_warning("view style sheet: %s", error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
+                                             static_cast<gssize>(sheet_.size()), error.out()))
+            Log::app.error(std::string("view style sheet: ") + error.message());
     }
 
 private:
@@ -310,12 +309,12 @@ private:
         viewBoxShowOnly(looks, 0);
         gtk_container_add(GTK_CONTAINER(widget), looks);
 
-        connect<void, GtkWidget*, GtkStateFlags>(
-            widget, "state-flags-changed", [looks](GtkWidget* self, GtkStateFlags) {
-                const bool pressed = gtk_widget_get_state_flags(self) & GTK_STATE_FLAG_ACTIVE;
-                viewBoxShowOnly(looks, pressed ? 1 : 0);
-            });
-        connect<void, GtkButton*>(widget, "clicked", [action = button.action](GtkButton*) {
+        // Each handler goes with the widget it works on.
+        connect(widget, "state-flags-changed", looks, [looks](GtkWidget* self, GtkStateFlags) {
+            const bool pressed = gtk_widget_get_state_flags(self) & GTK_STATE_FLAG_ACTIVE;
+            viewBoxShowOnly(looks, pressed ? 1 : 0);
+        });
+        connect(widget, "clicked", widget, [action = button.action](GtkButton*) {
             // A copy: the action may rebuild the tree, and with it this button and its handler.
             if (auto run = action)
                 run();
@@ -325,8 +324,8 @@ private:
             gtk_widget_queue_draw(self);
             return FALSE;
         };
-        connect<gboolean, GtkWidget*, GdkEvent*>(widget, "focus-in-event", redraw);
-        connect<gboolean, GtkWidget*, GdkEvent*>(widget, "focus-out-event", redraw);
+        connect(widget, "focus-in-event", widget, redraw);
+        connect(widget, "focus-out-event", widget, redraw);
         return widget;
     }
 
@@ -352,7 +351,7 @@ private:
                                      .paintOverflow = 2});
         if (!canvas.animates)
             return box;
-        connect<void, GtkWidget*>(box, "map", [clock](GtkWidget* self) {
+        connect(box, "map", box, [clock](GtkWidget* self) {
             clock->start = -1;
             clock->tick = gtk_widget_add_tick_callback(
                 self,
@@ -367,7 +366,7 @@ private:
                 },
                 clock.get(), nullptr);
         });
-        connect<void, GtkWidget*>(box, "unmap", [clock](GtkWidget* self) {
+        connect(box, "unmap", box, [clock](GtkWidget* self) {
             if (clock->tick)
                 gtk_widget_remove_tick_callback(self, clock->tick);
             clock->tick = 0;
@@ -393,19 +392,17 @@ private:
                                              draw(painter, state->position);
                                          },
                                      .paintOverflow = 2});
-        g_object_set_data_full(
-            G_OBJECT(box), transitionKey, new std::shared_ptr<MotionState>(state),
-            [](gpointer data) { delete static_cast<std::shared_ptr<MotionState>*>(data); });
+        attach(box, transitionKey, state);
         // Ticks only while it moves on screen: from when it is mapped moving until it arrives.
         auto ticker = std::make_shared<Ticker>(Ticker{state});
-        connect<void, GtkWidget*>(box, "map", [ticker](GtkWidget* self) {
+        connect(box, "map", box, [ticker](GtkWidget* self) {
             if (!ticker->state->moving() || ticker->id)
                 return;
             ticker->id = gtk_widget_add_tick_callback(
                 self, tickTransition, new std::shared_ptr<Ticker>(ticker),
                 [](gpointer data) { delete static_cast<std::shared_ptr<Ticker>*>(data); });
         });
-        connect<void, GtkWidget*>(box, "unmap", [ticker](GtkWidget* self) {
+        connect(box, "unmap", box, [ticker](GtkWidget* self) {
             if (ticker->id)
                 gtk_widget_remove_tick_callback(self, ticker->id);
             ticker->id = 0;
@@ -505,7 +502,7 @@ private:
         bool on;
     };
 
-    GObjectRef<GtkCssProvider> provider_;
+    Ref<GtkCssProvider> provider_;
     std::map<std::string, std::string> classes_;
     std::string sheet_;
     std::optional<PendingToggle> pendingToggle_;
@@ -561,11 +558,10 @@ GtkWidget* renderView(const View& resolved, Motions* motions) {
 }
 
 std::optional<double> transitionPosition(GtkWidget* widget) {
-    auto state =
-        static_cast<std::shared_ptr<MotionState>*>(g_object_get_data(G_OBJECT(widget), transitionKey));
+    const auto* state = attached<std::shared_ptr<MotionState>>(widget, transitionKey);
     if (!state)
         return std::nullopt;
     return (*state)->position;
 }
 
-} // namespace pelloro::gtk
+} // namespace pelloro

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 // Where one moving drawing (`view::Transition`) stands. Shared by every widget that draws it (a
 // button's look at rest and pressed) and carried from one rendering of a place to the next.
@@ -62,4 +62,4 @@ std::optional<double> transitionPosition(GtkWidget* widget);
 inline constexpr const char* viewClass = "pelloro-view";
 inline constexpr const char* buttonClass = "pelloro-button";
 
-} // namespace pelloro::gtk
+} // namespace pelloro

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-namespace pelloro::KeySymMap {
+namespace pelloro {
 namespace {
 
 struct Row {
@@ -131,13 +131,13 @@ constexpr const Row* find(std::uint16_t keyCode) {
 
 } // namespace
 
-std::optional<std::uint32_t> keySym(std::uint16_t keyCode) {
+std::optional<std::uint32_t> KeySymMap::keySym(std::uint16_t keyCode) {
     if (const auto* row = find(keyCode))
         return row->keySym;
     return std::nullopt;
 }
 
-std::optional<std::uint16_t> keyCode(std::uint32_t keySym) {
+std::optional<std::uint16_t> KeySymMap::keyCode(std::uint32_t keySym) {
     if (keySym >= XK_A && keySym <= XK_Z)
         keySym = keySym - XK_A + XK_a;
     else if (keySym == XK_ISO_Left_Tab)
@@ -148,7 +148,7 @@ std::optional<std::uint16_t> keyCode(std::uint32_t keySym) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> keyName(std::uint16_t keyCode) {
+std::optional<std::string_view> KeySymMap::keyName(std::uint16_t keyCode) {
     if (const auto* row = find(keyCode); row && !row->keyName.empty())
         return row->keyName;
     return std::nullopt;
@@ -170,7 +170,7 @@ constexpr std::array<ModifierBit, 4> modifierBits{{
 
 } // namespace
 
-std::uint32_t modifierMask(Shortcut::Modifiers modifiers) {
+std::uint32_t KeySymMap::modifierMask(Shortcut::Modifiers modifiers) {
     std::uint32_t mask = 0;
     for (const auto& bit : modifierBits)
         if (modifiers.contains(bit.modifier))
@@ -178,7 +178,7 @@ std::uint32_t modifierMask(Shortcut::Modifiers modifiers) {
     return mask;
 }
 
-Shortcut::Modifiers modifiers(std::uint32_t state) {
+Shortcut::Modifiers KeySymMap::modifiers(std::uint32_t state) {
     Shortcut::Modifiers held;
     for (const auto& bit : modifierBits)
         if ((state & bit.mask) != 0)
@@ -186,4 +186,4 @@ Shortcut::Modifiers modifiers(std::uint32_t state) {
     return held;
 }
 
-} // namespace pelloro::KeySymMap
+} // namespace pelloro

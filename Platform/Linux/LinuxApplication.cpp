@@ -1,6 +1,5 @@
 #include "Platform/Linux/LinuxApplication.h"
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Log.h"
 
 #include <cerrno>
@@ -9,7 +8,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <glib-unix.h>
-#include <gtk/gtk.h>
 #include <limits>
 #include <sys/file.h>
 #include <unistd.h>
@@ -54,39 +52,10 @@ bool editInTextWidget(GtkWidget* focus, const std::string& command) {
 
 } // namespace
 
-struct LinuxApplication::Signals {
-    static void startup(GApplication* app, gpointer) {
-        // An accessory app shows no window most of the time; it ends only when asked.
-        g_application_hold(app);
-    }
-    static void activate(GApplication*, gpointer self) { static_cast<LinuxApplication*>(self)->activated(); }
-    static void shutdown(GApplication*, gpointer self) { static_cast<LinuxApplication*>(self)->shutdown(); }
-    static void windowAdded(GtkApplication*, GtkWindow* window, gpointer self) {
-        // Windows leave the application before the application goes, so `self` outlives them.
-        g_signal_connect(window, "notify::is-active", G_CALLBACK(isActive), self);
-    }
-    static void isActive(GObject*, GParamSpec*, gpointer self) {
-        static_cast<LinuxApplication*>(self)->windowActivity();
-    }
-    static void accelerator(GSimpleAction* action, GVariant*, gpointer self) {
-        const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(action), "pelloro-index"));
-        static_cast<LinuxApplication*>(self)->runAccelerator(index);
-    }
-};
-
 LinuxApplication::LinuxApplication(std::string id, std::optional<std::filesystem::path> lockFolder)
     : id_(std::move(id)), lockFolder_(std::move(lockFolder)) {}
 
-LinuxApplication::~LinuxApplication() {
-    if (termSource_)
-        g_source_remove(termSource_);
-    if (intSource_)
-        g_source_remove(intSource_);
-    if (app_)
-        g_object_unref(app_);
-    if (lockFd_ >= 0)
-        close(lockFd_);
-}
+LinuxApplication::~LinuxApplication() = default;
 
 std::string LinuxApplication::lockFileName(const std::string& id) {
     return id + ".lock";
@@ -98,12 +67,12 @@ bool LinuxApplication::takeLock() {
     const std::filesystem::path folder =
         lockFolder_ ? *lockFolder_ : std::filesystem::path(g_get_user_runtime_dir());
     const auto file = folder / lockFileName(id_);
-    lockFd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
+    lock_.reset(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock_) {
         Log::app.error("single-copy lock not opened: " + file.string() + ": " + std::strerror(errno));
         return true;
     }
-    while (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         if (errno == EWOULDBLOCK)
@@ -119,26 +88,28 @@ int LinuxApplication::run(const std::string& programName) {
         Log::app.fault("no display to show the app on (set DISPLAY or WAYLAND_DISPLAY): quitting");
         return 1;
     }
-    app_ = gtk_application_new(id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    g_signal_connect(app_, "startup", G_CALLBACK(Signals::startup), this);
-    g_signal_connect(app_, "activate", G_CALLBACK(Signals::activate), this);
-    g_signal_connect(app_, "shutdown", G_CALLBACK(Signals::shutdown), this);
-    g_signal_connect(app_, "window-added", G_CALLBACK(Signals::windowAdded), this);
+    app_ = Ref<GtkApplication>::adopt(gtk_application_new(id_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GApplication* application = G_APPLICATION(app_.get());
+    // The app lives in the status area and shows no window most of the time; it ends only when asked.
+    appSignals_.push_back(
+        connect(application, "startup", [](GApplication* app) { g_application_hold(app); }));
+    appSignals_.push_back(connect(application, "activate", [this](GApplication*) { activated(); }));
+    appSignals_.push_back(connect(application, "shutdown", [this](GApplication*) { shutdown(); }));
+    appSignals_.push_back(connect(application, "window-added",
+                                  [this](GtkApplication*, GtkWindow* window) { windowAdded(window); }));
 
-    GError* error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    Error error;
+    const auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
-        Log::app.info(std::string("no session bus (") + error->message +
+        Log::app.info(std::string("no session bus (") + error.message() +
                       "): a lock file keeps one copy running");
-        g_error_free(error);
         remote_ = !takeLock();
-    } else if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
-        Log::app.error(std::string("not registered on the session bus: ") + error->message);
-        g_error_free(error);
+    } else if (!g_application_register(application, nullptr, error.out())) {
+        Log::app.error(std::string("not registered on the session bus: ") + error.message());
         remote_ = !takeLock();
     } else {
         registeredOnBus_ = true;
-        remote_ = g_application_get_is_remote(G_APPLICATION(app_));
+        remote_ = g_application_get_is_remote(application);
     }
 
     std::string name = programName;
@@ -153,21 +124,21 @@ int LinuxApplication::run(const std::string& programName) {
         // On a remote instance GApplication's run sends Activate to the running copy, waits for the
         // message to leave and lets go of the bus, and returns at once.
         if (comeForwardAsked_ && registeredOnBus_)
-            g_application_run(G_APPLICATION(app_), 1, argv);
+            g_application_run(application, 1, argv);
         return 0;
     }
 
-    auto stop = +[](gpointer self) -> gboolean {
-        static_cast<LinuxApplication*>(self)->terminate();
+    auto stop = [this]() -> gboolean {
+        terminate();
         return G_SOURCE_CONTINUE;
     };
-    termSource_ = g_unix_signal_add(SIGTERM, stop, this);
-    intSource_ = g_unix_signal_add(SIGINT, stop, this);
+    termination_ = Source::attach(g_unix_signal_source_new(SIGTERM), stop, g_main_context_default());
+    interruption_ = Source::attach(g_unix_signal_source_new(SIGINT), stop, g_main_context_default());
 
     // Only the program name: the app's own flags are read by the launch, and GApplication would take
     // any other argument for a file to open.
     running_ = true;
-    const int status = g_application_run(G_APPLICATION(app_), 1, argv);
+    const int status = g_application_run(application, 1, argv);
     running_ = false;
     return status;
 }
@@ -200,13 +171,20 @@ void LinuxApplication::terminate() {
         return;
     terminateAsked_ = true;
     if (running_ && app_)
-        g_application_quit(G_APPLICATION(app_));
+        g_application_quit(G_APPLICATION(app_.get()));
+}
+
+void LinuxApplication::windowAdded(GtkWindow* window) {
+    // Connections to windows that are gone have nothing left to hold.
+    std::erase_if(windowSignals_, [](const SignalConnection& connection) { return !connection.connected(); });
+    windowSignals_.push_back(
+        connect(window, "notify::is-active", [this](GObject*, GParamSpec*) { windowActivity(); }));
 }
 
 void LinuxApplication::windowActivity() {
     bool active = false;
     if (app_)
-        for (GList* window = gtk_application_get_windows(app_); window; window = window->next)
+        for (GList* window = gtk_application_get_windows(app_.get()); window; window = window->next)
             active = active || gtk_window_is_active(GTK_WINDOW(window->data));
     const bool became = active && !anyWindowActive_;
     anyWindowActive_ = active;
@@ -218,22 +196,23 @@ void LinuxApplication::windowActivity() {
 void LinuxApplication::setAccelerators(std::vector<Accelerator> accelerators) {
     if (!app_)
         return;
+    acceleratorSignals_.clear();
     for (std::size_t i = 0; i < acceleratorCount_; ++i) {
         const auto name = actionName(i);
         const char* none[] = {nullptr};
-        gtk_application_set_accels_for_action(app_, ("app." + name).c_str(), none);
-        g_action_map_remove_action(G_ACTION_MAP(app_), name.c_str());
+        gtk_application_set_accels_for_action(app_.get(), ("app." + name).c_str(), none);
+        g_action_map_remove_action(G_ACTION_MAP(app_.get()), name.c_str());
     }
     accelerators_ = std::move(accelerators);
     acceleratorCount_ = accelerators_.size();
     for (std::size_t i = 0; i < accelerators_.size(); ++i) {
         const auto name = actionName(i);
-        GObjectPtr<GSimpleAction> action(g_simple_action_new(name.c_str(), nullptr));
-        g_object_set_data(G_OBJECT(action.get()), "pelloro-index", GSIZE_TO_POINTER(i));
-        g_signal_connect(action.get(), "activate", G_CALLBACK(Signals::accelerator), this);
-        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action.get()));
+        const auto action = Ref<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+        acceleratorSignals_.push_back(
+            connect(action.get(), "activate", [this, i](GSimpleAction*, GVariant*) { runAccelerator(i); }));
+        g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action.get()));
         const char* keys[] = {accelerators_[i].accelerator.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app_, ("app." + name).c_str(), keys);
+        gtk_application_set_accels_for_action(app_.get(), ("app." + name).c_str(), keys);
     }
 }
 
@@ -242,7 +221,7 @@ void LinuxApplication::runAccelerator(std::size_t index) {
         return;
     const Accelerator& key = accelerators_[index];
     if (!key.editingCommand.empty()) {
-        GtkWindow* window = gtk_application_get_active_window(app_);
+        GtkWindow* window = gtk_application_get_active_window(app_.get());
         GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
         if (focus && editInTextWidget(focus, key.editingCommand))
             return;

@@ -18,13 +18,13 @@
 #pragma once
 
 #include "Platform/Application.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <filesystem>
-#include <memory>
+#include <gtk/gtk.h>
 #include <optional>
 #include <string>
-
-typedef struct _GtkApplication GtkApplication;
+#include <vector>
 
 namespace pelloro {
 
@@ -50,19 +50,18 @@ public:
     // The lock file's name inside the lock folder: the id with ".lock".
     static std::string lockFileName(const std::string& id);
 
-    struct Signals;
-
 private:
     bool takeLock();
     void activated();
     void shutdown();
+    void windowAdded(GtkWindow* window);
     void windowActivity();
     void runAccelerator(std::size_t index);
 
     std::string id_;
     std::optional<std::filesystem::path> lockFolder_;
-    GtkApplication* app_ = nullptr;
-    int lockFd_ = -1;
+    Ref<GtkApplication> app_;
+    UniqueFd lock_;
     bool remote_ = false;
     bool registeredOnBus_ = false;
     bool launched_ = false;
@@ -70,10 +69,13 @@ private:
     bool terminateAsked_ = false;
     bool comeForwardAsked_ = false;
     bool anyWindowActive_ = false;
-    unsigned termSource_ = 0;
-    unsigned intSource_ = 0;
     std::size_t acceleratorCount_ = 0;
     std::vector<Accelerator> accelerators_;
+    Source termination_;
+    Source interruption_;
+    std::vector<SignalConnection> appSignals_;
+    std::vector<SignalConnection> windowSignals_;
+    std::vector<SignalConnection> acceleratorSignals_;
 };
 
 } // namespace pelloro

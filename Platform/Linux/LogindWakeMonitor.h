@@ -12,9 +12,9 @@
 #pragma once
 
 #include "Platform/CallbackList.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/WakeMonitor.h"
 
-#include <memory>
 #include <string>
 
 namespace pelloro {
@@ -31,12 +31,18 @@ public:
 
     // Whether the monitor is connected and the bus has taken its subscription; for tests and
     // diagnostics.
-    bool listening() const;
-
-    struct State;
+    bool listening() const { return listening_; }
 
 private:
-    std::shared_ptr<State> state_;
+    void connected(Ref<GDBusConnection> connection);
+    void signalled(GVariant* parameters);
+
+    Ref<GCancellable> cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
+    Ref<GDBusConnection> connection_;
+    SignalSubscription subscription_;
+    bool listening_ = false;
+    CallbackList<> callbacks_;
+    WeakPtrFactory<LogindWakeMonitor> weak_{this};
 };
 
 } // namespace pelloro

@@ -1,5 +1,7 @@
 #include "Platform/Linux/SoupHttpClient.h"
 
+#include "Platform/Linux/Ownership.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,34 +15,6 @@
 namespace pelloro {
 
 namespace {
-
-template <class T> struct ObjectUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T> using ObjectPtr = std::unique_ptr<T, ObjectUnref<T>>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct BytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
-struct SourceEnd {
-    void operator()(GSource* source) const {
-        g_source_destroy(source);
-        g_source_unref(source);
-    }
-};
-using SourcePtr = std::unique_ptr<GSource, SourceEnd>;
 
 constexpr gsize chunkSize = 64 * 1024;
 
@@ -70,11 +44,10 @@ std::optional<std::string> requestProblem(const std::string& method, const HttpH
 
 // Only absolute http and https addresses with a host are requests this client makes.
 UriPtr parseAddress(const std::string& url, std::string& problem) {
-    GError* raw = nullptr;
-    UriPtr uri(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw));
-    ErrorPtr error(raw);
+    Error error;
+    UriPtr uri(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), error.out()));
     if (!uri) {
-        problem = "not an address: " + std::string(error ? error->message : url);
+        problem = "not an address: " + std::string(error ? error.message() : url);
         return nullptr;
     }
     const char* scheme = g_uri_get_scheme(uri.get());
@@ -105,11 +78,12 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     virtual ~Exchange() = default;
 
-    void start(SoupSession* session, ObjectPtr<SoupMessage> message) {
+    void start(SoupSession* session, Ref<SoupMessage> message) {
         message_ = std::move(message);
         armTimer();
+        const auto ready = keep(&Exchange::sent);
         soup_session_send_async(session, message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                                &Exchange::sent, keep());
+                                ready.callback, ready.data);
     }
 
     // The request could not even be made; the caller hears about it on a later turn all the same.
@@ -151,8 +125,9 @@ protected:
     }
 
     void readNext() {
+        const auto ready = keep(&Exchange::read);
         g_input_stream_read_bytes_async(input_.get(), chunkSize, G_PRIORITY_DEFAULT, cancellable_.get(),
-                                        &Exchange::read, keep());
+                                        ready.callback, ready.data);
     }
 
     void restartSilenceTimer() {
@@ -167,10 +142,12 @@ protected:
         return collectHeaders(soup_message_get_response_headers(message_.get()));
     }
 
-    gpointer keep() { return new std::shared_ptr<Exchange>(shared_from_this()); }
-    static std::shared_ptr<Exchange> take(gpointer data) {
-        std::unique_ptr<std::shared_ptr<Exchange>> box(static_cast<std::shared_ptr<Exchange>*>(data));
-        return *box;
+    // The callback of the one step under way, which holds the exchange until it runs.
+    using Step = void (*)(const std::shared_ptr<Exchange>& self, GObject* source, GAsyncResult* result);
+    AsyncReady keep(Step step) {
+        return onReady([self = shared_from_this(), step](GObject* source, GAsyncResult* result) {
+            step(self, source, result);
+        });
     }
 
     static HttpFailure transport(GError* error) {
@@ -211,17 +188,11 @@ private:
     void armTimer() {
         timer_.reset();
         const double ms = std::clamp(timeout_.count() * 1000.0, 0.0, 1e9);
-        timer_.reset(g_timeout_source_new(static_cast<guint>(std::ceil(ms))));
-        g_source_set_callback(
-            timer_.get(),
-            [](gpointer data) -> gboolean {
-                if (auto self = static_cast<std::weak_ptr<Exchange>*>(data)->lock())
-                    self->timerFired();
-                return G_SOURCE_REMOVE;
-            },
-            new std::weak_ptr<Exchange>(weak_from_this()),
-            [](gpointer data) { delete static_cast<std::weak_ptr<Exchange>*>(data); });
-        g_source_attach(timer_.get(), g_main_context_get_thread_default());
+        timer_ = Source::timeout(static_cast<guint>(std::ceil(ms)), [weak = weak_from_this()]() -> gboolean {
+            if (auto self = weak.lock())
+                self->timerFired();
+            return G_SOURCE_REMOVE;
+        });
     }
 
     void timerFired() {
@@ -238,11 +209,10 @@ private:
                                                : "no answer within " + std::to_string(seconds) + " s"});
     }
 
-    static void sent(GObject* source, GAsyncResult* result, gpointer data) {
-        auto self = take(data);
-        GError* raw = nullptr;
-        ObjectPtr<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, &raw));
-        ErrorPtr error(raw);
+    static void sent(const std::shared_ptr<Exchange>& self, GObject* source, GAsyncResult* result) {
+        Error error;
+        auto stream =
+            Ref<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
         if (self->finished_)
             return;
         if (!stream) {
@@ -255,11 +225,9 @@ private:
             self->readNext();
     }
 
-    static void read(GObject* source, GAsyncResult* result, gpointer data) {
-        auto self = take(data);
-        GError* raw = nullptr;
-        BytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw));
-        ErrorPtr error(raw);
+    static void read(const std::shared_ptr<Exchange>& self, GObject* source, GAsyncResult* result) {
+        Error error;
+        BytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
         if (self->finished_)
             return;
         if (!chunk) {
@@ -274,10 +242,10 @@ private:
         self->chunkArrived(std::move(chunk));
     }
 
-    ObjectPtr<SoupMessage> message_;
-    ObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
-    ObjectPtr<GInputStream> input_;
-    SourcePtr timer_;
+    Ref<SoupMessage> message_;
+    Ref<GCancellable> cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
+    Ref<GInputStream> input_;
+    Source timer_;
     Seconds timeout_;
     bool timeoutIsSilence_;
     bool finished_ = false;
@@ -369,7 +337,7 @@ public:
                 return HttpFailure{HttpFailure::Kind::transport,
                                    std::string("cannot use the file descriptor: ") + std::strerror(errno)};
         }
-        output_.reset(g_unix_output_stream_new(fd, TRUE));
+        output_ = Ref<GOutputStream>::adopt(g_unix_output_stream_new(fd, TRUE));
         return std::nullopt;
     }
 
@@ -402,23 +370,22 @@ private:
             return;
         }
         chunk_ = std::move(chunk);
+        const auto ready = keep(&DownloadExchange::written);
         g_output_stream_write_all_async(output_.get(), g_bytes_get_data(chunk_.get(), nullptr), size,
-                                        G_PRIORITY_DEFAULT, cancellable(), &DownloadExchange::written,
-                                        keep());
+                                        G_PRIORITY_DEFAULT, cancellable(), ready.callback, ready.data);
     }
 
-    static void written(GObject* source, GAsyncResult* result, gpointer data) {
-        auto base = take(data);
+    static void written(const std::shared_ptr<Exchange>& base, GObject* source, GAsyncResult* result) {
         auto* self = static_cast<DownloadExchange*>(base.get());
-        GError* raw = nullptr;
+        Error error;
         gsize count = 0;
-        const bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, &count, &raw);
-        ErrorPtr error(raw);
+        const bool ok =
+            g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, &count, error.out());
         if (self->finished())
             return;
         if (!ok) {
             self->fail({HttpFailure::Kind::transport,
-                        std::string("cannot write the download: ") + (error ? error->message : "")});
+                        std::string("cannot write the download: ") + (error ? error.message() : "")});
             return;
         }
         self->received_ += count;
@@ -439,12 +406,10 @@ private:
                                                       " of " + std::to_string(*total_) + " bytes"});
             return;
         }
-        GError* raw = nullptr;
-        const bool closed = g_output_stream_close(output_.get(), nullptr, &raw);
-        ErrorPtr error(raw);
-        if (!closed) {
+        Error error;
+        if (!g_output_stream_close(output_.get(), nullptr, error.out())) {
             fail({HttpFailure::Kind::transport,
-                  std::string("cannot finish the download's file: ") + (error ? error->message : "")});
+                  std::string("cannot finish the download's file: ") + (error ? error.message() : "")});
             return;
         }
         DownloadResponse response{status_, std::move(headers_), received_};
@@ -484,13 +449,13 @@ private:
     std::optional<std::uint64_t> total_;
     int status_ = 0;
     HttpHeaders headers_;
-    ObjectPtr<GOutputStream> output_;
+    Ref<GOutputStream> output_;
     BytesPtr chunk_;
     std::optional<std::filesystem::path> createdPath_;
 };
 
-ObjectPtr<SoupMessage> makeMessage(const std::string& method, GUri* uri, const HttpHeaders& headers) {
-    ObjectPtr<SoupMessage> message(soup_message_new_from_uri(method.c_str(), uri));
+Ref<SoupMessage> makeMessage(const std::string& method, GUri* uri, const HttpHeaders& headers) {
+    auto message = Ref<SoupMessage>::adopt(soup_message_new_from_uri(method.c_str(), uri));
     // A redirect would carry the caller's headers (the session cookie among them) to wherever it
     // points; the caller sees the 3xx instead and decides.
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -510,7 +475,7 @@ HttpTask handleFor(const std::shared_ptr<Exchange>& exchange) {
 } // namespace
 
 struct SoupHttpClient::Impl {
-    ObjectPtr<SoupSession> session;
+    Ref<SoupSession> session;
     std::vector<std::weak_ptr<Exchange>> underWay;
 
     void track(const std::shared_ptr<Exchange>& exchange) {
@@ -521,7 +486,8 @@ struct SoupHttpClient::Impl {
 
 SoupHttpClient::SoupHttpClient() : impl_(std::make_unique<Impl>()) {
     // libsoup's own I/O time-out is off: each request brings its own, which may be longer.
-    impl_->session.reset(soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, nullptr));
+    impl_->session =
+        Ref<SoupSession>::adopt(soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, nullptr));
     // Neither is there by default today; removing them keeps it so whatever the default becomes.
     soup_session_remove_feature_by_type(impl_->session.get(), SOUP_TYPE_COOKIE_JAR);
     soup_session_remove_feature_by_type(impl_->session.get(), SOUP_TYPE_CACHE);

@@ -1,5 +1,7 @@
 #include "Platform/Linux/StatusNotifierItem.h"
 
+#include "Platform/Log.h"
+
 #include <array>
 #include <cstdint>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -63,19 +65,6 @@ constexpr const char* itemId = "pelloro";
 // Tray hosts draw icons between 16 and 48 pixels, doubled on dense screens; they pick the nearest.
 constexpr std::array<int, 6> pixmapSizes = {16, 22, 24, 32, 48, 64};
 
-using Alive = std::weak_ptr<StatusNotifierItem*>;
-
-gpointer holdWeakly(const std::shared_ptr<StatusNotifierItem*>& alive) {
-    return new Alive(alive);
-}
-void dropWeak(gpointer data) {
-    delete static_cast<Alive*>(data);
-}
-StatusNotifierItem* lock(gpointer data) {
-    auto strong = static_cast<Alive*>(data)->lock();
-    return strong ? *strong : nullptr;
-}
-
 GVariant* emptyPixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
@@ -92,25 +81,21 @@ bool plainName(const std::string& name) {
 
 // The picture as the item's pixmap wants it: ARGB, 32 bits a pixel, most significant byte first.
 std::optional<GVariant*> pixmapOf(const std::filesystem::path& file, int size) {
-    GError* error = nullptr;
-    GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(file.c_str(), size, size, &error);
+    Error error;
+    const auto loaded =
+        Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file_at_size(file.c_str(), size, size, error.out()));
     if (!loaded) {
-        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status icon %s not drawn: %s", file.c_str(),
-              error->message);
-        g_error_free(error);
+        Log::app.notice("status icon " + file.string() + " not drawn: " + error.message());
         return std::nullopt;
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-    g_object_unref(loaded);
-    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) != 4) {
-        if (pixbuf)
-            g_object_unref(pixbuf);
+    const auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
+        gdk_pixbuf_get_n_channels(pixbuf.get()) != 4)
         return std::nullopt;
-    }
-    int width = gdk_pixbuf_get_width(pixbuf);
-    int height = gdk_pixbuf_get_height(pixbuf);
-    int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    int width = gdk_pixbuf_get_width(pixbuf.get());
+    int height = gdk_pixbuf_get_height(pixbuf.get());
+    int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
     std::vector<guint8> argb;
     argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
@@ -120,7 +105,6 @@ std::optional<GVariant*> pixmapOf(const std::filesystem::path& file, int size) {
             argb.insert(argb.end(), {rgba[3], rgba[0], rgba[1], rgba[2]});
         }
     }
-    g_object_unref(pixbuf);
     auto bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     return g_variant_new("(ii@ay)", width, height, bytes);
 }
@@ -129,7 +113,7 @@ std::optional<GVariant*> pixmapOf(const std::filesystem::path& file, int size) {
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
                                        std::optional<std::filesystem::path> resources)
-    : resources_(std::move(resources)),
+    : connection_(Ref<GDBusConnection>::retain(connection)), resources_(std::move(resources)),
       busName_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"), iconName_("MenuBarIcon"),
       menu_(connection, menuPath) {
     menu_.onOpening = [this] {
@@ -138,73 +122,45 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
     };
     if (!connection)
         return;
-    connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-    cancellable_ = g_cancellable_new();
-    node_ = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
+    node_.reset(g_dbus_node_info_new_for_xml(introspection, nullptr));
     static const GDBusInterfaceVTable vtable = {
         &StatusNotifierItem::methodCall, &StatusNotifierItem::getProperty, nullptr, {}};
-    GError* error = nullptr;
-    registration_ = g_dbus_connection_register_object(connection_, itemPath, node_->interfaces[0], &vtable,
-                                                      this, nullptr, &error);
+    Error error;
+    registration_ = registerObject(connection_.get(), itemPath, node_->interfaces[0], &vtable, this, error);
     if (!registration_) {
-        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status item not published: %s", error->message);
-        g_error_free(error);
+        Log::app.notice(std::string("status item not published: ") + error.message());
         return;
     }
-    watcherWatch_ = g_bus_watch_name_on_connection(
-        connection_, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char* owner, gpointer data) {
-            if (auto* self = lock(data)) {
-                // A watcher that (re)appears knows nothing of us yet.
-                self->watcherOwner_ = owner;
-                self->registeredAs_.clear();
-                self->registerWithWatcher();
-            }
-        },
-        [](GDBusConnection*, const char*, gpointer data) {
-            if (auto* self = lock(data)) {
-                self->watcherOwner_.clear();
-                self->registeredAs_.clear();
-            }
-        },
-        holdWeakly(alive_), dropWeak);
+    watcherWatch_ =
+        watchName(connection_.get(), watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                  weakly(weak_.get(),
+                         [](StatusNotifierItem& self, GDBusConnection*, const char*, const char* owner) {
+                             // A watcher that (re)appears knows nothing of us yet.
+                             self.watcherOwner_ = owner;
+                             self.registeredAs_.clear();
+                             self.registerWithWatcher();
+                         }),
+                  weakly(weak_.get(), [](StatusNotifierItem& self, GDBusConnection*, const char*) {
+                      self.watcherOwner_.clear();
+                      self.registeredAs_.clear();
+                  }));
     if (visible_)
         ownName();
 }
 
 std::unique_ptr<StatusNotifierItem>
 StatusNotifierItem::onSessionBus(std::optional<std::filesystem::path> resources) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "no session bus, status item not shown: %s",
-              error->message);
-        g_error_free(error);
-    }
-    auto item = std::make_unique<StatusNotifierItem>(bus, std::move(resources));
-    if (bus)
-        g_object_unref(bus);
-    return item;
+    Error error;
+    const auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus)
+        Log::app.notice(std::string("no session bus, status item not shown: ") + error.message());
+    return std::make_unique<StatusNotifierItem>(bus.get(), std::move(resources));
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-    alive_.reset();
-    if (cancellable_) {
-        g_cancellable_cancel(cancellable_);
-        g_object_unref(cancellable_);
-    }
-    if (watcherWatch_)
-        g_bus_unwatch_name(watcherWatch_);
-    releaseName();
-    if (registration_)
-        g_dbus_connection_unregister_object(connection_, registration_);
-    if (node_)
-        g_dbus_node_info_unref(node_);
-    for (auto& [name, icon] : icons_)
-        if (icon.pixmaps)
-            g_variant_unref(icon.pixmaps);
-    if (connection_)
-        g_object_unref(connection_);
+    if (cancellable_)
+        g_cancellable_cancel(cancellable_.get());
 }
 
 void StatusNotifierItem::setVisible(bool visible) {
@@ -238,70 +194,57 @@ void StatusNotifierItem::setMenu(std::vector<StatusItemRow> rows) {
 void StatusNotifierItem::ownName() {
     if (!registration_ || nameOwning_)
         return;
-    nameOwning_ = g_bus_own_name_on_connection(
-        connection_, busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        [](GDBusConnection*, const char*, gpointer data) {
-            if (auto* self = lock(data)) {
-                self->service_ = self->busName_;
-                self->registerWithWatcher();
-            }
-        },
-        [](GDBusConnection* connection, const char*, gpointer data) {
-            auto* self = lock(data);
-            if (!self || !connection || g_dbus_connection_is_closed(connection))
+    nameOwning_ = pelloro::ownName(
+        connection_.get(), busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        weakly(weak_.get(),
+               [](StatusNotifierItem& self, GDBusConnection*, const char*) {
+                   self.service_ = self.busName_;
+                   self.registerWithWatcher();
+               }),
+        weakly(weak_.get(), [](StatusNotifierItem& self, GDBusConnection* connection, const char*) {
+            if (!connection || g_dbus_connection_is_closed(connection))
                 return;
             // Someone else holds our name (another copy in a sandbox with the same pid): the connection's
             // own name serves just as well, only hiding then rests on the Passive status alone.
-            self->service_ = g_dbus_connection_get_unique_name(connection);
-            self->registerWithWatcher();
-        },
-        holdWeakly(alive_), dropWeak);
+            self.service_ = g_dbus_connection_get_unique_name(connection);
+            self.registerWithWatcher();
+        }));
 }
 
 void StatusNotifierItem::releaseName() {
-    if (nameOwning_)
-        g_bus_unown_name(std::exchange(nameOwning_, 0));
+    nameOwning_.reset();
     service_.clear();
 }
 
 void StatusNotifierItem::registerWithWatcher() {
     if (!registration_ || !visible_ || watcherOwner_.empty() || service_.empty())
         return;
-    struct Call {
-        Alive alive;
-        std::string service;
-    };
-    g_dbus_connection_call(
-        connection_, watcherOwner_.c_str(), watcherPath, watcherName, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            if (reply)
-                g_variant_unref(reply);
-            auto strong = call->alive.lock();
+    const auto ready = onReady(
+        weak_.get(), [service = service_](StatusNotifierItem& self, GObject* source, GAsyncResult* result) {
+            Error error;
+            const auto reply = Ref<GVariant>::adopt(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             if (!reply) {
-                if (strong)
-                    g_log("com.pelloro.mac", G_LOG_LEVEL_MESSAGE, "status item not registered: %s",
-                          error->message);
-                g_error_free(error);
+                Log::app.notice(std::string("status item not registered: ") + error.message());
                 return;
             }
             // Only a registration of the name we still stand under counts.
-            if (strong && (*strong)->visible_ && (*strong)->service_ == call->service)
-                (*strong)->registeredAs_ = call->service;
-        },
-        new Call{alive_, service_});
+            if (self.visible_ && self.service_ == service)
+                self.registeredAs_ = service;
+        });
+    g_dbus_connection_call(connection_.get(), watcherOwner_.c_str(), watcherPath, watcherName,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", service_.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), ready.callback,
+                           ready.data);
 }
 
 void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
     if (!registration_) {
-        if (parameters)
-            g_variant_unref(g_variant_ref_sink(parameters));
+        const auto dropped = Ref<GVariant>::retain(parameters);
         return;
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, itemPath, interfaceName, signal, parameters, nullptr);
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, itemPath, interfaceName, signal, parameters,
+                                  nullptr);
 }
 
 GVariant* StatusNotifierItem::toolTip() const {
@@ -311,7 +254,7 @@ GVariant* StatusNotifierItem::toolTip() const {
 const StatusNotifierItem::Icon& StatusNotifierItem::iconFor(const std::string& name) {
     if (auto found = icons_.find(name); found != icons_.end())
         return found->second;
-    Icon icon{fallbackIconName, "", nullptr};
+    Icon icon{fallbackIconName, "", {}};
     if (resources_ && plainName(name)) {
         for (const char* extension : {".svg", ".png"}) {
             auto file = *resources_ / (name + extension);
@@ -329,14 +272,14 @@ const StatusNotifierItem::Icon& StatusNotifierItem::iconFor(const std::string& n
             }
             icon.name = name;
             icon.themePath = resources_->string();
-            icon.pixmaps = g_variant_ref_sink(drawn ? g_variant_builder_end(&pixmaps) : emptyPixmaps());
+            icon.pixmaps = Ref<GVariant>::retain(drawn ? g_variant_builder_end(&pixmaps) : emptyPixmaps());
             if (!drawn)
                 g_variant_builder_clear(&pixmaps);
             break;
         }
     }
     if (!icon.pixmaps)
-        icon.pixmaps = g_variant_ref_sink(emptyPixmaps());
+        icon.pixmaps = Ref<GVariant>::retain(emptyPixmaps());
     return icons_.emplace(name, icon).first->second;
 }
 
@@ -378,7 +321,7 @@ GVariant* StatusNotifierItem::getProperty(GDBusConnection*, const char*, const c
     if (name == "IconThemePath")
         return g_variant_new_string(self->iconFor(self->iconName_).themePath.c_str());
     if (name == "IconPixmap")
-        return g_variant_ref(self->iconFor(self->iconName_).pixmaps);
+        return g_variant_ref(self->iconFor(self->iconName_).pixmaps.get());
     if (name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
         return g_variant_new_string("");
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")

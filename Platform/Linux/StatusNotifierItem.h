@@ -20,10 +20,10 @@
 #pragma once
 
 #include "Platform/Linux/DBusMenu.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/StatusItem.h"
 
 #include <filesystem>
-#include <gio/gio.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,7 +63,7 @@ private:
     struct Icon {
         std::string name;
         std::string themePath;
-        GVariant* pixmaps = nullptr; // a(iiay), owned
+        Ref<GVariant> pixmaps; // a(iiay)
     };
 
     static void methodCall(GDBusConnection*, const char* sender, const char* path, const char* interface,
@@ -75,17 +75,13 @@ private:
     void ownName();
     void releaseName();
     void registerWithWatcher();
-    void registered(std::string service, GAsyncResult* result);
     void emit(const char* signal, GVariant* parameters);
     GVariant* toolTip() const;
     const Icon& iconFor(const std::string& name);
 
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    unsigned registration_ = 0;
-    unsigned nameOwning_ = 0;
-    unsigned watcherWatch_ = 0;
-    GCancellable* cancellable_ = nullptr;
+    Ref<GDBusConnection> connection_;
+    NodeInfoPtr node_;
+    Ref<GCancellable> cancellable_;
 
     std::optional<std::filesystem::path> resources_;
     std::string busName_;
@@ -98,8 +94,11 @@ private:
     std::string accessibilityText_ = "Pelloro";
     std::map<std::string, Icon> icons_;
     DBusMenu menu_;
-    // Expires with the item, so bus callbacks that arrive later do nothing.
-    std::shared_ptr<StatusNotifierItem*> alive_ = std::make_shared<StatusNotifierItem*>(this);
+    ObjectRegistration registration_;
+    NameWatch watcherWatch_;
+    BusName nameOwning_;
+    // Bus callbacks that arrive after the item is gone do nothing.
+    WeakPtrFactory<StatusNotifierItem> weak_{this};
 };
 
 } // namespace pelloro

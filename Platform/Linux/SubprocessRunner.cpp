@@ -1,6 +1,6 @@
 #include "Platform/Linux/SubprocessRunner.h"
 
-#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -45,46 +45,44 @@ void enterOwnSession(gpointer) {
     setsid();
 }
 
+Ref<GSubprocess> spawn(const Ref<GSubprocessLauncher>& launcher, const std::string& tool,
+                       const std::vector<const gchar*>& argv) {
+    Error error;
+    auto process =
+        Ref<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+    if (!process)
+        throw ProcessError(error ? error.message() : "cannot start " + tool);
+    return process;
+}
+
 } // namespace
 
 void SubprocessRunner::startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
     auto argv = commandLine(tool, arguments);
-    const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    const auto launcher = Ref<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
     g_subprocess_launcher_set_stdin_file_path(launcher.get(), "/dev/null");
     // Its own session, so the terminal or session manager that ends this process leaves it running.
     g_subprocess_launcher_set_child_setup(launcher.get(), enterOwnSession, nullptr, nullptr);
-    GError* error = nullptr;
-    const GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
-    if (!process) {
-        const GErrorPtr failure(error);
-        throw ProcessError(failure ? failure->message : "cannot start " + tool);
-    }
+    spawn(launcher, tool, argv);
 }
 
 ProcessResult SubprocessRunner::run(const std::string& tool, const std::vector<std::string>& arguments) {
     auto argv = commandLine(tool, arguments);
 
-    const GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+    const auto launcher = Ref<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));
     g_subprocess_launcher_set_stdin_file_path(launcher.get(), "/dev/null");
-
-    GError* error = nullptr;
-    const GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
-    if (!process) {
-        const GErrorPtr failure(error);
-        throw ProcessError(failure ? failure->message : "cannot start " + tool);
-    }
+    const auto process = spawn(launcher, tool, argv);
 
     // Reads the pipe to its end, then waits for the exit.
     GBytes* output = nullptr;
-    if (!g_subprocess_communicate(process.get(), nullptr, nullptr, &output, nullptr, &error)) {
-        const GErrorPtr failure(error);
+    Error error;
+    if (!g_subprocess_communicate(process.get(), nullptr, nullptr, &output, nullptr, error.out())) {
         g_subprocess_force_exit(process.get());
         g_subprocess_wait(process.get(), nullptr, nullptr);
-        throw ProcessError(std::string("cannot read the output of ") + tool + ": " +
-                           (failure ? failure->message : "unknown error"));
+        throw ProcessError(std::string("cannot read the output of ") + tool + ": " + error.message());
     }
-    const GBytesPtr bytes(output);
+    const BytesPtr bytes(output);
 
     ProcessResult result;
     if (bytes) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 std::string iconNameForSymbol(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> icons{
@@ -44,4 +44,4 @@ int iconPixelSize(double fontSize) {
     return std::max(1, static_cast<int>(std::lround(fontSize * 1.15)));
 }
 
-} // namespace pelloro::gtk
+} // namespace pelloro

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 std::string iconNameForSymbol(std::string_view symbol);
 
 // The icon's size in pixels for a symbol drawn at `fontSize` points.
 int iconPixelSize(double fontSize);
 
-} // namespace pelloro::gtk
+} // namespace pelloro

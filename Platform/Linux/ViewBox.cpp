@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 namespace {
 
@@ -490,4 +490,4 @@ void setFocusRingsShown(GdkScreen* screen, bool shown) {
     g_object_set_data(G_OBJECT(screen), ringsKey, shown ? GINT_TO_POINTER(1) : nullptr);
 }
 
-} // namespace pelloro::gtk
+} // namespace pelloro

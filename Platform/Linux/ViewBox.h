@@ -20,7 +20,7 @@
 #include <gtk/gtk.h>
 #include <optional>
 
-namespace pelloro::gtk {
+namespace pelloro {
 
 struct BoxLayout {
     view::Insets padding{};
@@ -64,4 +64,4 @@ bool focusRingsShown(GtkWidget* widget);
 bool focusRingsShown(GdkScreen* screen);
 void setFocusRingsShown(GdkScreen* screen, bool shown);
 
-} // namespace pelloro::gtk
+} // namespace pelloro

@@ -16,12 +16,15 @@ namespace pelloro {
 // The GLib source that reads the display's events. Xlib may already hold events it read from the socket
 // while waiting for a reply (every XSync does), and those never make the socket readable again, so the
 // source asks Xlib's queue first and the socket second.
-struct X11HotKeyEvents {
+struct X11HotKey::Events {
     GSource source;
     X11HotKey* owner;
     gpointer tag;
 
-    static X11HotKeyEvents* of(GSource* source) { return reinterpret_cast<X11HotKeyEvents*>(source); }
+    // Never changed; GLib only takes it without const.
+    static GSourceFuncs funcs;
+
+    static Events* of(GSource* source) { return reinterpret_cast<Events*>(source); }
 
     static gboolean prepare(GSource* source, gint* timeout) {
         *timeout = -1;
@@ -42,15 +45,10 @@ struct X11HotKeyEvents {
     }
 };
 
-namespace {
+GSourceFuncs X11HotKey::Events::funcs{&Events::prepare, &Events::check, &Events::dispatch,
+                                      nullptr,          nullptr,        nullptr};
 
-// Never changed; GLib only takes it without const.
-GSourceFuncs eventFuncs{&X11HotKeyEvents::prepare,
-                        &X11HotKeyEvents::check,
-                        &X11HotKeyEvents::dispatch,
-                        nullptr,
-                        nullptr,
-                        nullptr};
+namespace {
 
 // The modifier bits the server reports; the pointer buttons above them are never part of a shortcut.
 constexpr unsigned modifierBits =
@@ -68,15 +66,6 @@ HotKey::Failure refused(std::int32_t status, std::string message) {
 }
 
 } // namespace
-
-void X11HotKey::CloseDisplay::operator()(Display* display) const {
-    XCloseDisplay(display);
-}
-
-void X11HotKey::DestroySource::operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-}
 
 X11HotKey::X11HotKey(std::optional<std::string> displayName) : displayName_(std::move(displayName)) {
     connect();
@@ -96,14 +85,13 @@ std::optional<HotKey::Failure> X11HotKey::connect() {
     if (!display_)
         return refused(noDisplay, std::string("cannot open the X display \"") + name + "\"");
 
-    GSource* source = g_source_new(&eventFuncs, sizeof(X11HotKeyEvents));
-    auto* events = X11HotKeyEvents::of(source);
+    GSource* source = g_source_new(&Events::funcs, sizeof(Events));
+    auto* events = Events::of(source);
     events->owner = this;
     events->tag = g_source_add_unix_fd(source, ConnectionNumber(display_.get()),
                                        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_name(source, "pelloro hot key");
-    g_source_attach(source, g_main_context_default());
-    source_.reset(source);
+    source_ = Source::adopt(source, g_main_context_default());
     return std::nullopt;
 }
 
@@ -198,7 +186,7 @@ unsigned X11HotKey::numLockMask() const {
 }
 
 void X11HotKey::readEvents() {
-    const std::weak_ptr<bool> alive = alive_;
+    const auto alive = weak_.get();
     while (display_ && XPending(display_.get()) > 0) {
         XEvent event;
         XNextEvent(display_.get(), &event);
@@ -216,7 +204,7 @@ void X11HotKey::readEvents() {
             continue;
         if (auto press = onPress) {
             press(bootClock());
-            if (alive.expired())
+            if (!alive)
                 return;
         }
     }

@@ -21,15 +21,11 @@
 #pragma once
 
 #include "Platform/HotKey.h"
+#include "Platform/Linux/Ownership.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-// Kept out of this header: Xlib's macros (None, Bool, Status...) clash with the app's names.
-struct _XDisplay;
-struct _GSource;
 
 namespace pelloro {
 
@@ -48,12 +44,6 @@ public:
     std::optional<Shortcut> current() const override { return current_; }
 
 private:
-    struct CloseDisplay {
-        void operator()(_XDisplay* display) const;
-    };
-    struct DestroySource {
-        void operator()(_GSource* source) const;
-    };
     struct Grab {
         unsigned keycode = 0;
         unsigned modifiers = 0;
@@ -61,7 +51,8 @@ private:
         std::vector<unsigned> variants; // `modifiers` with each combination of the lock keys
     };
 
-    friend struct X11HotKeyEvents;
+    // The source that reads the display's events.
+    struct Events;
 
     std::optional<Failure> connect();
     std::optional<Failure> grab(const Shortcut& shortcut);
@@ -72,12 +63,12 @@ private:
 
     std::optional<std::string> displayName_;
     // The source reads from the display, so it goes first.
-    std::unique_ptr<_XDisplay, CloseDisplay> display_;
-    std::unique_ptr<_GSource, DestroySource> source_;
+    XDisplayPtr display_;
+    Source source_;
     std::optional<Grab> grab_;
     std::optional<Shortcut> current_;
     // Tells `readEvents` whether `onPress` destroyed this object.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    WeakPtrFactory<X11HotKey> weak_{this};
 };
 
 } // namespace pelloro

@@ -12,10 +12,6 @@
 
 namespace pelloro {
 
-void X11KeyboardLayout::CloseDisplay::operator()(_XDisplay* display) const {
-    XCloseDisplay(display);
-}
-
 X11KeyboardLayout::X11KeyboardLayout(std::optional<std::string> displayName) {
     const char* name = displayName ? displayName->c_str() : std::getenv("DISPLAY");
     if (name != nullptr && *name != '\0')

@@ -11,12 +11,11 @@
 #pragma once
 
 #include "Platform/KeyboardLayout.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-struct _XDisplay;
 
 namespace pelloro {
 
@@ -32,11 +31,7 @@ public:
     static std::optional<std::string> keySymName(std::uint32_t keySym);
 
 private:
-    struct CloseDisplay {
-        void operator()(_XDisplay* display) const;
-    };
-
-    std::unique_ptr<_XDisplay, CloseDisplay> display_;
+    XDisplayPtr display_;
 };
 
 } // namespace pelloro

@@ -8,16 +8,12 @@
 
 namespace pelloro {
 
-void X11Keymap::Free::operator()(_XkbDesc* desc) const {
-    XkbFreeKeyboard(desc, 0, True);
-}
-
 std::optional<X11Keymap> X11Keymap::read(Display* display) {
     int opcode = 0, event = 0, error = 0;
     int major = XkbMajorVersion, minor = XkbMinorVersion;
     if (display == nullptr || !XkbQueryExtension(display, &opcode, &event, &error, &major, &minor))
         return std::nullopt;
-    std::unique_ptr<_XkbDesc, Free> desc(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+    XkbKeyboardPtr desc(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
     if (!desc || desc->map == nullptr)
         return std::nullopt;
     // Without key names only the place fallback is lost; the keysym search still works.

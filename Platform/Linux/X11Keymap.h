@@ -7,8 +7,8 @@
 //
 // The key for a key code is one that types the code's keysym (`KeySymMap`) on any of the layout's groups
 // (at the first level if any key does), so on AZERTY the app's A is the key that types "a". A layout with
-// no such key at all (Cyrillic alone) gives the key in the code's place instead, as the original system
-// would. The hot key grabs that key and the layout names it, so what is shown is what fires.
+// no such key at all (Cyrillic alone) gives the key in the code's place on the keyboard instead. The hot
+// key grabs that key and the layout names it, so what is shown is what fires.
 //
 // Read a fresh snapshot for each question: the user may switch layouts at any time, and a snapshot never
 // changes. Needs the XKB extension, which every X server in use has; without it `read` gives none.
@@ -16,12 +16,11 @@
 // Threading: main thread only, like the display.
 #pragma once
 
+#include "Platform/Linux/Ownership.h"
+
 #include <X11/Xlib.h>
 #include <cstdint>
-#include <memory>
 #include <optional>
-
-struct _XkbDesc;
 
 namespace pelloro {
 
@@ -37,16 +36,12 @@ public:
     std::optional<std::uint32_t> printedKeySym(unsigned keycode) const;
 
 private:
-    struct Free {
-        void operator()(_XkbDesc* desc) const;
-    };
-
-    X11Keymap(std::unique_ptr<_XkbDesc, Free> desc, unsigned group) : desc_(std::move(desc)), group_(group) {}
+    X11Keymap(XkbKeyboardPtr desc, unsigned group) : desc_(std::move(desc)), group_(group) {}
 
     std::optional<unsigned> keycodeTyping(std::uint32_t keySym) const;
     std::optional<unsigned> keycodeNamed(std::string_view name) const;
 
-    std::unique_ptr<_XkbDesc, Free> desc_;
+    XkbKeyboardPtr desc_;
     unsigned group_;
 };
 

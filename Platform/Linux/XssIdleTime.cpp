@@ -5,10 +5,6 @@
 
 namespace pelloro {
 
-void XssIdleTime::CloseDisplay::operator()(_XDisplay* display) const {
-    XCloseDisplay(display);
-}
-
 XssIdleTime::XssIdleTime(std::optional<std::string> displayName) : displayName_(std::move(displayName)) {
     connect();
 }

@@ -10,13 +10,11 @@
 #pragma once
 
 #include "Platform/IdleTime.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-// Kept out of this header: Xlib's macros clash with the app's names.
-struct _XDisplay;
 
 namespace pelloro {
 
@@ -30,13 +28,10 @@ public:
     std::optional<double> idleSeconds() override;
 
 private:
-    struct CloseDisplay {
-        void operator()(_XDisplay* display) const;
-    };
     bool connect();
 
     std::optional<std::string> displayName_;
-    std::unique_ptr<_XDisplay, CloseDisplay> display_;
+    XDisplayPtr display_;
     bool extension_ = false;
 };
 

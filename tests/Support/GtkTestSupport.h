@@ -2,6 +2,8 @@
 // widgets in a rendered tree.
 #pragma once
 
+#include "Platform/Linux/Ownership.h"
+
 #include <functional>
 #include <gtk/gtk.h>
 #include <string>
@@ -22,16 +24,12 @@ inline bool gtkAvailable() {
 // bus to answer what the test just did. (Real round trips; nothing here measures time.)
 inline void pump(int rounds = 20) {
     bool due = false;
-    const guint timer = g_timeout_add(
-        2 * rounds,
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &due);
+    const auto timer = Source::timeout(static_cast<guint>(2 * rounds), [&due]() -> gboolean {
+        due = true;
+        return G_SOURCE_REMOVE;
+    });
     while (!due)
         g_main_context_iteration(nullptr, TRUE);
-    (void)timer;
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
 }

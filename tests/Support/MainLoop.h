@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Platform/HttpClient.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <chrono>
 #include <functional>
-#include <glib.h>
 #include <optional>
 
 namespace pelloro {
@@ -16,17 +16,13 @@ namespace pelloro {
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::seconds bound = std::chrono::seconds(30)) {
     bool expired = false;
-    const guint timer = g_timeout_add_seconds(
-        static_cast<guint>(bound.count()),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
+    const auto timer = Source::attach(g_timeout_source_new_seconds(static_cast<guint>(bound.count())),
+                                      [&expired]() -> gboolean {
+                                          expired = true;
+                                          return G_SOURCE_REMOVE;
+                                      });
     while (!done() && !expired)
         g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-        g_source_remove(timer);
     return done();
 }
 

@@ -1,5 +1,7 @@
 #include "Support/PrivateXServer.h"
 
+#include "Platform/Linux/Ownership.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <cerrno>
@@ -21,36 +23,36 @@ std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why) {
         why = "no pipe for Xvfb's display number";
         return nullptr;
     }
+    const UniqueFd reading(fds[0]);
+    UniqueFd writing(fds[1]);
     // Xvfb picks a free display itself and writes its number to fd 3 once it takes connections.
     const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
                           "-screen", "0",          "800x600x24", nullptr};
-    const int sources[] = {fds[1]};
+    const int sources[] = {writing.get()};
     const int targets[] = {3};
     GPid pid = 0;
-    GError* error = nullptr;
+    Error error;
     const bool started = g_spawn_async_with_pipes_and_fds(
         nullptr, argv, nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                  G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, -1, -1, -1, sources, targets, 1, &pid, nullptr, nullptr, nullptr, &error);
-    close(fds[1]);
+        nullptr, nullptr, -1, -1, -1, sources, targets, 1, &pid, nullptr, nullptr, nullptr, error.out());
+    // Only Xvfb writes: the read below ends when it exits without a number.
+    writing.reset();
     if (!started) {
-        why = std::string("Xvfb did not start: ") + error->message;
-        g_error_free(error);
-        close(fds[0]);
+        why = std::string("Xvfb did not start: ") + error.message();
         return nullptr;
     }
     std::string number;
     for (;;) {
         char c = 0;
-        const ssize_t got = read(fds[0], &c, 1);
+        const ssize_t got = read(reading.get(), &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got != 1 || c == '\n')
             break;
         number += c;
     }
-    close(fds[0]);
     std::unique_ptr<PrivateXServer> server(new PrivateXServer(pid, ":" + number));
     if (number.empty()) {
         why = "Xvfb exited before it took connections";
@@ -75,17 +77,15 @@ bool PrivateXServer::run(const std::vector<std::string>& argv, std::string* outp
     char** env = g_environ_setenv(g_get_environ(), "DISPLAY", name_.c_str(), TRUE);
     char* errors = nullptr;
     int status = 0;
-    GError* error = nullptr;
+    Error error;
     const bool ran = g_spawn_sync(nullptr, const_cast<char**>(args.data()), env,
                                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                                  nullptr, nullptr, nullptr, &errors, &status, &error);
+                                  nullptr, nullptr, nullptr, &errors, &status, error.out());
+    const GFreePtr<> errorText(errors);
     g_strfreev(env);
     const bool ok = ran && g_spawn_check_wait_status(status, nullptr);
     if (!ok && output != nullptr)
-        *output = ran ? std::string(errors != nullptr ? errors : "") : std::string(error->message);
-    g_free(errors);
-    if (error != nullptr)
-        g_error_free(error);
+        *output = ran ? std::string(errors != nullptr ? errors : "") : std::string(error.message());
     return ok;
 }
 
@@ -93,12 +93,11 @@ namespace {
 
 // A short-lived connection: the changes are the server's, not the connection's.
 template <class Work> void withDisplay(const std::string& name, Work work) {
-    Display* display = XkbOpenDisplay(name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (display == nullptr)
+    const XDisplayPtr display(XkbOpenDisplay(name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!display)
         return;
-    work(display);
-    XSync(display, False);
-    XCloseDisplay(display);
+    work(display.get());
+    XSync(display.get(), False);
 }
 
 } // namespace
@@ -122,10 +121,7 @@ unsigned PrivateXServer::keycode(unsigned long keySym) const {
 }
 
 bool PrivateXServer::has(const std::string& program) {
-    char* path = g_find_program_in_path(program.c_str());
-    const bool found = path != nullptr;
-    g_free(path);
-    return found;
+    return GFreePtr<>(g_find_program_in_path(program.c_str())) != nullptr;
 }
 
 } // namespace pelloro

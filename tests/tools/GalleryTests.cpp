@@ -1,5 +1,7 @@
 // Runs the theme gallery and checks its pictures: both written, not blank, and different between the
 // light and the dark palette (the dark one darker overall).
+#include "Platform/Linux/Ownership.h"
+
 #include <filesystem>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -18,13 +20,13 @@ struct Picture {
 };
 
 std::optional<Picture> load(const std::filesystem::path& file) {
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
-    if (!pixbuf) {
-        ADD_FAILURE() << file << ": " << (error ? error->message : "unreadable");
-        g_clear_error(&error);
+    pelloro::Error error;
+    const auto image = pelloro::Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
+    if (!image) {
+        ADD_FAILURE() << file << ": " << (error ? error.message() : "unreadable");
         return std::nullopt;
     }
+    GdkPixbuf* pixbuf = image.get();
     Picture picture{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)};
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -39,7 +41,6 @@ std::optional<Picture> load(const std::filesystem::path& file) {
         }
     picture.meanLuminance = sum / (double(picture.width) * picture.height);
     picture.colours = colours.size();
-    g_object_unref(pixbuf);
     return picture;
 }
 

@@ -40,8 +40,7 @@ Request readRequest(SoupServerMessage* message) {
     Request request;
     request.method = soup_server_message_get_method(message);
     GUri* uri = soup_server_message_get_uri(message);
-    std::unique_ptr<char, decltype(&g_free)> path(g_uri_unescape_string(g_uri_get_path(uri), nullptr),
-                                                  g_free);
+    const GFreePtr<> path(g_uri_unescape_string(g_uri_get_path(uri), nullptr));
     request.path = path ? path.get() : g_uri_get_path(uri);
     if (const char* query = g_uri_get_query(uri))
         request.query = query;
@@ -60,8 +59,7 @@ Request readRequest(SoupServerMessage* message) {
 // Closes the connection under the message: the client sees the exchange end without an answer, or
 // after a head that promised more than came.
 void cutOff(SoupServerMessage* message, std::string partial) {
-    std::unique_ptr<GIOStream, decltype(&g_object_unref)> stream(
-        soup_server_message_steal_connection(message), g_object_unref);
+    const auto stream = Ref<GIOStream>::adopt(soup_server_message_steal_connection(message));
     if (!stream)
         return;
     if (!partial.empty())
@@ -75,9 +73,8 @@ std::string readFile(const std::string& path) {
     gsize length = 0;
     if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
         return {};
-    std::string bytes(contents, length);
-    g_free(contents);
-    return bytes;
+    const GFreePtr<> owned(contents);
+    return std::string(contents, length);
 }
 
 // `normal` is what the path answers without the fault; a fault with no body of its own cuts that
@@ -107,32 +104,30 @@ void respond(SoupServerMessage* message, const Answer& answer) {
     for (const auto& [name, value] : answer.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     if (answer.filePath) {
-        GError* raw = nullptr;
-        GMappedFile* mapped = g_mapped_file_new(answer.filePath->c_str(), FALSE, &raw);
+        Error error;
+        const Owned<GMappedFile, g_mapped_file_unref> mapped(
+            g_mapped_file_new(answer.filePath->c_str(), FALSE, error.out()));
         if (!mapped) {
-            respond(message, Answer::error(500, "unreadable", raw ? raw->message : "cannot read the file"));
-            g_clear_error(&raw);
+            respond(message,
+                    Answer::error(500, "unreadable", error ? error.message() : "cannot read the file"));
             return;
         }
-        GBytes* bytes = g_mapped_file_get_bytes(mapped);
-        g_mapped_file_unref(mapped);
+        const BytesPtr bytes(g_mapped_file_get_bytes(mapped.get()));
         soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
         soup_message_headers_set_content_type(headers, answer.contentType.c_str(), nullptr);
         auto* body = soup_server_message_get_response_body(message);
         if (answer.chunked) {
             soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-            const gsize size = g_bytes_get_size(bytes);
+            const gsize size = g_bytes_get_size(bytes.get());
             for (gsize offset = 0; offset < size; offset += 16 * 1024) {
-                GBytes* piece =
-                    g_bytes_new_from_bytes(bytes, offset, std::min<gsize>(16 * 1024, size - offset));
-                soup_message_body_append_bytes(body, piece);
-                g_bytes_unref(piece);
+                const BytesPtr piece(
+                    g_bytes_new_from_bytes(bytes.get(), offset, std::min<gsize>(16 * 1024, size - offset)));
+                soup_message_body_append_bytes(body, piece.get());
             }
             soup_message_body_complete(body);
         } else {
-            soup_message_body_append_bytes(body, bytes);
+            soup_message_body_append_bytes(body, bytes.get());
         }
-        g_bytes_unref(bytes);
         return;
     }
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
@@ -144,7 +139,13 @@ void Router::add(std::string method, std::string pattern, Handler handler) {
     routes_.push_back({std::move(method), split(pattern), std::move(handler)});
 }
 
+Router::~Router() {
+    if (server_)
+        soup_server_remove_handler(server_.get(), nullptr);
+}
+
 void Router::attach(SoupServer* server) {
+    server_ = Ref<SoupServer>::retain(server);
     soup_server_add_handler(server, nullptr, &Router::serve, this, nullptr);
 }
 
@@ -189,38 +190,21 @@ void Router::handle(SoupServerMessage* message) {
         return;
     }
     // Held until the delay is over; a client that gave up meanwhile leaves nothing to answer.
-    struct Delayed {
-        Router* router;
-        GObject* message;
-        Request request;
-        Fault fault;
-        bool finished = false;
-        gulong handlerId = 0;
-    };
-    auto* delayed = new Delayed{this, G_OBJECT(g_object_ref(message)), request, *fault};
-    delayed->handlerId = g_signal_connect(
-        message, "finished",
-        G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Delayed*>(data)->finished = true; }),
-        delayed);
+    auto& delayed = *delayed_.emplace_back(std::make_unique<Delayed>(
+        Delayed{Ref<SoupServerMessage>::retain(message), request, *fault, false, {}, {}}));
+    delayed.finishedSignal =
+        connect(message, "finished", [&delayed](SoupServerMessage*) { delayed.finished = true; });
     soup_server_message_pause(message);
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(fault->delayMs),
-        [](gpointer data) -> gboolean {
-            auto* d = static_cast<Delayed*>(data);
-            if (!d->finished) {
-                auto* msg = SOUP_SERVER_MESSAGE(d->message);
-                const bool answered = d->router->play(msg, d->request, d->fault);
-                if (answered && !d->finished)
-                    soup_server_message_unpause(msg);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        delayed,
-        [](gpointer data) {
-            std::unique_ptr<Delayed> d(static_cast<Delayed*>(data));
-            g_signal_handler_disconnect(d->message, d->handlerId);
-            g_object_unref(d->message);
-        });
+    delayed.timer = Source::timeout(static_cast<guint>(fault->delayMs), [this, &delayed]() -> gboolean {
+        if (!delayed.finished) {
+            auto* held = delayed.message.get();
+            const bool answered = play(held, delayed.request, delayed.fault);
+            if (answered && !delayed.finished)
+                soup_server_message_unpause(held);
+        }
+        std::erase_if(delayed_, [&](const auto& entry) { return entry.get() == &delayed; });
+        return G_SOURCE_REMOVE;
+    });
 }
 
 bool Router::play(SoupServerMessage* message, const Request& request, const Fault& fault) {

@@ -7,9 +7,11 @@
 
 #include "Exchange.h"
 #include "FaultScript.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <functional>
 #include <libsoup/soup.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,14 @@ using Handler = std::function<Answer(const Request&)>;
 class Router {
 public:
     explicit Router(FaultScript& faults) : faults_(faults) {}
+    ~Router();
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
 
     void add(std::string method, std::string pattern, Handler handler);
     void setFallback(Handler handler) { fallback_ = std::move(handler); }
 
-    // Serves every path of `server` through this router; the router must outlive the server.
+    // Serves every path of `server` through this router, until the router goes.
     void attach(SoupServer* server);
 
     const std::vector<Request>& requests() const { return requests_; }
@@ -39,6 +44,16 @@ private:
         std::vector<std::string> segments;
         Handler handler;
     };
+    // An answer held back by a fault's delay.
+    struct Delayed {
+        Ref<SoupServerMessage> message;
+        Request request;
+        Fault fault;
+        // The client gave up (or the answer went out) before the delay was over.
+        bool finished = false;
+        SignalConnection finishedSignal;
+        Source timer;
+    };
 
     static void serve(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
                       gpointer self);
@@ -50,6 +65,8 @@ private:
     std::vector<Route> routes_;
     Handler fallback_;
     std::vector<Request> requests_;
+    std::vector<std::unique_ptr<Delayed>> delayed_;
+    Ref<SoupServer> server_;
 };
 
 // Writes `answer` into the server message.

@@ -9,6 +9,7 @@
 #include "Control.h"
 #include "Downloads.h"
 #include "FaultScript.h"
+#include "Platform/Linux/Ownership.h"
 #include "Router.h"
 #include "Service.h"
 
@@ -56,6 +57,7 @@ std::optional<Options> readOptions(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace pelloro;
     using namespace pelloro::devservice;
     const auto options = readOptions(argc, argv);
     if (!options) {
@@ -63,12 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::unique_ptr<SoupServer, decltype(&g_object_unref)> server(
-        static_cast<SoupServer*>(soup_server_new("server-header", "devservice ", nullptr)), g_object_unref);
-    GError* raw = nullptr;
-    if (!soup_server_listen_local(server.get(), options->port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw)) {
-        std::cerr << "devservice: cannot listen: " << (raw ? raw->message : "unknown error") << "\n";
-        g_clear_error(&raw);
+    const auto server = Ref<SoupServer>::adopt(
+        static_cast<SoupServer*>(soup_server_new("server-header", "devservice ", nullptr)));
+    Error error;
+    if (!soup_server_listen_local(server.get(), options->port, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+        std::cerr << "devservice: cannot listen: " << error.message() << "\n";
         return 1;
     }
     unsigned port = 0;
@@ -92,14 +93,13 @@ int main(int argc, char** argv) {
 
     std::cout << "listening on http://127.0.0.1:" << port << std::endl;
 
-    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE),
-                                                                  g_main_loop_unref);
-    auto quit = [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
+    const MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+    auto quit = [&loop]() -> gboolean {
+        g_main_loop_quit(loop.get());
         return G_SOURCE_REMOVE;
     };
-    g_unix_signal_add(SIGTERM, quit, loop.get());
-    g_unix_signal_add(SIGINT, quit, loop.get());
+    const auto terminated = Source::attach(g_unix_signal_source_new(SIGTERM), quit);
+    const auto interrupted = Source::attach(g_unix_signal_source_new(SIGINT), quit);
     g_main_loop_run(loop.get());
     soup_server_disconnect(server.get());
     return 0;

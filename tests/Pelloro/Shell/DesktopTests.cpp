@@ -2,7 +2,9 @@
 // its own Xvfb, its own session bus and its own home folder, watched through its log. These tests
 // start, stop and click the app from outside; they skip, saying why, where Xvfb or dbus-daemon is
 // missing or the bundle was not built.
+#include "Platform/Linux/Ownership.h"
 #include "Support/MainLoop.h"
+#include "Support/PrivateBus.h"
 #include "Support/PrivateXServer.h"
 
 #include <csignal>
@@ -26,96 +28,10 @@ namespace fs = std::filesystem;
 
 const fs::path appProgram = fs::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/MacOS/Pelloro";
 
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    static std::unique_ptr<PrivateBus> start(std::string& why) {
-        if (!PrivateXServer::has("dbus-daemon")) {
-            why = "dbus-daemon is not installed; the desktop tests need a session bus of their own";
-            return nullptr;
-        }
-        // A bus that starts no services: nothing the desktop would start on demand (portals,
-        // accessibility) slows the app down or answers for a desktop that is not there.
-        gchar* config = nullptr;
-        GError* error = nullptr;
-        const int fd = g_file_open_tmp("pelloro-bus-XXXXXX.conf", &config, &error);
-        if (fd < 0) {
-            why = std::string("no bus configuration file: ") + error->message;
-            g_error_free(error);
-            return nullptr;
-        }
-        close(fd);
-        const std::string text =
-            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-        g_file_set_contents(config, text.c_str(), -1, nullptr);
-        const std::string configArgument = std::string("--config-file=") + config;
-        GSubprocess* process =
-            g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", configArgument.c_str(),
-                             "--nofork", "--print-address=1", nullptr);
-        if (!process) {
-            g_unlink(config);
-            g_free(config);
-            why = std::string("dbus-daemon did not start: ") + error->message;
-            g_error_free(error);
-            return nullptr;
-        }
-        std::unique_ptr<PrivateBus> bus(new PrivateBus(process));
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-        if (gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
-            bus->address_ = line;
-            g_free(line);
-        }
-        g_object_unref(lines);
-        // The daemon has read its configuration once it gives its address.
-        g_unlink(config);
-        g_free(config);
-        if (bus->address_.empty()) {
-            why = "dbus-daemon gave no address";
-            return nullptr;
-        }
-        return bus;
-    }
-    ~PrivateBus() {
-        g_subprocess_force_exit(process_);
-        g_subprocess_wait(process_, nullptr, nullptr);
-        g_object_unref(process_);
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-    // A connection of the test's own on this bus.
-    GDBusConnection* connect() const {
-        return g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-    }
-
-private:
-    explicit PrivateBus(GSubprocess* process) : process_(process) {}
-    GSubprocess* process_;
-    std::string address_;
-};
-
 // A stand-in for the desktop's tray: it owns the StatusNotifierWatcher name and records who registers.
 class FakeWatcher {
 public:
-    explicit FakeWatcher(GDBusConnection* connection) : connection_(connection) {
+    explicit FakeWatcher(GDBusConnection* connection) {
         static const char* xml = R"xml(<node>
           <interface name="org.kde.StatusNotifierWatcher">
             <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -125,21 +41,13 @@ public:
             <property name="ProtocolVersion" type="i" access="read"/>
           </interface>
         </node>)xml";
-        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        node_.reset(g_dbus_node_info_new_for_xml(xml, nullptr));
         static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
-        registration_ = g_dbus_connection_register_object(
-            connection_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, nullptr, nullptr);
-        owning_ = g_bus_own_name_on_connection(
-            connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const char*, gpointer self) {
-                static_cast<FakeWatcher*>(self)->owned = true;
-            },
-            nullptr, this, nullptr);
-    }
-    ~FakeWatcher() {
-        g_bus_unown_name(owning_);
-        g_dbus_connection_unregister_object(connection_, registration_);
-        g_dbus_node_info_unref(node_);
+        Error error;
+        registration_ =
+            registerObject(connection, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, error);
+        owning_ = ownName(connection, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                          [this](GDBusConnection*, const char*) { owned = true; }, {});
     }
     FakeWatcher(const FakeWatcher&) = delete;
     FakeWatcher& operator=(const FakeWatcher&) = delete;
@@ -162,64 +70,55 @@ private:
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    GDBusConnection* connection_;
-    GDBusNodeInfo* node_ = nullptr;
-    guint registration_ = 0;
-    guint owning_ = 0;
+    NodeInfoPtr node_;
+    ObjectRegistration registration_;
+    BusName owning_;
 };
 
 // The app as a process, with everything it writes collected line by line.
 class AppProcess {
 public:
     AppProcess(char** environment, const std::vector<std::string>& arguments) {
-        GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
-        g_subprocess_launcher_set_environ(launcher, environment);
+        const auto launcher = Ref<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
+            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));
+        g_subprocess_launcher_set_environ(launcher.get(), environment);
         std::vector<const char*> argv{appProgram.c_str()};
         for (const auto& argument : arguments)
             argv.push_back(argument.c_str());
         argv.push_back(nullptr);
-        GError* error = nullptr;
-        process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-        g_object_unref(launcher);
+        Error error;
+        process_ =
+            Ref<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
         if (!process_) {
-            ADD_FAILURE() << "the app did not start: " << error->message;
-            g_error_free(error);
+            ADD_FAILURE() << "the app did not start: " << error.message();
             return;
         }
         state_ = std::make_shared<State>();
-        state_->lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+        state_->lines = Ref<GDataInputStream>::adopt(
+            g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
         readNext(state_);
-        g_subprocess_wait_async(
-            process_, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* state = static_cast<std::weak_ptr<State>*>(data);
-                if (auto alive = state->lock()) {
+        const auto ready =
+            onReady([weak = std::weak_ptr<State>(state_)](GObject* source, GAsyncResult* result) {
+                if (auto alive = weak.lock()) {
                     g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
                     alive->exited = true;
                     alive->status = g_subprocess_get_if_exited(G_SUBPROCESS(source))
                                         ? g_subprocess_get_exit_status(G_SUBPROCESS(source))
                                         : -1;
                 }
-                delete state;
-            },
-            new std::weak_ptr<State>(state_));
+            });
+        g_subprocess_wait_async(process_.get(), nullptr, ready.callback, ready.data);
     }
     ~AppProcess() {
-        if (process_) {
-            if (!state_->exited) {
-                g_subprocess_force_exit(process_);
-                g_subprocess_wait(process_, nullptr, nullptr);
-            }
-            g_object_unref(process_);
+        if (process_ && !state_->exited) {
+            g_subprocess_force_exit(process_.get());
+            g_subprocess_wait(process_.get(), nullptr, nullptr);
         }
-        if (state_)
-            g_object_unref(state_->lines);
     }
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
 
-    bool started() const { return process_ != nullptr; }
+    bool started() const { return static_cast<bool>(process_); }
     // Waits until a line holds `text`.
     bool waitFor(const std::string& text) {
         return runUntil([&] { return has(text) || (state_->exited && state_->eof); }) && has(text);
@@ -232,11 +131,11 @@ public:
     }
     int status() const { return state_->status; }
     const std::string& output() const { return state_->output; }
-    void signal(int number) { g_subprocess_send_signal(process_, number); }
+    void signal(int number) { g_subprocess_send_signal(process_.get(), number); }
 
 private:
     struct State {
-        GDataInputStream* lines = nullptr;
+        Ref<GDataInputStream> lines;
         std::string output;
         bool eof = false;
         bool exited = false;
@@ -244,30 +143,26 @@ private:
     };
 
     static void readNext(const std::shared_ptr<State>& state) {
-        g_data_input_stream_read_line_async(
-            state->lines, G_PRIORITY_DEFAULT, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-                gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                                   nullptr, nullptr);
-                auto alive = weak->lock();
-                if (!alive) {
-                    g_free(line);
+        const auto ready =
+            onReady([weak = std::weak_ptr<State>(state)](GObject* source, GAsyncResult* result) {
+                const GFreePtr<> line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source),
+                                                                           result, nullptr, nullptr));
+                auto alive = weak.lock();
+                if (!alive)
                     return;
-                }
                 if (!line) {
                     alive->eof = true;
                     return;
                 }
-                alive->output += line;
+                alive->output += line.get();
                 alive->output += '\n';
-                g_free(line);
                 readNext(alive);
-            },
-            new std::weak_ptr<State>(state));
+            });
+        g_data_input_stream_read_line_async(state->lines.get(), G_PRIORITY_DEFAULT, nullptr, ready.callback,
+                                            ready.data);
     }
 
-    GSubprocess* process_ = nullptr;
+    Ref<GSubprocess> process_;
     std::shared_ptr<State> state_;
 };
 
@@ -286,7 +181,7 @@ protected:
         bus_ = PrivateBus::start(why);
         ASSERT_TRUE(bus_) << why;
         connection_ = bus_->connect();
-        ASSERT_NE(connection_, nullptr);
+        ASSERT_TRUE(connection_);
 
         char pattern[] = "/tmp/pelloro-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -296,10 +191,9 @@ protected:
         chmod((home_ / "runtime").c_str(), 0700);
     }
     void TearDown() override {
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
+        if (connection_)
+            g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+        connection_.reset();
         bus_.reset();
         x_.reset();
         if (!home_.empty()) {
@@ -339,28 +233,14 @@ protected:
     }
 
     // Calls `method` on an object of the app's connection and waits for the answer; empty on error.
-    GVariant* call(const std::string& destination, const char* path, const char* interface,
-                   const char* method, GVariant* parameters) {
-        struct Pending {
-            bool done = false;
-            GVariant* value = nullptr;
-        } pending;
-        g_dbus_connection_call(
-            connection_, destination.c_str(), path, interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* p = static_cast<Pending*>(data);
-                p->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                p->done = true;
-            },
-            &pending);
-        runUntil([&] { return pending.done; });
-        return pending.value;
+    Ref<GVariant> call(const std::string& destination, const char* path, const char* interface,
+                       const char* method, GVariant* parameters) {
+        return callAndWait(connection_.get(), destination, path, interface, method, parameters);
     }
 
     std::unique_ptr<PrivateXServer> x_;
     std::unique_ptr<PrivateBus> bus_;
-    GDBusConnection* connection_ = nullptr;
+    Ref<GDBusConnection> connection_;
     fs::path home_;
 };
 
@@ -434,58 +314,50 @@ TEST_F(AppOnDesktop, WithoutASessionBusALockFileKeepsOneCopy) {
 }
 
 TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
-    FakeWatcher watcher(connection_);
+    FakeWatcher watcher(connection_.get());
     ASSERT_TRUE(runUntil([&] { return watcher.owned; }));
     auto app = start();
     ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
     ASSERT_TRUE(runUntil([&] { return !watcher.itemSender.empty(); })) << "the item never registered";
 
     // The menu as the tray host reads it.
-    GVariant* layout = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    ASSERT_NE(layout, nullptr);
+    const auto layout = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_TRUE(layout);
     GVariant* root = nullptr;
     guint revision = 0;
-    g_variant_get(layout, "(u@(ia{sv}av))", &revision, &root);
-    GVariant* children = g_variant_get_child_value(root, 2);
+    g_variant_get(layout.get(), "(u@(ia{sv}av))", &revision, &root);
+    const auto children =
+        Ref<GVariant>::adopt(g_variant_get_child_value(Ref<GVariant>::adopt(root).get(), 2));
     std::vector<std::string> labels;
     std::int32_t quitId = -1;
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-        GVariant* boxed = g_variant_get_child_value(children, i);
-        GVariant* node = g_variant_get_variant(boxed);
+    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+        const auto boxed = Ref<GVariant>::adopt(g_variant_get_child_value(children.get(), i));
+        const auto node = Ref<GVariant>::adopt(g_variant_get_variant(boxed.get()));
         std::int32_t id = 0;
         GVariant* properties = nullptr;
-        g_variant_get(node, "(i@a{sv}av)", &id, &properties, nullptr);
+        g_variant_get(node.get(), "(i@a{sv}av)", &id, &properties, nullptr);
+        const auto ownedProperties = Ref<GVariant>::adopt(properties);
         const char* label = nullptr;
         if (g_variant_lookup(properties, "label", "&s", &label)) {
             labels.emplace_back(label);
             if (labels.back() == "Quit Pelloro")
                 quitId = id;
         }
-        g_variant_unref(properties);
-        g_variant_unref(node);
-        g_variant_unref(boxed);
     }
-    g_variant_unref(children);
-    g_variant_unref(root);
-    g_variant_unref(layout);
     EXPECT_FALSE(labels.empty());
     EXPECT_EQ(labels.front(), "Open Pelloro");
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Settings…"), labels.end());
 
     // A plain click on the item toggles the panel from the menu bar.
-    GVariant* activated = call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                               "Activate", g_variant_new("(ii)", 0, 0));
-    if (activated)
-        g_variant_unref(activated);
+    call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+         g_variant_new("(ii)", 0, 0));
     EXPECT_TRUE(app->waitFor("panel toggle from menu bar")) << app->output();
 
     // Quit Pelloro in the tray menu ends the app.
     ASSERT_GE(quitId, 0);
-    GVariant* clicked = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                             g_variant_new("(isvu)", quitId, "clicked", g_variant_new_int32(0), 0u));
-    if (clicked)
-        g_variant_unref(clicked);
+    call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", quitId, "clicked", g_variant_new_int32(0), 0u));
     ASSERT_TRUE(app->waitForExit());
     EXPECT_EQ(app->status(), 0);
     EXPECT_TRUE(app->has("app: quitting")) << app->output();
@@ -511,17 +383,17 @@ TEST_F(AppOnDesktop, TheGlobalShortcutReachesThePanel) {
 
 TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
     // Another X client holds ⌃⌘M (Control+Super+M) with every lock-key variant before the app starts.
-    Display* other = XOpenDisplay(x_->name().c_str());
-    ASSERT_NE(other, nullptr);
-    const auto keycode = XKeysymToKeycode(other, XStringToKeysym("m"));
+    XDisplayPtr other(XOpenDisplay(x_->name().c_str()));
+    ASSERT_TRUE(other);
+    const auto keycode = XKeysymToKeycode(other.get(), XStringToKeysym("m"));
     for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
-        XGrabKey(other, keycode, ControlMask | Mod4Mask | locks, DefaultRootWindow(other), True,
+        XGrabKey(other.get(), keycode, ControlMask | Mod4Mask | locks, DefaultRootWindow(other.get()), True,
                  GrabModeAsync, GrabModeAsync);
-    XSync(other, False);
+    XSync(other.get(), False);
 
     auto app = start();
     const bool launched = app->waitFor("app: launched");
-    XCloseDisplay(other);
+    other.reset();
     ASSERT_TRUE(launched) << app->output();
     if (shortcutControllerMissing(*app))
         GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";

@@ -22,7 +22,7 @@ using testing::pumpUntil;
 void recordDrawings(GtkWidget* widget, std::vector<double>& drawn) {
     g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget* self, cairo_t*, gpointer data) -> gboolean {
                          static_cast<std::vector<double>*>(data)->push_back(
-                             gtk::transitionPosition(self).value_or(-1));
+                             transitionPosition(self).value_or(-1));
                          return FALSE;
                      }),
                      &drawn);
@@ -58,9 +58,9 @@ protected:
     // The switch's drawing (its look at rest).
     GtkWidget* face() {
         return testing::findWidget(host->widget(),
-                                   [](GtkWidget* w) { return gtk::transitionPosition(w).has_value(); });
+                                   [](GtkWidget* w) { return transitionPosition(w).has_value(); });
     }
-    double position() { return gtk::transitionPosition(face()).value_or(-1); }
+    double position() { return transitionPosition(face()).value_or(-1); }
     void flip() {
         GtkWidget* control = testing::findButton(host->widget(), "Open at login");
         ASSERT_TRUE(control);

@@ -84,18 +84,15 @@ TEST_F(GtkAppearanceTest, RingSwitchIsSharedByEveryWindow) {
 class FakePortal {
 public:
     bool start() {
-        GError* error = nullptr;
-        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!connection_) {
-            g_clear_error(&error);
+        connection_ = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!connection_)
             return false;
-        }
         static const char* xml = R"xml(
 <node><interface name="org.freedesktop.portal.Settings">
   <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
   <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
 </interface></node>)xml";
-        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        info_.reset(g_dbus_node_info_new_for_xml(xml, nullptr));
         static const GDBusInterfaceVTable vtable = {
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                GDBusMethodInvocation* invocation, gpointer data) {
@@ -109,55 +106,48 @@ public:
             nullptr,
             nullptr,
             {}};
-        registration_ =
-            g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
-                                              info_->interfaces[0], &vtable, this, nullptr, nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        Error error;
+        registration_ = registerObject(connection_.get(), "/org/freedesktop/portal/desktop",
+                                       info_->interfaces[0], &vtable, this, error);
+        const auto reply = Ref<GVariant>::adopt(g_dbus_connection_call_sync(
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
         if (!reply)
             return false;
         guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
+        g_variant_get(reply.get(), "(u)", &result);
         return result == 1; // the primary owner
     }
     void change(std::uint32_t value) {
         scheme = value;
         g_dbus_connection_emit_signal(
-            connection_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+            connection_.get(), nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
             "SettingChanged",
             g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(value)),
             nullptr);
         // Noise the appearance must ignore.
-        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+        g_dbus_connection_emit_signal(connection_.get(), nullptr, "/org/freedesktop/portal/desktop",
                                       "org.freedesktop.portal.Settings", "SettingChanged",
                                       g_variant_new("(ssv)", "org.gnome.desktop.interface", "color-scheme",
                                                     g_variant_new_string("prefer-dark")),
                                       nullptr);
     }
     ~FakePortal() {
-        if (connection_) {
-            g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus", "ReleaseName",
-                                        g_variant_new("(s)", "org.freedesktop.portal.Desktop"), nullptr,
-                                        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-            if (registration_)
-                g_dbus_connection_unregister_object(connection_, registration_);
-            g_object_unref(connection_);
-        }
-        if (info_)
-            g_dbus_node_info_unref(info_);
+        if (connection_)
+            Ref<GVariant>::adopt(g_dbus_connection_call_sync(
+                connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     }
 
     std::uint32_t scheme = 1;
     int reads = 0;
 
 private:
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* info_ = nullptr;
-    guint registration_ = 0;
+    Ref<GDBusConnection> connection_;
+    NodeInfoPtr info_;
+    ObjectRegistration registration_;
 };
 
 TEST_F(GtkAppearanceTest, ReadsAndFollowsTheSettingsPortal) {

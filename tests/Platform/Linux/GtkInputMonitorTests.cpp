@@ -1,4 +1,5 @@
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/Ownership.h"
 #include "Support/GtkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +85,11 @@ TEST_F(InputMonitorTest, SeesEventsWithoutSwallowingThem) {
     std::vector<InputEvent> seen;
     auto watching = monitor.watch([&](const InputEvent& event) { seen.push_back(event); });
     int keysAtWindow = 0;
-    g_signal_connect(window, "key-press-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         ++*static_cast<int*>(data);
-                         return FALSE;
-                     }),
-                     &keysAtWindow);
+    const auto counting =
+        connect(window, "key-press-event", [&keysAtWindow](GtkWidget*, GdkEvent*) -> gboolean {
+            ++keysAtWindow;
+            return FALSE;
+        });
     gtk_widget_show_all(window);
     pump();
     ASSERT_FALSE(seen.empty()) << "the window being mapped";

@@ -325,14 +325,14 @@ TEST_F(GtkViewHostTest, FocusRingsShowOnlyOnTheFocusedControlWhileOn) {
     if (!gtk_widget_has_focus(one))
         GTEST_SKIP() << "the window did not get keyboard focus on this display";
 
-    gtk::setFocusRingsShown(gdk_screen_get_default(), false);
+    setFocusRingsShown(gdk_screen_get_default(), false);
     EXPECT_EQ(darkPixelsAround(host->widget()), 0) << "rings off: none drawn";
-    gtk::setFocusRingsShown(gdk_screen_get_default(), true);
+    setFocusRingsShown(gdk_screen_get_default(), true);
     const int withRing = darkPixelsAround(host->widget());
     // One ring of 2 points around a 66 by 30 outline, the other control's ring not drawn.
     EXPECT_GT(withRing, 2 * (66 + 30) * 2 - 70);
     EXPECT_LT(withRing, 2 * (66 + 30) * 2 + 30);
-    gtk::setFocusRingsShown(gdk_screen_get_default(), false);
+    setFocusRingsShown(gdk_screen_get_default(), false);
 }
 
 Transition moving(std::string id, double target, double duration = 1) {
@@ -343,7 +343,7 @@ Transition moving(std::string id, double target, double duration = 1) {
 }
 
 TEST(Motions, CarryATransitionFromOneTreeToTheNext) {
-    gtk::Motions motions;
+    Motions motions;
     auto first = motions.claim(moving("switch", 0));
     EXPECT_EQ(first->position, 0);
     EXPECT_FALSE(first->moving()) << "new on screen: at rest";
@@ -381,7 +381,7 @@ TEST(Motions, CarryATransitionFromOneTreeToTheNext) {
 }
 
 TEST(Motions, ForgetWhatATreeNoLongerHasAndKeepNamesakesApart) {
-    gtk::Motions motions;
+    Motions motions;
     motions.claim(moving("a", 0));
     motions.commit();
     motions.claim(moving("b", 0));

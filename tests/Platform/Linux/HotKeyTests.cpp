@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ErrorTrap.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11Keymap.h"
+#include "Support/MainLoop.h"
 #include "Support/PrivateXServer.h"
 
 #include <X11/XKBlib.h>
@@ -23,24 +24,6 @@ namespace {
 
 using M = Shortcut::Modifiers;
 
-// Runs the default main context until `done` or a generous bound passes; the bound only keeps a broken
-// build from hanging, nothing is timed.
-bool pumpUntil(const std::function<bool()>& done) {
-    bool gaveUp = false;
-    const guint bound = g_timeout_add_seconds(
-        20,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &gaveUp);
-    while (!done() && !gaveUp)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!gaveUp)
-        g_source_remove(bound);
-    return done();
-}
-
 // Runs what is ready now without waiting.
 void drain() {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -52,11 +35,6 @@ Seconds bootClock() {
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return Seconds(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9);
 }
-
-struct CloseDisplay {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
 
 // Another program on the same server, to hold keys before us or after us.
 class OtherClient {
@@ -92,7 +70,7 @@ public:
     }
 
 private:
-    DisplayPtr display_;
+    XDisplayPtr display_;
 };
 
 class X11HotKeyTest : public testing::Test {
@@ -115,7 +93,7 @@ protected:
     }
 
     bool pressed(std::size_t count) {
-        return pumpUntil([&] { return presses.size() >= count; });
+        return runUntil([&] { return presses.size() >= count; });
     }
 
     std::unique_ptr<PrivateXServer> server;
@@ -249,7 +227,7 @@ TEST_F(X11HotKeyTest, OnPressMayDestroyTheHotKey) {
     };
     press("ctrl+super+m");
     press("ctrl+super+m");
-    ASSERT_TRUE(pumpUntil([&] { return called; }));
+    ASSERT_TRUE(runUntil([&] { return called; }));
     drain();
     EXPECT_EQ(hotKey, nullptr);
 }
@@ -330,8 +308,8 @@ TEST(X11ErrorTrap, ClaimsOnlyItsOwnDisplaysErrorsAndRestoresTheHandler) {
     const auto server = PrivateXServer::start(why);
     if (!server)
         GTEST_SKIP() << why;
-    DisplayPtr ours(XOpenDisplay(server->name().c_str()));
-    DisplayPtr theirs(XOpenDisplay(server->name().c_str()));
+    XDisplayPtr ours(XOpenDisplay(server->name().c_str()));
+    XDisplayPtr theirs(XOpenDisplay(server->name().c_str()));
     ASSERT_TRUE(ours && theirs);
 
     const XErrorHandler before = XSetErrorHandler(&countOthers);

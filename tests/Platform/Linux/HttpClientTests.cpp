@@ -1,5 +1,6 @@
 // The libsoup client against the stand-in service on loopback: real sockets, real HTTP, scripted
 // faults. Each test runs the GLib main loop until its callback arrives, within a generous bound.
+#include "Platform/Linux/Ownership.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Support/ClosedPort.h"
 #include "Support/DevService.h"
@@ -355,13 +356,13 @@ TEST_F(HttpClientTest, DownloadThatFallsSilentTimesOut) {
 TEST_F(HttpClientTest, DownloadIntoADescriptorLeavesItOpenAndWritesAtItsOffset) {
     const auto source = putFile("latest.json", 5000);
     const auto path = folder_ / "fd-target";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "HEAD", 4), 4);
-    auto result = fetch({.url = service_->url("/mac/latest.json"), .target = fd});
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::write(fd.get(), "HEAD", 4), 4);
+    auto result = fetch({.url = service_->url("/mac/latest.json"), .target = fd.get()});
     ASSERT_TRUE(std::holds_alternative<DownloadResponse>(result));
-    EXPECT_EQ(::write(fd, "TAIL", 4), 4) << "the caller's descriptor must stay open";
-    ::close(fd);
+    EXPECT_EQ(::write(fd.get(), "TAIL", 4), 4) << "the caller's descriptor must stay open";
+    fd.reset();
     EXPECT_EQ(slurp(path), "HEAD" + slurp(source) + "TAIL");
 }
 

@@ -1,5 +1,6 @@
 #include "Fakes/CapturingLogSink.h"
 #include "Platform/Linux/GLibLogSink.h"
+#include "Platform/Linux/Ownership.h"
 
 #include <cstdio>
 #include <fstream>
@@ -86,20 +87,19 @@ TEST(GLibLogSink, WritesTheDomainCategoryAndMessageToStandardError) {
     if (g_log_writer_is_journald(STDERR_FILENO))
         GTEST_SKIP() << "standard error is the journal here; the plain-text form cannot be read back";
     char path[] = "/tmp/pelloro-log-XXXXXX";
-    const int file = mkstemp(path);
-    ASSERT_GE(file, 0);
+    const UniqueFd file(mkstemp(path));
+    ASSERT_TRUE(file);
     std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    ASSERT_GE(saved, 0);
-    dup2(file, STDERR_FILENO);
+    UniqueFd saved(dup(STDERR_FILENO));
+    ASSERT_TRUE(saved);
+    dup2(file.get(), STDERR_FILENO);
     {
         ScopedLogSink scope(std::make_shared<GLibLogSink>());
         Log::report.error("reports not sent (1): https://h.test/api/mac/report?x=1 refused");
     }
     std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(file);
+    dup2(saved.get(), STDERR_FILENO);
+    saved.reset();
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

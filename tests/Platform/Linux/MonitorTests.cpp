@@ -1,10 +1,12 @@
 // The network and wake monitors against the real GIO objects and a private message bus, and the
 // callback list that hands out their subscriptions.
+#include "Fakes/CapturingLogSink.h"
 #include "Fakes/FakeNetworkMonitor.h"
 #include "Fakes/FakeWakeMonitor.h"
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/GioNetworkMonitor.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
+#include "Support/MainLoop.h"
+#include "Support/PrivateBus.h"
 
 #include <functional>
 #include <gio/gio.h>
@@ -14,15 +16,6 @@
 
 namespace pelloro {
 namespace {
-
-// Turns the default main context until `done` holds or a generous bound passes; answers `done()`.
-bool iterateUntil(const std::function<bool()>& done, gint64 boundSeconds = 20) {
-    const gint64 end = g_get_monotonic_time() + boundSeconds * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < end)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    return done();
-}
 
 TEST(CallbackList, ASubscriptionEndedDuringANotificationIsNotCalledAndNewOnesWaitForTheNext) {
     CallbackList<int> list;
@@ -129,62 +122,31 @@ TEST(GioNetworkMonitor, DestroyedMonitorNoLongerListens) {
 class LogindWakeMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GError* error = nullptr;
-        daemon.reset(g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", "--session",
-                                      "--nofork", "--print-address=1", nullptr));
-        if (!daemon) {
-            const GErrorPtr failure(error);
-            GTEST_SKIP() << "no dbus-daemon to run a private bus: " << (failure ? failure->message : "");
-        }
-        GObjectPtr<GDataInputStream> lines(
-            g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon.get())));
-        gchar* line = g_data_input_stream_read_line(lines.get(), nullptr, nullptr, &error);
-        if (!line) {
-            const GErrorPtr failure(error);
-            GTEST_SKIP() << "the private bus did not start: " << (failure ? failure->message : "");
-        }
-        address = line;
-        g_free(line);
-        manager = connect();
+        std::string why;
+        bus = PrivateBus::start(why);
+        if (!bus)
+            GTEST_SKIP() << why;
+        address = bus->address();
+        manager = bus->connect();
         ASSERT_TRUE(manager);
-        ownership =
-            g_bus_own_name_on_connection(manager.get(), "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                         nullptr, nullptr, nullptr, nullptr);
+        ownership = ownName(manager.get(), "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE, {}, {});
         // Owning is asynchronous; a round trip to the bus settles it.
-        ASSERT_TRUE(iterateUntil([&] { return nameOwned(); }));
+        ASSERT_TRUE(runUntil([&] { return nameOwned(); }));
     }
     void TearDown() override {
-        if (ownership)
-            g_bus_unown_name(ownership);
+        ownership.reset();
         manager.reset();
-        if (daemon) {
-            g_subprocess_force_exit(daemon.get());
-            g_subprocess_wait(daemon.get(), nullptr, nullptr);
-        }
-    }
-
-    GObjectPtr<GDBusConnection> connect() {
-        GError* error = nullptr;
-        GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error));
-        const GErrorPtr failure(error);
-        EXPECT_TRUE(connection) << (failure ? failure->message : "");
-        return connection;
+        bus.reset();
     }
 
     bool nameOwned() {
-        GVariant* reply = g_dbus_connection_call_sync(
+        const auto reply = Ref<GVariant>::adopt(g_dbus_connection_call_sync(
             manager.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "NameHasOwner", g_variant_new("(s)", "org.freedesktop.login1"), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
         gboolean owned = FALSE;
-        if (reply) {
-            g_variant_get(reply, "(b)", &owned);
-            g_variant_unref(reply);
-        }
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &owned);
         return owned;
     }
 
@@ -194,36 +156,34 @@ protected:
         g_dbus_connection_emit_signal(from, nullptr, "/org/freedesktop/login1",
                                       "org.freedesktop.login1.Manager", "PrepareForSleep",
                                       g_variant_new("(b)", goingToSleep), nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(
+        const auto reply = Ref<GVariant>::adopt(g_dbus_connection_call_sync(
             from, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (reply)
-            g_variant_unref(reply);
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
 
-    GObjectPtr<GSubprocess> daemon;
+    std::unique_ptr<PrivateBus> bus;
     std::string address;
-    GObjectPtr<GDBusConnection> manager;
-    guint ownership = 0;
+    Ref<GDBusConnection> manager;
+    BusName ownership;
 };
 
 TEST_F(LogindWakeMonitorTest, WakingFromSleepCallsBackAndGoingToSleepDoesNot) {
     LogindWakeMonitor wake(address);
     int woke = 0;
     auto subscription = wake.onWake([&] { ++woke; });
-    ASSERT_TRUE(iterateUntil([&] { return wake.listening(); }));
+    ASSERT_TRUE(runUntil([&] { return wake.listening(); }));
 
     prepareForSleep(manager.get(), true);
     prepareForSleep(manager.get(), false);
-    ASSERT_TRUE(iterateUntil([&] { return woke == 1; }));
+    ASSERT_TRUE(runUntil([&] { return woke == 1; }));
 
     // An impostor's signal of the same shape must not count; the manager's next one marks the end.
-    auto impostor = connect();
+    auto impostor = bus->connect();
     ASSERT_TRUE(impostor);
     prepareForSleep(impostor.get(), false);
     prepareForSleep(manager.get(), true);
     prepareForSleep(manager.get(), false);
-    ASSERT_TRUE(iterateUntil([&] { return woke >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return woke >= 2; }));
     EXPECT_EQ(woke, 2);
 
     subscription.reset();
@@ -231,7 +191,7 @@ TEST_F(LogindWakeMonitorTest, WakingFromSleepCallsBackAndGoingToSleepDoesNot) {
     bool marker = false;
     auto markerSubscription = wake.onWake([&] { marker = true; });
     prepareForSleep(manager.get(), false);
-    ASSERT_TRUE(iterateUntil([&] { return marker; }));
+    ASSERT_TRUE(runUntil([&] { return marker; }));
     EXPECT_EQ(woke, 2);
 }
 
@@ -246,24 +206,25 @@ TEST_F(LogindWakeMonitorTest, AMonitorDestroyedBeforeItConnectsOrAfterIsQuiet) {
     {
         LogindWakeMonitor wake(address);
         late = wake.onWake([&] { ++woke; });
-        ASSERT_TRUE(iterateUntil([&] { return wake.listening(); }));
+        ASSERT_TRUE(runUntil([&] { return wake.listening(); }));
     }
     prepareForSleep(manager.get(), false);
     LogindWakeMonitor marker(address);
     bool markerWoke = false;
     auto markerSubscription = marker.onWake([&] { markerWoke = true; });
-    ASSERT_TRUE(iterateUntil([&] { return marker.listening(); }));
+    ASSERT_TRUE(runUntil([&] { return marker.listening(); }));
     prepareForSleep(manager.get(), false);
-    ASSERT_TRUE(iterateUntil([&] { return markerWoke; }));
+    ASSERT_TRUE(runUntil([&] { return markerWoke; }));
     EXPECT_EQ(woke, 0);
 }
 
 TEST(LogindWakeMonitor, WithNoBusItNeverCallsAndDoesNotFail) {
+    auto log = CapturingLogSink::install();
     LogindWakeMonitor wake("unix:path=/nonexistent/pelloro-test-bus");
     int woke = 0;
     auto subscription = wake.onWake([&] { ++woke; });
-    // The failed connection attempt completes on the main context; let it.
-    iterateUntil([] { return false; }, 1);
+    // The failed connection attempt completes on the main context, and says so once.
+    ASSERT_TRUE(runUntil([&] { return log->contains(LogLevel::debug, "app", "no system bus"); }));
     EXPECT_FALSE(wake.listening());
     EXPECT_EQ(woke, 0);
 }

@@ -3,6 +3,8 @@
 #include "Platform/Linux/DBusMenu.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/ResourceFolder.h"
+#include "Support/MainLoop.h"
+#include "Support/PrivateBus.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -19,144 +21,42 @@ namespace {
 
 const std::filesystem::path resources = std::filesystem::path(PELLORO_SOURCE_DIR) / "Resources";
 
-// Turns the main context until `done` holds; the bound only keeps a broken test from hanging.
-bool runUntil(const std::function<bool()>& done) {
-    bool expired = false;
-    guint bound = g_timeout_add_seconds(
-        20, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &expired);
-    while (!done() && !expired)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-        g_source_remove(bound);
-    return done();
-}
-
 // Turns the main context until nothing is pending, to let signals that would be wrong arrive.
 void settle() {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
 }
 
-struct Variant {
-    GVariant* value = nullptr;
-    explicit Variant(GVariant* v = nullptr) : value(v ? g_variant_ref_sink(v) : nullptr) {}
-    Variant(Variant&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
-    Variant& operator=(Variant&& other) noexcept {
-        std::swap(value, other.value);
-        return *this;
-    }
-    ~Variant() {
-        if (value)
-            g_variant_unref(value);
-    }
-    GVariant* child(std::size_t index) const { return g_variant_get_child_value(value, index); }
-};
+using Variant = Ref<GVariant>;
+
+Variant child(const Variant& value, std::size_t index) {
+    return Variant::adopt(g_variant_get_child_value(value.get(), index));
+}
 
 struct Reply {
     Variant value;
     std::string error; // the D-Bus error name, empty on success
 };
 
-// A session bus of the test's own, so tests running side by side in other processes never meet
-// each other's watcher (there can be only one per bus).
-class PrivateBus {
-public:
-    PrivateBus() {
-        gchar* daemon = g_find_program_in_path("dbus-daemon");
-        if (!daemon)
-            return;
-        GError* error = nullptr;
-        process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, daemon, "--session", "--nofork",
-                                    "--print-address=1", nullptr);
-        g_free(daemon);
-        if (!process_) {
-            ADD_FAILURE() << "dbus-daemon did not start: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-        if (gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
-            address_ = line;
-            g_free(line);
-        }
-        g_object_unref(lines);
-    }
-    ~PrivateBus() {
-        if (process_) {
-            g_subprocess_force_exit(process_);
-            g_subprocess_wait(process_, nullptr, nullptr);
-            g_object_unref(process_);
-        }
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    // Empty when no bus could be started.
-    const std::string& address() const { return address_; }
-
-private:
-    GSubprocess* process_ = nullptr;
-    std::string address_;
-};
-
-GDBusConnection* newConnection(const std::string& address) {
-    GError* error = nullptr;
-    auto* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (!connection) {
-        ADD_FAILURE() << "cannot reach the session bus: " << error->message;
-        g_error_free(error);
-    }
-    return connection;
-}
-
 // A bus client that calls methods the way a host does, without blocking the context the item
 // answers on.
 class Client {
 public:
-    explicit Client(const std::string& address) : connection_(newConnection(address)) {}
+    explicit Client(const PrivateBus& bus) : connection_(bus.connect()) {}
     ~Client() {
-        for (auto id : subscriptions_)
-            g_dbus_connection_signal_unsubscribe(connection_, id);
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
+        subscriptions_.clear();
+        if (connection_)
+            g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    GDBusConnection* connection() const { return connection_; }
-
     Reply call(const std::string& destination, const char* path, const char* interface, const char* method,
                GVariant* parameters = nullptr) {
-        struct Pending {
-            bool done = false;
-            Reply reply;
-        } pending;
-        g_dbus_connection_call(
-            connection_, destination.c_str(), path, interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* p = static_cast<Pending*>(data);
-                GError* error = nullptr;
-                if (auto* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
-                    p->reply.value = Variant(value);
-                    g_variant_unref(value);
-                } else {
-                    gchar* remote = g_dbus_error_get_remote_error(error);
-                    p->reply.error = remote ? remote : error->message;
-                    g_free(remote);
-                    g_error_free(error);
-                }
-                p->done = true;
-            },
-            &pending);
-        EXPECT_TRUE(runUntil([&] { return pending.done; })) << method << " got no answer";
-        return std::move(pending.reply);
+        Reply reply;
+        reply.value =
+            callAndWait(connection_.get(), destination, path, interface, method, parameters, &reply.error);
+        return reply;
     }
 
     Variant property(const std::string& destination, const char* path, const char* interface,
@@ -164,30 +64,25 @@ public:
         auto reply = call(destination, path, "org.freedesktop.DBus.Properties", "Get",
                           g_variant_new("(ss)", interface, name));
         EXPECT_EQ(reply.error, "") << name;
-        if (!reply.value.value)
+        if (!reply.value)
             return Variant();
-        GVariant* boxed = reply.value.child(0);
-        Variant inner(g_variant_get_variant(boxed));
-        g_variant_unref(inner.value); // Variant took its own reference
-        g_variant_unref(boxed);
-        return inner;
+        return Variant::adopt(g_variant_get_variant(child(reply.value, 0).get()));
     }
 
     std::string stringProperty(const std::string& destination, const char* name) {
         auto value = property(destination, StatusNotifierItem::itemPath, "org.kde.StatusNotifierItem", name);
-        return value.value && g_variant_is_of_type(value.value, G_VARIANT_TYPE_STRING)
-                   ? g_variant_get_string(value.value, nullptr)
-                   : (value.value && g_variant_is_of_type(value.value, G_VARIANT_TYPE_OBJECT_PATH)
-                          ? g_variant_get_string(value.value, nullptr)
-                          : "");
+        return value && (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ||
+                         g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH))
+                   ? g_variant_get_string(value.get(), nullptr)
+                   : "";
     }
 
     bool nameHasOwner(const char* name) {
         auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                           "NameHasOwner", g_variant_new("(s)", name));
         gboolean owned = FALSE;
-        if (reply.value.value)
-            g_variant_get(reply.value.value, "(b)", &owned);
+        if (reply.value)
+            g_variant_get(reply.value.get(), "(b)", &owned);
         return owned;
     }
 
@@ -195,22 +90,17 @@ public:
     std::shared_ptr<std::vector<Variant>> record(const std::string& sender, const char* interface,
                                                  const char* signal) {
         auto seen = std::make_shared<std::vector<Variant>>();
-        subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            connection_, sender.c_str(), interface, signal, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-               gpointer data) {
-                (*static_cast<std::shared_ptr<std::vector<Variant>>*>(data))->emplace_back(parameters);
-            },
-            new std::shared_ptr<std::vector<Variant>>(seen),
-            [](gpointer data) { delete static_cast<std::shared_ptr<std::vector<Variant>>*>(data); }));
+        subscriptions_.push_back(
+            subscribe(connection_.get(), sender.c_str(), interface, signal, nullptr,
+                      [seen](GVariant* parameters) { seen->push_back(Variant::retain(parameters)); }));
         // The bus takes the match rule in order with our calls: once a call has come back, it is in place.
         nameHasOwner("org.freedesktop.DBus");
         return seen;
     }
 
 private:
-    GDBusConnection* connection_;
-    std::vector<guint> subscriptions_;
+    Ref<GDBusConnection> connection_;
+    std::vector<SignalSubscription> subscriptions_;
 };
 
 // A stand-in for the desktop's StatusNotifierWatcher: it records who registers and, like real
@@ -222,7 +112,7 @@ public:
         std::string sender;
     };
 
-    explicit FakeWatcher(const std::string& address) : connection_(newConnection(address)) {
+    explicit FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
         static const char* xml = R"xml(<node>
           <interface name="org.kde.StatusNotifierWatcher">
             <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -234,34 +124,25 @@ public:
             <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
           </interface>
         </node>)xml";
-        if (!connection_)
+        if (!connection_) {
+            ADD_FAILURE() << "the fake watcher cannot reach the bus";
             return;
-        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        }
+        node_.reset(g_dbus_node_info_new_for_xml(xml, nullptr));
         static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
-        registration_ =
-            g_dbus_connection_register_object(connection_, StatusNotifierItem::watcherPath,
-                                              node_->interfaces[0], &vtable, this, nullptr, nullptr);
-        owning_ = g_bus_own_name_on_connection(
-            connection_, StatusNotifierItem::watcherName, G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const char*, gpointer self) {
-                static_cast<FakeWatcher*>(self)->owned_ = true;
-            },
-            nullptr, this, nullptr);
+        Error error;
+        registration_ = registerObject(connection_.get(), StatusNotifierItem::watcherPath,
+                                       node_->interfaces[0], &vtable, this, error);
+        owning_ = ownName(connection_.get(), StatusNotifierItem::watcherName, G_BUS_NAME_OWNER_FLAGS_NONE,
+                          [this](GDBusConnection*, const char*) { owned_ = true; }, {});
         EXPECT_TRUE(runUntil([this] { return owned_; })) << "the fake watcher never got its name";
     }
     ~FakeWatcher() {
-        for (auto id : watches_)
-            g_bus_unwatch_name(id);
-        if (owning_)
-            g_bus_unown_name(owning_);
-        if (registration_)
-            g_dbus_connection_unregister_object(connection_, registration_);
-        if (node_)
-            g_dbus_node_info_unref(node_);
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
+        watches_.clear();
+        owning_.reset();
+        registration_.reset();
+        if (connection_)
+            g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
         settle();
     }
     FakeWatcher(const FakeWatcher&) = delete;
@@ -279,22 +160,19 @@ private:
             const char* service = nullptr;
             g_variant_get(parameters, "(&s)", &service);
             self->registrations.push_back({service, sender});
-            self->watches_.push_back(g_bus_watch_name_on_connection(
-                connection, service, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-                [](GDBusConnection*, const char* name, gpointer watcher) {
-                    static_cast<FakeWatcher*>(watcher)->unregistered.emplace_back(name);
-                },
-                self, nullptr));
+            self->watches_.push_back(watchName(
+                connection, service, G_BUS_NAME_WATCHER_FLAGS_NONE, {},
+                [self](GDBusConnection*, const char* name) { self->unregistered.emplace_back(name); }));
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    GDBusConnection* connection_;
-    GDBusNodeInfo* node_ = nullptr;
-    guint registration_ = 0;
-    guint owning_ = 0;
+    Ref<GDBusConnection> connection_;
+    NodeInfoPtr node_;
+    ObjectRegistration registration_;
+    BusName owning_;
     bool owned_ = false;
-    std::vector<guint> watches_;
+    std::vector<NameWatch> watches_;
 };
 
 struct Row {
@@ -314,61 +192,59 @@ struct Layout {
 
 Row readRow(GVariant* node) {
     Row row;
-    GVariant* properties = nullptr;
-    GVariant* children = nullptr;
-    g_variant_get(node, "(i@a{sv}@av)", &row.id, &properties, &children);
+    GVariant* rawProperties = nullptr;
+    GVariant* rawChildren = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &row.id, &rawProperties, &rawChildren);
+    const auto properties = Variant::adopt(rawProperties);
+    const auto children = Variant::adopt(rawChildren);
     const char* text = nullptr;
-    if (g_variant_lookup(properties, "type", "&s", &text))
+    if (g_variant_lookup(properties.get(), "type", "&s", &text))
         row.type = text;
-    if (g_variant_lookup(properties, "label", "&s", &text))
+    if (g_variant_lookup(properties.get(), "label", "&s", &text))
         row.label = text;
-    if (g_variant_lookup(properties, "icon-name", "&s", &text))
+    if (g_variant_lookup(properties.get(), "icon-name", "&s", &text))
         row.iconName = text;
     gboolean enabled = TRUE;
-    if (g_variant_lookup(properties, "enabled", "b", &enabled))
+    if (g_variant_lookup(properties.get(), "enabled", "b", &enabled))
         row.enabled = enabled;
-    if (GVariant* shortcut = g_variant_lookup_value(properties, "shortcut", G_VARIANT_TYPE("aas"))) {
-        for (gsize i = 0; i < g_variant_n_children(shortcut); ++i) {
-            GVariant* keys = g_variant_get_child_value(shortcut, i);
-            const gchar** parts = g_variant_get_strv(keys, nullptr);
+    if (const auto shortcut =
+            Variant::adopt(g_variant_lookup_value(properties.get(), "shortcut", G_VARIANT_TYPE("aas")))) {
+        for (gsize i = 0; i < g_variant_n_children(shortcut.get()); ++i) {
+            const auto keys = child(shortcut, i);
+            const GFreePtr<const gchar*> parts(g_variant_get_strv(keys.get(), nullptr));
             row.shortcut.emplace_back();
-            for (const gchar** part = parts; *part; ++part)
+            for (const gchar** part = parts.get(); *part; ++part)
                 row.shortcut.back().emplace_back(*part);
-            g_free(parts);
-            g_variant_unref(keys);
         }
-        g_variant_unref(shortcut);
     }
-    g_variant_unref(properties);
-    g_variant_unref(children);
     return row;
 }
 
 class StatusItemOnBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus_ = std::make_unique<PrivateBus>();
-        if (bus_->address().empty())
-            GTEST_SKIP() << "no dbus-daemon to run a private session bus on (install the dbus package)";
-        client_ = std::make_unique<Client>(bus_->address());
-        itemBus_ = newConnection(bus_->address());
-        ASSERT_NE(itemBus_, nullptr);
-        itemConnection_ = g_dbus_connection_get_unique_name(itemBus_);
+        std::string why;
+        bus_ = PrivateBus::start(why);
+        if (!bus_)
+            GTEST_SKIP() << why;
+        client_ = std::make_unique<Client>(*bus_);
+        itemBus_ = bus_->connect();
+        ASSERT_TRUE(itemBus_);
+        itemConnection_ = g_dbus_connection_get_unique_name(itemBus_.get());
     }
     void TearDown() override {
         item_.reset();
         watcher_.reset();
         client_.reset();
-        if (itemBus_) {
-            g_dbus_connection_close_sync(itemBus_, nullptr, nullptr);
-            g_object_unref(itemBus_);
-        }
+        if (itemBus_)
+            g_dbus_connection_close_sync(itemBus_.get(), nullptr, nullptr);
+        itemBus_.reset();
         settle();
         bus_.reset();
     }
 
     StatusNotifierItem& makeItem() {
-        item_ = std::make_unique<StatusNotifierItem>(itemBus_, resources);
+        item_ = std::make_unique<StatusNotifierItem>(itemBus_.get(), resources);
         item_->setIcon("MenuBarIcon", "Pelloro");
         return *item_;
     }
@@ -393,25 +269,19 @@ protected:
         auto reply = callMenu("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
         Layout result;
         EXPECT_EQ(reply.error, "");
-        if (!reply.value.value)
+        if (!reply.value)
             return result;
-        GVariant* root = nullptr;
-        g_variant_get(reply.value.value, "(u@(ia{sv}av))", &result.revision, &root);
-        GVariant* properties = g_variant_get_child_value(root, 1);
+        GVariant* rawRoot = nullptr;
+        g_variant_get(reply.value.get(), "(u@(ia{sv}av))", &result.revision, &rawRoot);
+        const auto root = Variant::adopt(rawRoot);
+        const auto properties = child(root, 1);
         const char* display = nullptr;
-        if (g_variant_lookup(properties, "children-display", "&s", &display))
+        if (g_variant_lookup(properties.get(), "children-display", "&s", &display))
             result.childrenDisplay = display;
-        GVariant* children = g_variant_get_child_value(root, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* node = g_variant_get_variant(boxed);
-            result.rows.push_back(readRow(node));
-            g_variant_unref(node);
-            g_variant_unref(boxed);
-        }
-        g_variant_unref(children);
-        g_variant_unref(properties);
-        g_variant_unref(root);
+        const auto children = child(root, 2);
+        for (gsize i = 0; i < g_variant_n_children(children.get()); ++i)
+            result.rows.push_back(
+                readRow(Variant::adopt(g_variant_get_variant(child(children, i).get())).get()));
         return result;
     }
     Reply click(std::int32_t id, const char* event = "clicked") {
@@ -419,7 +289,7 @@ protected:
     }
 
     std::unique_ptr<PrivateBus> bus_;
-    GDBusConnection* itemBus_ = nullptr;
+    Ref<GDBusConnection> itemBus_;
     std::unique_ptr<Client> client_;
     std::unique_ptr<FakeWatcher> watcher_;
     std::unique_ptr<StatusNotifierItem> item_;
@@ -427,7 +297,7 @@ protected:
 };
 
 TEST_F(StatusItemOnBus, RegistersItsWellKnownNameWithTheWatcher) {
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     auto& item = makeItem();
     EXPECT_EQ(item.busName(), "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1");
     ASSERT_TRUE(registeredWith(*watcher_));
@@ -437,7 +307,7 @@ TEST_F(StatusItemOnBus, RegistersItsWellKnownNameWithTheWatcher) {
 }
 
 TEST_F(StatusItemOnBus, PublishesWhatAHostDraws) {
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     makeItem();
     ASSERT_TRUE(registeredWith(*watcher_));
 
@@ -448,38 +318,38 @@ TEST_F(StatusItemOnBus, PublishesWhatAHostDraws) {
     EXPECT_EQ(itemString("IconName"), "MenuBarIcon");
     EXPECT_EQ(itemString("IconThemePath"), resources.string());
     auto isMenu = itemProperty("ItemIsMenu");
-    ASSERT_NE(isMenu.value, nullptr);
-    EXPECT_FALSE(g_variant_get_boolean(isMenu.value))
+    ASSERT_TRUE(isMenu);
+    EXPECT_FALSE(g_variant_get_boolean(isMenu.get()))
         << "a plain click must reach Activate, not open the menu";
 
     auto toolTip = itemProperty("ToolTip");
-    ASSERT_NE(toolTip.value, nullptr);
+    ASSERT_TRUE(toolTip);
     const char* toolTipTitle = nullptr;
-    g_variant_get(toolTip.value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &toolTipTitle, nullptr);
+    g_variant_get(toolTip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &toolTipTitle, nullptr);
     EXPECT_STREQ(toolTipTitle, "Pelloro");
 
     // Hosts that cannot read the icon from the theme path fall back to the drawn pixmaps.
     auto pixmaps = itemProperty("IconPixmap");
-    ASSERT_NE(pixmaps.value, nullptr);
-    ASSERT_GT(g_variant_n_children(pixmaps.value), 0u);
+    ASSERT_TRUE(pixmaps);
+    ASSERT_GT(g_variant_n_children(pixmaps.get()), 0u);
     bool anyInk = false;
-    for (gsize i = 0; i < g_variant_n_children(pixmaps.value); ++i) {
+    for (gsize i = 0; i < g_variant_n_children(pixmaps.get()); ++i) {
         gint32 width = 0;
         gint32 height = 0;
-        GVariant* bytes = nullptr;
-        g_variant_get_child(pixmaps.value, i, "(ii@ay)", &width, &height, &bytes);
+        GVariant* rawBytes = nullptr;
+        g_variant_get_child(pixmaps.get(), i, "(ii@ay)", &width, &height, &rawBytes);
+        const auto bytes = Variant::adopt(rawBytes);
         gsize size = 0;
-        auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &size, 1));
+        auto* data = static_cast<const guint8*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
         EXPECT_EQ(size, static_cast<gsize>(width) * static_cast<gsize>(height) * 4) << width << "x" << height;
         for (gsize p = 0; p + 3 < size; p += 4)
             anyInk = anyInk || data[p] != 0; // the first byte of each pixel is its alpha
-        g_variant_unref(bytes);
     }
     EXPECT_TRUE(anyInk) << "the icon drew nothing visible";
 }
 
 TEST_F(StatusItemOnBus, NewMailSwapsTheIconAndItsText) {
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     auto& item = makeItem();
     ASSERT_TRUE(registeredWith(*watcher_));
     auto newIcon = client_->record(itemConnection_, "org.kde.StatusNotifierItem", "NewIcon");
@@ -490,7 +360,7 @@ TEST_F(StatusItemOnBus, NewMailSwapsTheIconAndItsText) {
     EXPECT_EQ(itemString("IconName"), "MenuBarIconNew");
     auto toolTip = itemProperty("ToolTip");
     const char* text = nullptr;
-    g_variant_get(toolTip.value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    g_variant_get(toolTip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
     EXPECT_STREQ(text, "Pelloro, new mail");
 
     // Setting the same again is no news to the host.
@@ -602,17 +472,12 @@ TEST_F(StatusItemOnBus, TheLayoutShowsTheRows) {
                                                          2, sizeof(gint32)),
                                g_variant_new_strv(nullptr, 0)));
     ASSERT_EQ(group.error, "");
-    GVariant* list = group.value.child(0);
-    ASSERT_EQ(g_variant_n_children(list), 1u);
-    g_variant_unref(list);
+    ASSERT_EQ(g_variant_n_children(child(group.value, 0).get()), 1u);
 
     auto enabled = callMenu("GetProperty", g_variant_new("(is)", menu.rows[4].id, "enabled"));
     ASSERT_EQ(enabled.error, "");
-    GVariant* boxed = enabled.value.child(0);
-    GVariant* value = g_variant_get_variant(boxed);
-    EXPECT_FALSE(g_variant_get_boolean(value)) << "the note row must not be choosable";
-    g_variant_unref(value);
-    g_variant_unref(boxed);
+    const auto value = Variant::adopt(g_variant_get_variant(child(enabled.value, 0).get()));
+    EXPECT_FALSE(g_variant_get_boolean(value.get())) << "the note row must not be choosable";
     EXPECT_NE(callMenu("GetProperty", g_variant_new("(is)", 9999, "label")).error, "");
     EXPECT_TRUE(ran.empty());
 }
@@ -641,12 +506,11 @@ TEST_F(StatusItemOnBus, AClickRunsOnlyAChoosableRow) {
     auto group = callMenu("EventGroup", g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
     ASSERT_EQ(group.error, "");
     EXPECT_EQ(ran, (std::vector<std::string>{"settings", "open"}));
-    GVariant* errors = group.value.child(0);
-    ASSERT_EQ(g_variant_n_children(errors), 1u);
+    const auto errors = child(group.value, 0);
+    ASSERT_EQ(g_variant_n_children(errors.get()), 1u);
     gint32 failed = 0;
-    g_variant_get_child(errors, 0, "i", &failed);
+    g_variant_get_child(errors.get(), 0, "i", &failed);
     EXPECT_EQ(failed, 9999);
-    g_variant_unref(errors);
 }
 
 TEST_F(StatusItemOnBus, AClickOnAMenuDrawnBeforeTheRowsChangedRunsNothing) {
@@ -691,7 +555,7 @@ TEST_F(StatusItemOnBus, OpeningTheMenuRebuildsItFromTheModel) {
     auto same = callMenu("AboutToShow", g_variant_new("(i)", 0));
     ASSERT_EQ(same.error, "");
     gboolean needUpdate = TRUE;
-    g_variant_get(same.value.value, "(b)", &needUpdate);
+    g_variant_get(same.value.get(), "(b)", &needUpdate);
     EXPECT_FALSE(needUpdate);
     itemString("Status"); // a round trip, so a stray LayoutUpdated would have arrived
     EXPECT_TRUE(updates->empty());
@@ -699,12 +563,12 @@ TEST_F(StatusItemOnBus, OpeningTheMenuRebuildsItFromTheModel) {
     fullScreen = true;
     auto changed = callMenu("AboutToShow", g_variant_new("(i)", 0));
     ASSERT_EQ(changed.error, "");
-    g_variant_get(changed.value.value, "(b)", &needUpdate);
+    g_variant_get(changed.value.get(), "(b)", &needUpdate);
     EXPECT_TRUE(needUpdate);
     ASSERT_TRUE(runUntil([&] { return !updates->empty(); }));
     guint32 revision = 0;
     gint32 parent = -1;
-    g_variant_get(updates->back().value, "(ui)", &revision, &parent);
+    g_variant_get(updates->back().get(), "(ui)", &revision, &parent);
     EXPECT_GT(revision, first.revision);
     EXPECT_EQ(parent, 0);
 
@@ -719,7 +583,7 @@ TEST_F(StatusItemOnBus, OpeningTheMenuRebuildsItFromTheModel) {
 }
 
 TEST_F(StatusItemOnBus, HidingDropsTheItemAndShowingBringsItBack) {
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     auto& item = makeItem();
     ASSERT_TRUE(registeredWith(*watcher_));
     auto statuses = client_->record(itemConnection_, "org.kde.StatusNotifierItem", "NewStatus");
@@ -729,7 +593,7 @@ TEST_F(StatusItemOnBus, HidingDropsTheItemAndShowingBringsItBack) {
     EXPECT_FALSE(item.visible());
     ASSERT_TRUE(runUntil([&] { return !statuses->empty() && !watcher_->unregistered.empty(); }));
     const char* status = nullptr;
-    g_variant_get(statuses->back().value, "(&s)", &status);
+    g_variant_get(statuses->back().get(), "(&s)", &status);
     EXPECT_STREQ(status, "Passive");
     EXPECT_EQ(watcher_->unregistered.back(), name);
     EXPECT_FALSE(client_->nameHasOwner(name.c_str()));
@@ -740,7 +604,7 @@ TEST_F(StatusItemOnBus, HidingDropsTheItemAndShowingBringsItBack) {
     ASSERT_TRUE(registeredWith(*watcher_, 2));
     EXPECT_EQ(watcher_->registrations.back().service, name);
     ASSERT_TRUE(runUntil([&] { return statuses->size() == 2; }));
-    g_variant_get(statuses->back().value, "(&s)", &status);
+    g_variant_get(statuses->back().get(), "(&s)", &status);
     EXPECT_STREQ(status, "Active");
     EXPECT_EQ(itemString("Status"), "Active");
 }
@@ -750,13 +614,13 @@ TEST_F(StatusItemOnBus, RegistersAgainWhenAWatcherAppears) {
     ASSERT_TRUE(runUntil([&] { return client_->nameHasOwner(item.busName().c_str()); }));
     EXPECT_EQ(item.registeredAs(), "");
 
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     ASSERT_TRUE(registeredWith(*watcher_));
 
     // The panel restarts: its new watcher knows nothing of the item until it registers again.
     watcher_.reset();
     ASSERT_TRUE(runUntil([&] { return item.registeredAs().empty(); }));
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     ASSERT_TRUE(registeredWith(*watcher_));
     EXPECT_EQ(watcher_->registrations.front().service, item.busName());
 }
@@ -764,7 +628,7 @@ TEST_F(StatusItemOnBus, RegistersAgainWhenAWatcherAppears) {
 TEST_F(StatusItemOnBus, AHiddenItemDoesNotRegisterWithANewWatcher) {
     auto& item = makeItem();
     item.setVisible(false);
-    watcher_ = std::make_unique<FakeWatcher>(bus_->address());
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
     itemString("Status");
     settle();
     item.setVisible(true);
