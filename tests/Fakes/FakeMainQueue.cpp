@@ -26,7 +26,13 @@ FakeMainQueue::FakeMainQueue(Date wallStart) : wallStart_(wallStart) {}
 FakeMainQueue::~FakeMainQueue() = default;
 
 void FakeMainQueue::post(std::function<void()> work) {
+    const std::lock_guard lock(state_->mutex);
     state_->posted.push_back(std::move(work));
+}
+
+std::size_t FakeMainQueue::postedCount() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->posted.size();
 }
 
 TimerHandle FakeMainQueue::after(Seconds delay, std::function<void()> work) {
@@ -77,28 +83,40 @@ void FakeMainQueue::advance(Seconds by) {
         now_ = std::max(now_, timer->due);
         if (timer->interval > Seconds(0)) {
             // Back in before it runs, so that the work may cancel its own timer.
-            // From the first moment, not the last, so that tenths do not drift over many ticks.
-            timer->due = timer->first + static_cast<double>(++timer->ticks) * timer->interval;
+            // From the first moment, not the last, so that tenths do not drift over many ticks; past the
+            // ticks a stall made it miss, which this one run stands for.
+            do
+                timer->due = timer->first + static_cast<double>(++timer->ticks) * timer->interval;
+            while (timer->due <= now_);
             state->timers.emplace(std::pair(timer->due, state->nextSequence++), timer);
         }
         timer->work();
         runPending();
     }
-    now_ = target;
+    now_ = std::max(now_, target);
+}
+
+void FakeMainQueue::stall(Seconds by) {
+    now_ += atLeastZero(by);
 }
 
 std::size_t FakeMainQueue::runPending() {
     const auto state = state_;
     std::size_t ran = 0;
-    while (!state->posted.empty()) {
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(state->mutex);
+            if (state->posted.empty())
+                return ran;
+            work = std::move(state->posted.front());
+            state->posted.pop_front();
+        }
         if (ran == mostTurns)
             throw std::logic_error("FakeMainQueue: posted work keeps posting more work");
-        auto work = std::move(state->posted.front());
-        state->posted.pop_front();
         work();
         ++ran;
     }
-    return ran;
 }
 
 std::optional<Seconds> FakeMainQueue::nextDue() const {

@@ -14,7 +14,11 @@
 // Background work runs at once on the calling thread and its result is posted, so `runPending` delivers
 // it; with `holdBackground(true)` the work waits until `runBackground`.
 //
-// Threading: single-threaded; everything runs on the test's thread.
+// `stall` stands for a main thread that is busy (or a machine asleep): the clocks move on and nothing
+// runs; a repeating timer that missed ticks meanwhile runs once on the next `advance`, not once each.
+//
+// Threading: `post` may be called from any thread, as the real queue allows; everything else, and all
+// the work, runs on the test's thread.
 #pragma once
 
 #include "Platform/MainQueue.h"
@@ -24,6 +28,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace pelloro {
@@ -47,6 +52,8 @@ public:
     void advance(Seconds by);
     // Runs posted work, including work that it posts, until none is left. Returns how many ran.
     std::size_t runPending();
+    // Moves virtual time forward by `by` without running anything (see above).
+    void stall(Seconds by);
     // Sets the calendar clock, as when the user changes it; the monotonic clock is unaffected.
     void setWallNow(Date date);
 
@@ -54,7 +61,7 @@ public:
     // Runs held background work in the order it was started and posts the results. Returns how many.
     std::size_t runBackground();
 
-    std::size_t postedCount() const { return state_->posted.size(); }
+    std::size_t postedCount() const;
     std::size_t timerCount() const { return state_->timers.size(); }
     std::size_t backgroundCount() const { return held_.size(); }
     // When the earliest armed timer is due, on the `now()` clock.
@@ -72,6 +79,8 @@ private:
         std::function<void()> work;
     };
     struct State {
+        // Guards `posted` only: the one thing other threads touch.
+        std::mutex mutex;
         std::deque<std::function<void()>> posted;
         // Keyed by (due, scheduling sequence): the first entry is the next to run.
         std::map<std::pair<Seconds, std::uint64_t>, std::shared_ptr<Timer>> timers;

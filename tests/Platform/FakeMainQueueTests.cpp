@@ -1,5 +1,7 @@
-// The fake main queue carries every timing test of the application, so its ordering must be right.
+// The fake main queue carries every timing test of the application, so it keeps the contract of the
+// real one (Support/MainQueueContract.h) and its own virtual-time ordering must be right.
 #include "Fakes/FakeMainQueue.h"
+#include "Support/MainQueueContract.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,6 +9,22 @@
 #include <vector>
 
 namespace pelloro {
+
+template <> struct MainQueueDriver<FakeMainQueue> {
+    static std::unique_ptr<FakeMainQueue> make() { return std::make_unique<FakeMainQueue>(); }
+    // A virtual minute in steps of a millisecond: far more than any contract test waits.
+    static bool runUntil(FakeMainQueue& queue, const std::function<bool()>& done) {
+        for (int step = 0; step < 60'000 && !done(); ++step)
+            queue.advance(Seconds(0.001));
+        return done();
+    }
+    static void busyFor(FakeMainQueue& queue, Seconds duration) { queue.stall(duration); }
+    // Without its queue, nothing of the fake can run.
+    static void settle() {}
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(MainQueueContract, MainQueueContract, FakeMainQueue);
+
 namespace {
 
 class FakeMainQueueTest : public ::testing::Test {
@@ -75,16 +93,6 @@ TEST_F(FakeMainQueueTest, RepeatingTimerTicksEveryIntervalUntilItCancelsItself) 
     queue.advance(Seconds(100));
     EXPECT_EQ(ran, (std::vector<std::string>{"tick@3.000000", "tick@6.000000", "tick@9.000000"}));
     EXPECT_EQ(queue.timerCount(), 0u);
-}
-
-TEST_F(FakeMainQueueTest, CancelledAndDroppedHandlesNeverFire) {
-    auto cancelled = queue.after(Seconds(1), note("cancelled"));
-    cancelled.cancel();
-    { auto dropped = queue.every(Seconds(1), note("dropped")); }
-    TimerHandle moved = queue.after(Seconds(1), note("replaced"));
-    moved = queue.after(Seconds(2), note("kept"));
-    queue.advance(Seconds(10));
-    EXPECT_EQ(ran, (std::vector<std::string>{"kept@2.000000"}));
 }
 
 TEST_F(FakeMainQueueTest, ZeroNegativeAndNotANumberDelaysRunAtTheCurrentMoment) {
@@ -156,14 +164,15 @@ TEST_F(FakeMainQueueTest, WallClockFollowsVirtualTimeAndCanBeSet) {
     EXPECT_EQ(queue.wallNow(), moved + std::chrono::seconds(1));
 }
 
-TEST(FakeMainQueue, HandlesOutlivingTheQueueAreHarmless) {
-    TimerHandle handle;
-    {
-        FakeMainQueue queue;
-        handle = queue.after(Seconds(1), [] {});
-    }
-    handle.cancel();
-    EXPECT_FALSE(handle.armed());
+TEST_F(FakeMainQueueTest, AStallRunsNothingAndTimersItPassedRunOnTheNextAdvance) {
+    auto once = queue.after(Seconds(2), note("once"));
+    auto tick = queue.every(Seconds(3), note("tick"));
+    queue.stall(Seconds(10));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(queue.now(), Seconds(10));
+    queue.advance(Seconds(3));
+    EXPECT_EQ(ran, (std::vector<std::string>{"once@10.000000", "tick@10.000000", "tick@12.000000"}))
+        << "the missed ticks at 3, 6 and 9 run once, and the timer keeps to its beat";
 }
 
 } // namespace
