@@ -65,7 +65,6 @@ struct GLibMainQueue::Posted : std::enable_shared_from_this<Posted> {
     std::deque<std::function<void()>> waiting;
     std::atomic<bool> closed = false;
     Source source;
-    GThreadPool* workers = nullptr;
 
     void add(std::function<void()> work) {
         std::lock_guard lock(mutex);
@@ -152,25 +151,28 @@ GLibMainQueue::GLibMainQueue() : posted_(std::make_shared<Posted>()), timers_(st
     posted_->source = Source::adopt(source, g_main_context_default());
 
     Error error;
-    posted_->workers = g_thread_pool_new(
+    workers_.reset(g_thread_pool_new(
         [](gpointer data, gpointer) {
             std::unique_ptr<BackgroundJob> job(static_cast<BackgroundJob*>(data));
             job->work();
             job->work = nullptr;
             job->posted->add(std::move(job->done));
         },
-        nullptr, 4, FALSE, error.out());
-    if (!posted_->workers) {
+        nullptr, 4, FALSE, error.out()));
+    if (!workers_) {
         posted_->close();
         throw std::runtime_error(std::string("no worker threads for background work: ") + error.message());
     }
 }
 
 GLibMainQueue::~GLibMainQueue() {
+    // Before the workers go: a result that comes back from now on is dropped.
     posted_->close();
-    // Jobs already handed to the pool still run to their end; their results are dropped.
-    g_thread_pool_free(posted_->workers, FALSE, FALSE);
-    timers_.reset();
+}
+
+void GLibMainQueue::LetWorkersFinish::operator()(_GThreadPool* workers) const {
+    // Jobs already handed to the pool still run to their end, without anyone waiting for them.
+    g_thread_pool_free(workers, FALSE, FALSE);
 }
 
 void GLibMainQueue::post(std::function<void()> work) {
@@ -231,7 +233,7 @@ Date GLibMainQueue::wallNow() const {
 void GLibMainQueue::runInBackground(std::function<void()> work, std::function<void()> done) {
     auto job = std::make_unique<BackgroundJob>(BackgroundJob{std::move(work), std::move(done), posted_});
     Error error;
-    if (!g_thread_pool_push(posted_->workers, job.get(), error.out()))
+    if (!g_thread_pool_push(workers_.get(), job.get(), error.out()))
         throw std::runtime_error(std::string("background work not started: ") + error.message());
     job.release();
 }

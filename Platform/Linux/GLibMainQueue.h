@@ -18,6 +18,8 @@
 
 #include <memory>
 
+struct _GThreadPool;
+
 namespace pelloro {
 
 class GLibMainQueue final : public MainQueue {
@@ -40,10 +42,16 @@ protected:
     void runInBackground(std::function<void()> work, std::function<void()> done) override;
 
 private:
+    struct LetWorkersFinish {
+        void operator()(_GThreadPool* workers) const;
+    };
+
     TimerHandle schedule(Seconds delay, bool repeating, std::function<void()> work);
 
     std::shared_ptr<Posted> posted_;
     std::shared_ptr<Timers> timers_;
+    // Goes first, once posted work is closed; the timers go after it.
+    std::unique_ptr<_GThreadPool, LetWorkersFinish> workers_;
 };
 
 } // namespace pelloro

@@ -53,7 +53,7 @@ GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
     int index = 0;
     for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-enable-animations",
                              "notify::gtk-theme-name"})
-        settingChanged_[index++] = connect(settings_, name, [this](GObject*, GParamSpec*) { changed(); });
+        settingSignals_[index++] = connect(settings_, name, [this](GObject*, GParamSpec*) { changed(); });
     lastScheme_ = colorScheme();
     lastReduceMotion_ = reduceMotion();
     connectPortal();
@@ -133,7 +133,7 @@ void GtkAppearance::connectPortal() {
 
 void GtkAppearance::portalFound(Ref<GDBusProxy> proxy) {
     portal_ = std::move(proxy);
-    portalChanged_ =
+    portalSignal_ =
         connect(portal_.get(), "g-signal", [this](GDBusProxy*, gchar*, gchar* signal, GVariant* parameters) {
             if (std::string_view(signal) != "SettingChanged" ||
                 !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))

@@ -60,8 +60,8 @@ private:
     view::ColorScheme lastScheme_ = view::ColorScheme::light;
     bool lastReduceMotion_ = false;
     CallbackList<> observers_;
-    SignalConnection settingChanged_[3];
-    SignalConnection portalChanged_;
+    SignalConnection settingSignals_[3];
+    SignalConnection portalSignal_;
     WeakPtrFactory<GtkAppearance> weak_{this};
 };
 

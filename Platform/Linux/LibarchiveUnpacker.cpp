@@ -1,5 +1,7 @@
 #include "Platform/Linux/LibarchiveUnpacker.h"
 
+#include "Platform/Linux/Ownership.h"
+
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,14 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteFree {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-using Reader = std::unique_ptr<archive, ReadFree>;
-using Writer = std::unique_ptr<archive, WriteFree>;
+using Reader = Owned<archive, archive_read_free>;
+using Writer = Owned<archive, archive_write_free>;
 
 // Big reads: the archive is usually one large file on a local disk.
 constexpr std::size_t readBlock = 1024 * 1024;

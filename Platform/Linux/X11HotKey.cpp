@@ -169,15 +169,14 @@ unsigned X11HotKey::numLockMask() const {
     // Num Lock has no fixed modifier bit; the modifier map says which one it is on this server.
     Display* display = display_.get();
     const ::KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (map == nullptr)
+    const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(display));
+    if (!map)
         return 0;
     unsigned mask = 0;
     for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier)
         for (int at = 0; at < map->max_keypermod; ++at)
             if (map->modifiermap[modifier * map->max_keypermod + at] == numLock)
                 mask = 1U << modifier;
-    XFreeModifiermap(map);
     // Where Num Lock shares a bit with a real modifier (or has none), grabbing its variants would grab
     // other shortcuts; treat it as absent.
     if (mask == ShiftMask || mask == LockMask || mask == ControlMask || mask == Mod1Mask || mask == Mod4Mask)

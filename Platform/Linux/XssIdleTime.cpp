@@ -26,7 +26,7 @@ bool XssIdleTime::connect() {
 std::optional<double> XssIdleTime::idleSeconds() {
     if (!connect())
         return std::nullopt;
-    std::unique_ptr<XScreenSaverInfo, int (*)(void*)> info(XScreenSaverAllocInfo(), XFree);
+    const Owned<XScreenSaverInfo, XFree> info(XScreenSaverAllocInfo());
     if (!info || !XScreenSaverQueryInfo(display_.get(), DefaultRootWindow(display_.get()), info.get()))
         return std::nullopt;
     return static_cast<double>(info->idle) / 1000.0;
