@@ -158,7 +158,9 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
     EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
     // "launched" is queued before the updater starts.
     EXPECT_THAT(reportedAtStart, ElementsAre("launched"));
-    const auto& launched = reported.events().front();
+    // A copy: the events are answered by value, and a reference into them would dangle.
+    const auto events = reported.events();
+    const auto& launched = events.front();
     EXPECT_EQ(launched.props.at("place"), ReportValue("elsewhere"));
     EXPECT_EQ(launched.props.at("distribution"), ReportValue("download"));
     EXPECT_FALSE(application.accelerators.empty());
