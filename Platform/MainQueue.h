@@ -1,14 +1,18 @@
 // The one way app code schedules work on the main thread.
 //
 // Every controller, the model and every view live on the main thread with no locks. Work is posted,
-// delayed or repeated here; slow work runs in the background and its result comes back here. A
-// deferred closure that may outlive its owner must hold the owner weakly.
+// delayed or repeated here; slow work runs in the background and its result comes back here.
 //
-//   timer_ = queue.after(Seconds(60), [weak = weak_from_this()] {
-//       if (auto self = weak.lock())
-//           self->check();
-//   });
-//   queue.background<int>([] { return slowHash(); }, [](int hash) { use(hash); });
+// The rule for what a closure may hold: capture `this` only when the handle that holds the closure (a
+// `TimerHandle`, a `Subscription`, a connection in the Linux layer) is a member of the object, so the
+// closure dies with it. Every other closure (posted work, background results, callbacks handed to
+// another object) holds the object weakly, through Platform/WeakPtr.h: a `WeakPtrFactory` as the last
+// member, and `bindWeak` or `weakly`, which do nothing once the object is gone.
+//
+//   timer_ = queue.after(Seconds(60), [this] { check(); }); // `timer_` is a member
+//   queue.post(bindWeak(weak_.get(), &Poller::refresh));
+//   queue.background<int>([] { return slowHash(); },
+//                         weakly(weak_.get(), [](Poller& self, int hash) { self.use(hash); }));
 //
 // Threading: all members but `post` must be called on the main thread, and a `TimerHandle` must be
 // cancelled or destroyed there; `post` may be called from any thread. Cancelling a timer from inside
