@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         .serviceDomain = config.baseHost(),
         .home = home ? std::filesystem::path(home) : std::filesystem::path(),
     };
-    auto delegate = AppDelegate::create(
+    AppDelegate delegate(
         {
             .application = application,
             .queue = *queue,
@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
             return makers;
         }());
 
-    application.onLaunched = [&delegate] { delegate->launched(); };
-    application.onReopen = [&delegate] { delegate->reopen(); };
-    application.onBecomeActive = [&delegate] { delegate->becameActive(); };
-    application.onWillTerminate = [&delegate] { delegate->willTerminate(); };
+    application.onLaunched = [&delegate] { delegate.launched(); };
+    application.onReopen = [&delegate] { delegate.reopen(); };
+    application.onBecomeActive = [&delegate] { delegate.becameActive(); };
+    application.onWillTerminate = [&delegate] { delegate.willTerminate(); };
     const int status = application.run(arguments.empty() ? std::string("pelloro") : arguments.front());
     // A batch still being posted stays in the file for the next run.
     reporter.stop();

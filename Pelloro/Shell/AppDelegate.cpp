@@ -23,11 +23,6 @@ constexpr std::string_view defaultIdentifier = "com.pelloro.mac";
 
 } // namespace
 
-std::shared_ptr<AppDelegate> AppDelegate::create(Services services, Facts facts, ControllerMakers makers) {
-    return std::shared_ptr<AppDelegate>(
-        new AppDelegate(std::move(services), std::move(facts), std::move(makers)));
-}
-
 AppDelegate::AppDelegate(Services services, Facts facts, ControllerMakers makers)
     : services_(std::move(services)), facts_(std::move(facts)), makers_(std::move(makers)),
       google_(makers_.googleSignIn()) {}
@@ -58,44 +53,24 @@ void AppDelegate::launched() {
     windows_ = makers_.windows(model_);
     google_->setAnchor(panel_->window());
 
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    fullScreen_->onWindowChange = [weak](HostWindowRef window) {
-        if (auto self = weak.lock())
-            self->google_->setAnchor(std::move(window));
-    };
-    web_->onGoogleSignIn = [weak](const std::string&) {
-        // The sign-in returns to the page shown now, not to the address of the sign-in link.
-        if (auto self = weak.lock())
-            self->google_->start(self->web_->currentAddress());
-    };
-    google_->onFinish = [weak](std::string address) {
-        if (auto self = weak.lock()) {
-            self->web_->load(address);
-            self->showPanel("sign-in");
-        }
-    };
+    const auto weak = weak_.get();
+    fullScreen_->onWindowChange = weakly(
+        weak, [](AppDelegate& self, HostWindowRef window) { self.google_->setAnchor(std::move(window)); });
+    // The sign-in returns to the page shown now, not to the address of the sign-in link.
+    web_->onGoogleSignIn = weakly(weak, [](AppDelegate& self, const std::string&) {
+        self.google_->start(self.web_->currentAddress());
+    });
+    google_->onFinish = weakly(weak, [](AppDelegate& self, std::string address) {
+        self.web_->load(address);
+        self.showPanel("sign-in");
+    });
 
     notifier_ = makers_.notifier(model_);
     notifier_->open = [weak](std::string address, std::optional<PageNews> news, Notifier::Answer answer) {
-        auto self = weak.lock();
-        if (!self) {
+        if (AppDelegate* self = weak.get())
+            self->openNotification(std::move(address), std::move(news), std::move(answer));
+        else
             answer(PageNews::Opened::notHere);
-            return;
-        }
-        if (!news) {
-            self->web_->open(address);
-            self->showPanel("notification");
-            answer(PageNews::Opened::notHere);
-            return;
-        }
-        self->web_->tell({*news}, [weak, address, answer](PageNews::Opened opened) {
-            if (auto still = weak.lock()) {
-                if (!opened.inPlace)
-                    still->web_->open(address);
-                still->showPanel("notification");
-            }
-            answer(opened);
-        });
     };
 
     if (facts_.bundle) {
@@ -119,7 +94,7 @@ void AppDelegate::launched() {
     model_.inApplications.set(inApplications());
 
     updater_ = makers_.updater(model_, [weak](std::function<void(std::optional<bool>)> answer) {
-        auto self = weak.lock();
+        AppDelegate* self = weak.get();
         PageUpdater* pages = self ? self->web_->updater() : nullptr;
         if (!pages) {
             answer(std::nullopt);
@@ -142,31 +117,24 @@ void AppDelegate::launched() {
     web_->load(facts_.serviceBase + "/inbox");
 
     device_ = makers_.device(model_, *notifier_);
-    device_->tellPage = [weak](std::vector<PageNews> news) {
+    device_->tellPage = weakly(weak, [](AppDelegate& self, std::vector<PageNews> news) {
         if (news.empty())
             return;
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->services_.queue.post([self, news = std::move(news)]() mutable {
-            self->web_->tell(std::move(news), [](PageNews::Opened) {});
-        });
-    };
+        self.services_.queue.post(weakly(self.weak_.get(), [news = std::move(news)](AppDelegate& later) {
+            later.web_->tell(news, [](PageNews::Opened) {});
+        }));
+    });
 
     bridge_ = makers_.bridge(model_, *web_);
     bridge_->allow = [weak](std::function<void()> done) {
-        auto self = weak.lock();
-        if (!self) {
+        if (AppDelegate* self = weak.get())
+            self->notifier_->requestPermission(std::move(done));
+        else
             done();
-            return;
-        }
-        self->notifier_->requestPermission(std::move(done));
     };
     bridge_->deviceId = [weak]() -> std::optional<std::string> {
-        auto self = weak.lock();
-        if (!self)
-            return std::nullopt;
-        return self->services_.settings.get<std::string>(deviceIdKey);
+        AppDelegate* self = weak.get();
+        return self ? self->deviceId() : std::nullopt;
     };
 
     services_.reporter.step("launched", {{"place", place()}, {"distribution", "download"}});
@@ -208,19 +176,34 @@ void AppDelegate::choose(const LaunchChoice& choice) {
         openFirstRun();
         break;
     case LaunchChoice::Show::moveToApplications:
-        windows_->openMoveToApplications([weak = weak_from_this()] {
-            auto self = weak.lock();
-            if (self && LaunchChoice::afterMoveDeclined(self->firstRunDone()) == LaunchChoice::Show::firstRun)
-                self->openFirstRun();
-        });
+        windows_->openMoveToApplications(weakly(weak_.get(), [](AppDelegate& self) {
+            if (LaunchChoice::afterMoveDeclined(self.firstRunDone()) == LaunchChoice::Show::firstRun)
+                self.openFirstRun();
+        }));
         break;
     }
 }
 
 void AppDelegate::openFirstRun() {
-    windows_->openFirstRun([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->showPanel("first run");
+    windows_->openFirstRun(weakly(weak_.get(), [](AppDelegate& self) { self.showPanel("first run"); }));
+}
+
+void AppDelegate::openNotification(std::string address, std::optional<PageNews> news,
+                                   Notifier::Answer answer) {
+    if (!news) {
+        web_->open(address);
+        showPanel("notification");
+        answer(PageNews::Opened::notHere);
+        return;
+    }
+    web_->tell({*news}, [weak = weak_.get(), address = std::move(address),
+                         answer = std::move(answer)](PageNews::Opened opened) {
+        if (AppDelegate* self = weak.get()) {
+            if (!opened.inPlace)
+                self->web_->open(address);
+            self->showPanel("notification");
+        }
+        answer(opened);
     });
 }
 
@@ -236,10 +219,7 @@ void AppDelegate::reopen() {
 
 void AppDelegate::becameActive() {
     // The permission is read on the next turn; the login item's state is refreshed first, right here.
-    services_.queue.post([self = shared_from_this()] {
-        if (self->notifier_)
-            self->notifier_->refreshPermission([self] {});
-    });
+    postToNotifier([](Notifier& notifier) { notifier.refreshPermission([] {}); });
     if (loginItem_)
         loginItem_->refresh();
 }
@@ -253,10 +233,17 @@ void AppDelegate::willTerminate() {
 }
 
 std::function<void(Seconds)> AppDelegate::shortcutPressed() {
-    return [weak = weak_from_this()](Seconds at) {
-        if (auto self = weak.lock(); self && self->panel_)
-            self->panel_->toggle("shortcut", at);
-    };
+    return weakly(weak_.get(), [](AppDelegate& self, Seconds at) {
+        if (self.panel_)
+            self.panel_->toggle("shortcut", at);
+    });
+}
+
+void AppDelegate::postToNotifier(std::function<void(Notifier&)> work) {
+    services_.queue.post(weakly(weak_.get(), [work = std::move(work)](AppDelegate& self) {
+        if (self.notifier_)
+            work(*self.notifier_);
+    }));
 }
 
 void AppDelegate::showPanel(const std::string& source) {
@@ -276,15 +263,21 @@ bool AppDelegate::firstRunDone() const {
     return services_.settings.get<bool>(firstRunDoneKey).value_or(false);
 }
 
+std::optional<std::string> AppDelegate::deviceId() const {
+    return services_.settings.get<std::string>(deviceIdKey);
+}
+
 // Every entry holds the delegate weakly and looks its controller up when it runs; none holds a
 // controller itself.
 AppModel::Actions AppDelegate::actions() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    // Runs `work` with the delegate when it is still there.
-    auto with = [weak](auto work) {
-        return [weak, work](auto... arguments) {
-            if (auto self = weak.lock())
-                work(*self, arguments...);
+    const auto weak = weak_.get();
+    // The delegate is looked up again for the second half: hiding may run code that ends it.
+    auto hideThenOpen = [weak](std::string reason, void (Windows::*open)()) {
+        return [weak, reason = std::move(reason), open] {
+            if (AppDelegate* self = weak.get())
+                self->panel_->hide(reason);
+            if (AppDelegate* self = weak.get())
+                (*self->windows_.*open)();
         };
     };
     Application& application = services_.application;
@@ -292,68 +285,58 @@ AppModel::Actions AppDelegate::actions() {
     const std::string identifier = facts_.bundleIdentifier.value_or(std::string(defaultIdentifier));
 
     AppModel::Actions table;
-    table.togglePanel = with([](AppDelegate& self) { self.panel_->toggle("menu", self.now()); });
-    table.showPanel = with([](AppDelegate& self) { self.showPanel("menu"); });
-    table.reload = with([](AppDelegate& self) { self.web_->reload(); });
-    // The delegate is looked up again for the second half: hiding may run code that ends it.
-    table.openSettings = [weak] {
-        if (auto self = weak.lock())
-            self->panel_->hide("settings");
-        if (auto self = weak.lock())
-            self->windows_->openSettings();
-    };
-    table.openAbout = [weak] {
-        if (auto self = weak.lock())
-            self->panel_->hide("about");
-        if (auto self = weak.lock())
-            self->windows_->openAbout();
-    };
+    table.togglePanel = weakly(weak, [](AppDelegate& self) { self.panel_->toggle("menu", self.now()); });
+    table.showPanel = weakly(weak, [](AppDelegate& self) { self.showPanel("menu"); });
+    table.reload = weakly(weak, [](AppDelegate& self) { self.web_->reload(); });
+    table.openSettings = hideThenOpen("settings", &Windows::openSettings);
+    table.openAbout = hideThenOpen("about", &Windows::openAbout);
     table.quit = [&application] { application.terminate(); };
     table.setShortcut = [weak](Shortcut shortcut) -> std::optional<std::string> {
-        auto self = weak.lock();
-        if (!self)
-            return std::nullopt;
-        return self->shortcuts_->set(shortcut);
+        AppDelegate* self = weak.get();
+        return self ? self->shortcuts_->set(shortcut) : std::nullopt;
     };
-    table.pauseShortcut = with([](AppDelegate& self, bool paused) { self.shortcuts_->pause(paused); });
-    table.allowNotifications = with([](AppDelegate& self) {
-        self.services_.queue.post([notifier = self.notifier_] { notifier->requestPermission([] {}); });
+    table.pauseShortcut =
+        weakly(weak, [](AppDelegate& self, bool paused) { self.shortcuts_->pause(paused); });
+    table.allowNotifications = weakly(weak, [](AppDelegate& self) {
+        self.postToNotifier([](Notifier& notifier) { notifier.requestPermission([] {}); });
     });
     table.openNotificationSettings = [&workspace, &reporter = services_.reporter, identifier] {
         workspace.openNotificationSettings(identifier);
         reporter.step("notification settings opened");
     };
-    table.turnNotificationsBackOn = with([](AppDelegate& self) {
+    table.turnNotificationsBackOn = weakly(weak, [](AppDelegate& self) {
         self.services_.settings.set(deviceRemovedKey, false);
         self.device_->setSignedInCookie(std::nullopt);
         self.device_->sessionMayHaveChanged();
     });
-    table.sendTestNotification = with([](AppDelegate& self) {
-        auto deviceId = self.services_.settings.get<std::string>(deviceIdKey);
-        self.services_.queue.post([notifier = self.notifier_, deviceId] { notifier->sendTest(deviceId); });
+    table.sendTestNotification = weakly(weak, [](AppDelegate& self) {
+        self.postToNotifier(
+            [deviceId = self.deviceId()](Notifier& notifier) { notifier.sendTest(deviceId); });
     });
-    table.openPage = with([](AppDelegate& self, std::string path) {
+    table.openPage = weakly(weak, [](AppDelegate& self, std::string path) {
         self.web_->openPath(path);
         self.showPanel("settings");
     });
-    table.openInBrowser = with([](AppDelegate& self) {
+    table.openInBrowser = weakly(weak, [](AppDelegate& self) {
         if (auto address = self.web_->pageURL())
             self.services_.workspace.open(*address);
         self.panel_->hide("open in browser");
     });
-    table.putPanelBack = with([](AppDelegate& self) { self.panel_->putBack(); });
+    table.putPanelBack = weakly(weak, [](AppDelegate& self) { self.panel_->putBack(); });
     table.enterFullScreen =
-        with([](AppDelegate& self, std::string source) { self.fullScreen_->enter(source); });
+        weakly(weak, [](AppDelegate& self, std::string source) { self.fullScreen_->enter(source); });
     table.leaveFullScreen =
-        with([](AppDelegate& self, std::string source) { self.fullScreen_->leave(source, true); });
-    table.setOpenAtLogin = with([](AppDelegate& self, bool on) { self.loginItem_->set(on, "settings"); });
-    table.setShowInMenuBar = with([](AppDelegate& self, bool show) { self.setShowInMenuBar(show); });
-    table.openLoginItems = with([](AppDelegate& self) {
+        weakly(weak, [](AppDelegate& self, std::string source) { self.fullScreen_->leave(source, true); });
+    table.setOpenAtLogin =
+        weakly(weak, [](AppDelegate& self, bool on) { self.loginItem_->set(on, "settings"); });
+    table.setShowInMenuBar = weakly(weak, [](AppDelegate& self, bool show) { self.setShowInMenuBar(show); });
+    table.openLoginItems = weakly(weak, [](AppDelegate& self) {
         self.services_.workspace.openLoginItems();
         self.services_.reporter.step("login items opened");
     });
-    table.checkForUpdates = with([](AppDelegate& self) { self.updater_->check(AppUpdate::Reason::asked); });
-    table.restartToUpdate = with([](AppDelegate& self) {
+    table.checkForUpdates =
+        weakly(weak, [](AppDelegate& self) { self.updater_->check(AppUpdate::Reason::asked); });
+    table.restartToUpdate = weakly(weak, [](AppDelegate& self) {
         if (self.updater_->hasStaged())
             self.updater_->install("restart", true);
         else
@@ -363,7 +346,7 @@ AppModel::Actions AppDelegate::actions() {
         workspace.open(std::string(AppUpdate::downloadURL().buffer()));
         reporter.step("update download opened");
     };
-    table.moveToApplications = with([](AppDelegate& self) {
+    table.moveToApplications = weakly(weak, [](AppDelegate& self) {
         if (self.mover_)
             self.mover_->move(self.model_);
         else
@@ -375,26 +358,18 @@ AppModel::Actions AppDelegate::actions() {
 // --- Main menu ---------------------------------------------------------------------------------------
 
 void AppDelegate::installMainMenu() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
     Application& application = services_.application;
-    menus_ = MainMenu::menus(model_, {
-                                         .quit = [&application] { application.terminate(); },
-                                         .reload =
-                                             [weak] {
-                                                 if (auto self = weak.lock())
-                                                     self->web_->reload();
-                                             },
-                                         .zoom =
-                                             [weak](PageZoom::Change change) {
-                                                 if (auto self = weak.lock())
-                                                     self->zoom(change);
-                                             },
-                                     });
+    menus_ = MainMenu::menus(
+        model_, {
+                    .quit = [&application] { application.terminate(); },
+                    .reload = weakly(weak_.get(), [](AppDelegate& self) { self.web_->reload(); }),
+                    .zoom = bindWeak(weak_.get(), &AppDelegate::zoom),
+                });
     services_.application.setAccelerators(accelerators());
 }
 
 std::vector<Accelerator> AppDelegate::accelerators() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    const auto weak = weak_.get();
     std::vector<Accelerator> keys;
     for (const auto& menu : menus_) {
         for (const auto& item : menu.items) {
@@ -407,22 +382,22 @@ std::vector<Accelerator> AppDelegate::accelerators() {
                 break;
             case MenuItem::Kind::editing:
                 keys.push_back({*accelerator,
-                                [weak, command = item.command] {
-                                    if (auto self = weak.lock(); self && self->web_)
-                                        self->web_->editingCommand(command);
-                                },
+                                weakly(weak,
+                                       [command = item.command](AppDelegate& self) {
+                                           if (self.web_)
+                                               self.web_->editingCommand(command);
+                                       }),
                                 item.command});
                 break;
             case MenuItem::Kind::window:
                 // The panel's one window command: its keys ask for full screen with the source
                 // "keyboard", as the panel's own command does.
                 keys.push_back({*accelerator,
-                                [weak] {
-                                    if (auto self = weak.lock()) {
-                                        auto enter = self->model_.actions.get().enterFullScreen;
-                                        enter("keyboard");
-                                    }
-                                },
+                                weakly(weak,
+                                       [](AppDelegate& self) {
+                                           auto enter = self.model_.actions.get().enterFullScreen;
+                                           enter("keyboard");
+                                       }),
                                 {}});
                 break;
             case MenuItem::Kind::separator:
@@ -485,15 +460,8 @@ void AppDelegate::setUpStatusItem() {
     statusItem_->setIcon(std::string(iconName(false)), std::string(iconText(false)));
     followNewMail();
 
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    statusItem_->onActivate = [weak] {
-        if (auto self = weak.lock())
-            self->statusItemClicked();
-    };
-    statusItem_->onMenuOpening = [weak] {
-        if (auto self = weak.lock())
-            self->rebuildStatusMenu();
-    };
+    statusItem_->onActivate = bindWeak(weak_.get(), &AppDelegate::statusItemClicked);
+    statusItem_->onMenuOpening = bindWeak(weak_.get(), &AppDelegate::rebuildStatusMenu);
     rebuildStatusMenu();
     followSituation();
 }
@@ -503,33 +471,24 @@ void AppDelegate::setUpStatusItem() {
 void AppDelegate::followNewMail() {
     const bool newMail = model_.newMail.get();
     statusItem_->setIcon(std::string(iconName(newMail)), std::string(iconText(newMail)));
-    newMailFollowing_ = model_.newMail.observe([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->newMailFollowing_.reset();
-        self->services_.queue.post([weak] {
-            if (auto again = weak.lock())
-                again->followNewMail();
-        });
+    newMailFollowing_ = model_.newMail.observe([this] {
+        newMailFollowing_.reset();
+        services_.queue.post(bindWeak(weak_.get(), &AppDelegate::followNewMail));
     });
 }
 
 // The desktop may show the menu without asking first, so the rows follow the model as well as being
 // rebuilt at each opening.
 void AppDelegate::followSituation() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    auto changed = [weak] {
-        auto self = weak.lock();
-        if (!self || self->menuRebuildPosted_)
+    // The subscriptions are members: the observer may hold `this`, the posted rebuild may not.
+    auto changed = [this] {
+        if (menuRebuildPosted_)
             return;
-        self->menuRebuildPosted_ = true;
-        self->services_.queue.post([weak] {
-            if (auto again = weak.lock()) {
-                again->menuRebuildPosted_ = false;
-                again->rebuildStatusMenu();
-            }
-        });
+        menuRebuildPosted_ = true;
+        services_.queue.post(weakly(weak_.get(), [](AppDelegate& self) {
+            self.menuRebuildPosted_ = false;
+            self.rebuildStatusMenu();
+        }));
     };
     situationFollowing_.push_back(model_.shortcut.observe(changed));
     situationFollowing_.push_back(model_.notificationPermission.observe(changed));

@@ -3,14 +3,14 @@
 // installs the menu keys and the status item, and decides what the launch shows. It also answers the
 // desktop's reopen, become-active and will-terminate moments.
 //
-//   auto delegate = AppDelegate::create(services, facts, makers);
-//   application.onLaunched = [&] { delegate->launched(); };
-//   application.onReopen = [&] { delegate->reopen(); };
+//   AppDelegate delegate(services, facts, makers);
+//   application.onLaunched = [&] { delegate.launched(); };
+//   application.onReopen = [&] { delegate.reopen(); };
 //
 // The delegate owns its controllers for the life of the process; each is made once, at its step of the
 // launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
-// callbacks, the menu keys, the status item's callbacks) holds it weakly and does nothing once it is
-// gone, so the delegate must be made with `create` (it is shared).
+// callbacks, the menu keys, the status item's callbacks) and the work it posts hold it weakly and do
+// nothing once it is gone; none of it holds a controller, so nothing it leaves behind keeps one alive.
 //
 // Threading: main thread only.
 #pragma once
@@ -40,6 +40,7 @@
 #include "Platform/StatusItem.h"
 #include "Platform/Subscription.h"
 #include "Platform/Trash.h"
+#include "Platform/WeakPtr.h"
 #include "Platform/Workspace.h"
 
 #include <filesystem>
@@ -50,7 +51,7 @@
 
 namespace pelloro {
 
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate {
 public:
     // The platform the delegate works on; all of it outlives the delegate.
     struct Services {
@@ -92,8 +93,7 @@ public:
         std::string serviceBase;
     };
 
-    static std::shared_ptr<AppDelegate> create(Services services, Facts facts, ControllerMakers makers);
-
+    AppDelegate(Services services, Facts facts, ControllerMakers makers);
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -143,8 +143,6 @@ public:
     static std::optional<std::string> iconForSymbol(std::string_view symbol);
 
 private:
-    AppDelegate(Services services, Facts facts, ControllerMakers makers);
-
     AppModel::Actions actions();
     void installMainMenu();
     void setUpStatusItem();
@@ -156,10 +154,14 @@ private:
     void zoom(PageZoom::Change change);
     void showPanel(const std::string& source);
     void openFirstRun();
+    void openNotification(std::string address, std::optional<PageNews> news, Notifier::Answer answer);
+    // Runs `work` with the notifier on the next turn, unless the delegate is gone by then.
+    void postToNotifier(std::function<void(Notifier&)> work);
     void choose(const LaunchChoice& choice);
     bool inApplications() const;
     std::string place() const;
     bool firstRunDone() const;
+    std::optional<std::string> deviceId() const;
     Seconds now() const { return services_.queue.now(); }
 
     Services services_;
@@ -189,6 +191,8 @@ private:
     Subscription newMailFollowing_;
     std::vector<Subscription> situationFollowing_;
     bool menuRebuildPosted_ = false;
+
+    WeakPtrFactory<AppDelegate> weak_{this}; // last
 };
 
 } // namespace pelloro

@@ -1,5 +1,7 @@
 #include "RecordingControllers.h"
 
+#include <utility>
+
 namespace pelloro {
 
 void RecordingGoogleSignIn::setAnchor(HostWindowRef window) {
@@ -139,6 +141,23 @@ void RecordingSelfUpdater::install(const std::string& how, bool reopen) {
 
 void RecordingSelfUpdater::quitting() {
     log_->push_back("updater.quitting");
+}
+
+std::vector<std::pair<std::string, std::weak_ptr<const void>>> RecordingControllers::release() {
+    std::vector<std::pair<std::string, std::weak_ptr<const void>>> made;
+    auto let = [&made](std::string name, auto& controller) {
+        made.emplace_back(std::move(name), std::exchange(controller, nullptr));
+    };
+    let("google", google);
+    let("web", web);
+    let("panel", panel);
+    let("fullScreen", fullScreen);
+    let("windows", windows);
+    let("notifier", notifier);
+    let("updater", updater);
+    let("device", device);
+    let("bridge", bridge);
+    return made;
 }
 
 ControllerMakers RecordingControllers::makers() {

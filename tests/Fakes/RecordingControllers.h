@@ -3,8 +3,8 @@
 // the order of a whole launch as well as what one action reached.
 //
 //   RecordingControllers controllers;
-//   auto delegate = AppDelegate::create(services, facts, controllers.makers());
-//   delegate->launched();
+//   AppDelegate delegate(services, facts, controllers.makers());
+//   delegate.launched();
 //   EXPECT_THAT(controllers.calls(), Contains("panel.show launch"));
 //
 // Answers that wait (the page's answer to news, the page state) are kept by default until the test
@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelloro {
@@ -164,6 +165,10 @@ class RecordingControllers {
 public:
     // Makers that record "make NAME" and keep what they made.
     ControllerMakers makers();
+
+    // Lets go of every controller made and answers a weak reference to each, by name, so a test can
+    // see whether anything else still holds one.
+    std::vector<std::pair<std::string, std::weak_ptr<const void>>> release();
 
     const std::vector<std::string>& calls() const { return *log_; }
     void clear() { log_->clear(); }

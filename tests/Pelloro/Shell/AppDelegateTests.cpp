@@ -45,7 +45,7 @@ std::vector<std::string> after(const std::vector<std::string>& calls, const std:
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    std::shared_ptr<AppDelegate> make(ControllerMakers makers) {
+    std::unique_ptr<AppDelegate> make(ControllerMakers makers) {
         AppDelegate::Facts facts{
             .arguments = arguments,
             .bundle = bundle,
@@ -53,8 +53,8 @@ protected:
             .folders = folders,
             .serviceBase = base,
         };
-        return AppDelegate::create(
-            {
+        return std::make_unique<AppDelegate>(
+            AppDelegate::Services{
                 .application = application,
                 .queue = queue,
                 .settings = settings,
@@ -129,7 +129,7 @@ protected:
     std::optional<std::string> identifier;
     BundlePlace::Folders folders = BundlePlace::Folders::forHome("/home/user");
 
-    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
 };
 
 // --- The launch ------------------------------------------------------------------------------------
@@ -503,6 +503,25 @@ TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
     busy([&](std::optional<bool> b) { busyAnswer = b; });
     ASSERT_TRUE(busyAnswer.has_value());
     EXPECT_EQ(*busyAnswer, std::nullopt);
+    queue.runPending();
+    EXPECT_THAT(controllers.calls(), IsEmpty());
+}
+
+TEST_F(AppDelegateTest, ADelegateGoneWithWorkPendingLeavesNoControllerAliveAndRunsNothing) {
+    launch();
+    actions().allowNotifications();
+    actions().sendTestNotification();
+    delegate->becameActive();
+    controllers.device->tellPage({PageNews{}});
+    delegate->model().newMail.set(true);
+    delegate->model().online.set(false);
+    ASSERT_EQ(queue.postedCount(), 6u);
+    const auto made = controllers.release();
+
+    delegate.reset();
+
+    for (const auto& [name, controller] : made)
+        EXPECT_TRUE(controller.expired()) << name << " outlived the delegate";
     queue.runPending();
     EXPECT_THAT(controllers.calls(), IsEmpty());
 }
