@@ -52,23 +52,37 @@ std::string_view kindName(HttpFailure::Kind kind) {
     return "transport";
 }
 
+// Hands `done` the body of a 2xx answer, else the failure.
+void give(HttpResult result, const std::function<void(API::Result<std::string>)>& done) {
+    using Result = API::Result<std::string>;
+    if (auto* failure = std::get_if<HttpFailure>(&result)) {
+        done(Result(API::Error(std::move(*failure))));
+        return;
+    }
+    auto& answer = std::get<HttpResponse>(result);
+    if (answer.status >= 200 && answer.status <= 299)
+        done(Result(std::move(answer.body)));
+    else
+        done(Result(API::Error(API::failureOf(answer.status, answer.body))));
+}
+
 } // namespace
 
-struct API::Shared {
-    HttpClient& http;
-    const WebSession& session;
-    MainQueue& queue;
-    std::string base;
-    Options options;
-};
-
+// A request under way, owned by its task alone. The stages that wait on others (the next turn, the
+// cookie store) hold it weakly; the answer needs no such hold, since `http` cancels it when the call
+// goes.
 struct API::Task::Call {
     HttpTask http;
+
+    WeakPtrFactory<Call> weak{this}; // last
 };
 
+API::Task::Task(std::unique_ptr<Call> call) : call_(std::move(call)) {}
+API::Task::Task(Task&&) noexcept = default;
+API::Task& API::Task::operator=(Task&&) noexcept = default;
+API::Task::~Task() = default;
+
 void API::Task::cancel() {
-    // The call is owned here alone: once it goes, every stage's weak hold on it fails and no callback
-    // runs; the HTTP task's destructor cancels the exchange itself.
     call_.reset();
 }
 
@@ -200,20 +214,17 @@ API::API(HttpClient& http, const WebSession& session, const Config& config, Main
     : API(http, session, config, queue, Options{}) {}
 
 API::API(HttpClient& http, const WebSession& session, const Config& config, MainQueue& queue, Options options)
-    : shared_(std::make_shared<Shared>(Shared{http, session, queue, config.base(), options})) {}
-
-API::~API() = default;
+    : http_(http), session_(session), queue_(queue), base_(config.base()), options_(options) {}
 
 API::Task API::raw(std::string method, Path path, std::optional<Body> body,
                    std::function<void(Result<std::string>)> done) {
-    auto call = std::make_shared<Task::Call>();
-    std::weak_ptr<Task::Call> weakCall = call;
+    auto call = std::make_unique<Task::Call>();
+    const auto weakCall = call->weak.get();
 
     auto refuse = [&](std::string why) {
-        shared_->queue.post([weakCall, done = std::move(done), why = std::move(why)] {
-            if (weakCall.lock())
-                done(Result<std::string>(Error(Refused{why})));
-        });
+        queue_.post(weakly(weakCall, [done = std::move(done), why = std::move(why)](Task::Call&) {
+            done(Result<std::string>(Error(Refused{why})));
+        }));
         return Task(std::move(call));
     };
 
@@ -223,8 +234,8 @@ API::Task API::raw(std::string method, Path path, std::optional<Body> body,
     HttpRequest request;
     request.method = std::move(method);
     // The base never ends with "/" and a path always starts with one: exactly one between them.
-    request.url = shared_->base + path.text();
-    request.timeout = shared_->options.timeout;
+    request.url = base_ + path.text();
+    request.timeout = options_.timeout;
     if (!boost::urls::parse_uri(request.url))
         return refuse("not an address: " + request.url + ": nothing was sent");
     if (body) {
@@ -236,32 +247,16 @@ API::Task API::raw(std::string method, Path path, std::optional<Body> body,
         }
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    request.headers.emplace_back("Origin", shared_->base);
+    request.headers.emplace_back("Origin", base_);
 
-    std::weak_ptr<Shared> weakShared = shared_;
-    shared_->session.authorize(
-        std::move(request), [weakCall, weakShared, done = std::move(done)](HttpRequest ready) mutable {
-            auto shared = weakShared.lock();
-            auto live = weakCall.lock();
-            if (!shared || !live)
-                return;
-            live->http =
-                shared->http.send(std::move(ready), [weakCall, done = std::move(done)](HttpResult result) {
-                    // Held for the length of the callback, which may drop the caller's task.
-                    auto alive = weakCall.lock();
-                    if (!alive)
-                        return;
-                    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-                        done(Result<std::string>(Error(std::move(*failure))));
-                        return;
-                    }
-                    auto& answer = std::get<HttpResponse>(result);
-                    if (answer.status >= 200 && answer.status <= 299)
-                        done(Result<std::string>(std::move(answer.body)));
-                    else
-                        done(Result<std::string>(Error(failureOf(answer.status, answer.body))));
-                });
-        });
+    // Waiting for cookies, the request goes nowhere once the API or the task is gone.
+    session_.authorize(std::move(request),
+                       weakly(weak_.get(), [weakCall, done = std::move(done)](API& api, HttpRequest ready) {
+                           if (Task::Call* live = weakCall.get())
+                               live->http = api.http_.send(std::move(ready), [done](HttpResult result) {
+                                   give(std::move(result), done);
+                               });
+                       }));
     return Task(std::move(call));
 }
 

@@ -23,7 +23,8 @@
 //
 // Cancellation: each request returns a `Task` that cancels it when destroyed; a cancelled request
 // never calls back, whatever stage it was in (waiting for cookies or for the answer). Dropping the
-// API drops its requests in the same silent way.
+// API drops the requests still waiting for cookies in the same silent way; one already sent is its
+// task's to call off.
 //
 // Threading: main thread. `done` always runs there on a later turn, never from inside the call, and
 // may destroy its own task. The API keeps nothing between requests.
@@ -35,6 +36,7 @@
 #include "PelloroCore/ReportEvent.h"
 #include "Platform/HttpClient.h"
 #include "Platform/MainQueue.h"
+#include "Platform/WeakPtr.h"
 
 #include <cstdint>
 #include <exception>
@@ -149,17 +151,11 @@ public:
     class Task {
     public:
         Task() = default;
-        Task(Task&&) noexcept = default;
-        Task& operator=(Task&& other) noexcept {
-            if (this != &other) {
-                cancel();
-                call_ = std::move(other.call_);
-            }
-            return *this;
-        }
+        Task(Task&&) noexcept;
+        Task& operator=(Task&&) noexcept;
         Task(const Task&) = delete;
         Task& operator=(const Task&) = delete;
-        ~Task() { cancel(); }
+        ~Task();
 
         void cancel();
 
@@ -167,8 +163,8 @@ public:
 
     private:
         friend class API;
-        explicit Task(std::shared_ptr<Call> call) : call_(std::move(call)) {}
-        std::shared_ptr<Call> call_;
+        explicit Task(std::unique_ptr<Call> call);
+        std::unique_ptr<Call> call_;
     };
 
     struct Options {
@@ -178,7 +174,6 @@ public:
 
     API(HttpClient& http, const WebSession& session, const Config& config, MainQueue& queue);
     API(HttpClient& http, const WebSession& session, const Config& config, MainQueue& queue, Options options);
-    ~API();
     API(const API&) = delete;
     API& operator=(const API&) = delete;
 
@@ -213,10 +208,14 @@ public:
         }
     }
 
-    struct Shared;
-
 private:
-    std::shared_ptr<Shared> shared_;
+    HttpClient& http_;
+    const WebSession& session_;
+    MainQueue& queue_;
+    std::string base_;
+    Options options_;
+
+    WeakPtrFactory<API> weak_{this}; // last
 };
 
 } // namespace pelloro

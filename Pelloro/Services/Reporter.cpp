@@ -282,19 +282,16 @@ void Reporter::postBatch() {
     request.headers.push_back({"Content-Type", "application/json"});
     request.headers.push_back({"Origin", withoutTrailingSlash(services_->base)});
 
-    auto go = [this, token = std::weak_ptr(post_->token)](HttpRequest authorized) {
-        if (token.expired())
-            return;
-        auto client = post_->client.lock();
+    // The post is a member, so while it lives the reporter does.
+    auto go = weakly(post_->weak.get(), [this](Post& post, HttpRequest authorized) {
+        auto client = post.client.lock();
         if (!client) {
             endPost();
             return;
         }
-        post_->task = client->send(std::move(authorized), [this, token](HttpResult result) {
-            if (!token.expired())
-                posted(std::move(result));
-        });
-    };
+        post.task =
+            client->send(std::move(authorized), [this](HttpResult result) { posted(std::move(result)); });
+    });
     if (services_->authorize)
         services_->authorize(std::move(request), std::move(go));
     else

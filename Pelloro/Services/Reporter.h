@@ -43,6 +43,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NetworkMonitor.h"
 #include "Platform/Subscription.h"
+#include "Platform/WeakPtr.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -123,13 +124,14 @@ public:
     bool started() const { return services_.has_value(); }
 
 private:
-    // The batch in flight. Its token dies with it, so a late continuation or answer of a post that
-    // was called off finds nothing to act on.
+    // The batch in flight. The request waiting for its cookies holds it weakly, so it goes nowhere
+    // once the post is called off; the answer needs no such hold, since `task` cancels it.
     struct Post {
         std::weak_ptr<HttpClient> client;
         std::int64_t count = 0;
         HttpTask task{};
-        std::shared_ptr<const bool> token = std::make_shared<const bool>(true);
+
+        WeakPtrFactory<Post> weak{this}; // last
     };
 
     void record(ReportEvent::Level level, std::string_view name, std::optional<ReportError> error,
