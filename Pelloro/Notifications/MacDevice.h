@@ -1,7 +1,7 @@
 // This computer's registration with the service as a device that receives new-mail notices, and the
 // live connection it keeps. It follows the session cookie and registers again when it changes.
 //
-//   device.tellPage = [weak](std::vector<PageNews> news) { ... web.tell(news) ... };
+//   device.onTellPage = [weak](std::vector<PageNews> news) { ... web.tell(news) ... };
 //
 // Main thread only.
 #pragma once
@@ -26,7 +26,7 @@ public:
     virtual void sessionMayHaveChanged() = 0;
 
     // Page news of arriving and missed notices. Does nothing until the launch sets it.
-    std::function<void(std::vector<PageNews>)> tellPage = [](std::vector<PageNews>) {};
+    std::function<void(std::vector<PageNews>)> onTellPage = [](std::vector<PageNews>) {};
 };
 
 } // namespace pelloro

@@ -1,7 +1,7 @@
 // The desktop notifications of new mail, as the app delegate wires them: the permission, the test
 // notification, and what a click on a notification opens.
 //
-//   notifier.open = [weak](std::string address, std::optional<PageNews> news, auto answer) { ... };
+//   notifier.onOpen = [weak](std::string address, std::optional<PageNews> news, auto answer) { ... };
 //
 // Main thread only; every answer arrives on the main thread.
 #pragma once
@@ -29,7 +29,7 @@ public:
 
     // The user clicked a notification of `address`, with the news that opens its conversation in the
     // page when there is one. Answers `notHere` until the launch sets it.
-    std::function<void(std::string address, std::optional<PageNews> news, Answer answer)> open =
+    std::function<void(std::string address, std::optional<PageNews> news, Answer answer)> onOpen =
         [](std::string, std::optional<PageNews>, Answer answer) { answer(PageNews::Opened::notHere); };
 };
 

@@ -2,9 +2,9 @@
 // host and a browser-like user agent, so that the service treats the app's requests like those of its
 // own web inbox. The HTTP client for the service and the reporter use it for every request.
 //
-//   session.authorize(std::move(request), [weak](HttpRequest ready) {
-//       if (auto self = weak.lock()) self->task_ = self->http_.send(std::move(ready), ...);
-//   });
+//   session.authorize(std::move(request), weakly(weak_.get(), [](Sender& self, HttpRequest ready) {
+//       self.task_ = self.http_.send(std::move(ready), ...);
+//   }));
 //
 // A cookie goes only to its own host or, for a parent domain, to hosts below it on a "." boundary:
 // "example.com" and ".example.com" reach "app.example.com", but never "badexample.com", and a cookie

@@ -66,7 +66,7 @@ void AppDelegate::launched() {
     });
 
     notifier_ = makers_.notifier(model_);
-    notifier_->open = [weak](std::string address, std::optional<PageNews> news, Notifier::Answer answer) {
+    notifier_->onOpen = [weak](std::string address, std::optional<PageNews> news, Notifier::Answer answer) {
         if (AppDelegate* self = weak.get())
             self->openNotification(std::move(address), std::move(news), std::move(answer));
         else
@@ -117,7 +117,7 @@ void AppDelegate::launched() {
     web_->load(facts_.serviceBase + "/inbox");
 
     device_ = makers_.device(model_, *notifier_);
-    device_->tellPage = weakly(weak, [](AppDelegate& self, std::vector<PageNews> news) {
+    device_->onTellPage = weakly(weak, [](AppDelegate& self, std::vector<PageNews> news) {
         if (news.empty())
             return;
         self.services_.queue.post(weakly(self.weak_.get(), [news = std::move(news)](AppDelegate& later) {
@@ -126,13 +126,13 @@ void AppDelegate::launched() {
     });
 
     bridge_ = makers_.bridge(model_, *web_);
-    bridge_->allow = [weak](std::function<void()> done) {
+    bridge_->onAllow = [weak](std::function<void()> done) {
         if (AppDelegate* self = weak.get())
             self->notifier_->requestPermission(std::move(done));
         else
             done();
     };
-    bridge_->deviceId = [weak]() -> std::optional<std::string> {
+    bridge_->onDeviceId = [weak]() -> std::optional<std::string> {
         AppDelegate* self = weak.get();
         return self ? self->deviceId() : std::nullopt;
     };

@@ -12,8 +12,8 @@ class NullWindows final : public Windows {
 public:
     void openSettings() override;
     void openAbout() override;
-    void openFirstRun(std::function<void()> openPanel) override;
-    void openMoveToApplications(std::function<void()> then) override;
+    void openFirstRun(std::function<void()> onFinish) override;
+    void openMoveToApplications(std::function<void()> onDeclined) override;
 };
 
 } // namespace pelloro

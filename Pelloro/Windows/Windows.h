@@ -1,7 +1,7 @@
 // The window host of the Settings, About, Welcome and Move to Applications windows. Each window is
 // made the first time it is asked for; the host reports what the user does in them.
 //
-//   windows.openFirstRun([weak] { if (auto self = weak.lock()) self->showPanel("first run"); });
+//   windows.openFirstRun(weakly(weak_.get(), [](AppDelegate& self) { self.showPanel("first run"); }));
 //
 // Main thread only.
 #pragma once
@@ -16,10 +16,11 @@ public:
 
     virtual void openSettings() = 0;
     virtual void openAbout() = 0;
-    // Marks the first run done and shows the Welcome window; `openPanel` runs when the user finishes it.
-    virtual void openFirstRun(std::function<void()> openPanel) = 0;
-    // Offers the move into Applications; `then` runs once when the user declines or closes the window.
-    virtual void openMoveToApplications(std::function<void()> then) = 0;
+    // Marks the first run done and shows the Welcome window; `onFinish` runs when the user finishes it.
+    virtual void openFirstRun(std::function<void()> onFinish) = 0;
+    // Offers the move into Applications; `onDeclined` runs once when the user declines the move or
+    // closes the window.
+    virtual void openMoveToApplications(std::function<void()> onDeclined) = 0;
 };
 
 } // namespace pelloro

@@ -90,13 +90,13 @@ void RecordingWindows::openAbout() {
     log_->push_back("windows.openAbout");
 }
 
-void RecordingWindows::openFirstRun(std::function<void()> openPanel) {
-    firstRunOpenPanel = std::move(openPanel);
+void RecordingWindows::openFirstRun(std::function<void()> onFinish) {
+    firstRunFinished = std::move(onFinish);
     log_->push_back("windows.openFirstRun");
 }
 
-void RecordingWindows::openMoveToApplications(std::function<void()> then) {
-    moveThen = std::move(then);
+void RecordingWindows::openMoveToApplications(std::function<void()> onDeclined) {
+    moveDeclined = std::move(onDeclined);
     log_->push_back("windows.openMoveToApplications");
 }
 

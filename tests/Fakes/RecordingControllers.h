@@ -107,11 +107,11 @@ public:
     explicit RecordingWindows(CallLog log) : log_(std::move(log)) {}
     void openSettings() override;
     void openAbout() override;
-    void openFirstRun(std::function<void()> openPanel) override;
-    void openMoveToApplications(std::function<void()> then) override;
+    void openFirstRun(std::function<void()> onFinish) override;
+    void openMoveToApplications(std::function<void()> onDeclined) override;
 
-    std::function<void()> firstRunOpenPanel;
-    std::function<void()> moveThen;
+    std::function<void()> firstRunFinished;
+    std::function<void()> moveDeclined;
 
 private:
     CallLog log_;

@@ -283,7 +283,7 @@ TEST_F(AppDelegateTest, TheWelcomeWindowOpensThePanelWithTheSourceFirstRun) {
     delegate->launched();
     controllers.clear();
 
-    controllers.windows->firstRunOpenPanel();
+    controllers.windows->firstRunFinished();
 
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.show first run"));
 }
@@ -292,7 +292,7 @@ TEST_F(AppDelegateTest, DecliningTheMoveLeadsToWelcomeOnlyWhileTheFirstRunIsNotD
     identifier = "com.pelloro.mac";
     delegate = make(controllers.makers());
     delegate->launched();
-    auto declined = controllers.windows->moveThen;
+    auto declined = controllers.windows->moveDeclined;
     controllers.clear();
 
     declined();
@@ -480,8 +480,8 @@ TEST_F(AppDelegateTest, TurningNotificationsBackOnForgetsTheRemovalAndTheCookie)
 TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
     launch();
     auto table = actions();
-    auto open = controllers.notifier->open;
-    auto deviceId = controllers.bridge->deviceId;
+    auto open = controllers.notifier->onOpen;
+    auto deviceId = controllers.bridge->onDeviceId;
     auto busy = controllers.updater->pageBusy;
     auto pressed = delegate->shortcutPressed();
     settings.set("macDeviceId", "device-7");
@@ -512,7 +512,7 @@ TEST_F(AppDelegateTest, ADelegateGoneWithWorkPendingLeavesNoControllerAliveAndRu
     actions().allowNotifications();
     actions().sendTestNotification();
     delegate->becameActive();
-    controllers.device->tellPage({PageNews{}});
+    controllers.device->onTellPage({PageNews{}});
     delegate->model().newMail.set(true);
     delegate->model().online.set(false);
     ASSERT_EQ(queue.postedCount(), 6u);
@@ -584,8 +584,8 @@ TEST_F(AppDelegateTest, ANotificationThePageOpensInPlaceShowsThePanelWithoutLoad
     std::optional<PageNews::Opened> answer;
     PageNews news{};
     news.kind = PageNews::Kind::open;
-    controllers.notifier->open("https://app.pelloro.example/inbox/t/9", news,
-                               [&](PageNews::Opened opened) { answer = opened; });
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news,
+                                 [&](PageNews::Opened opened) { answer = opened; });
     EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 1"));
     EXPECT_EQ(answer, std::nullopt);
 
@@ -599,16 +599,16 @@ TEST_F(AppDelegateTest, ANotificationThePageDidNotOpenLoadsItsAddress) {
     PageNews news{};
     news.kind = PageNews::Kind::open;
     std::optional<PageNews::Opened> answer;
-    controllers.notifier->open("https://app.pelloro.example/inbox/t/9", news,
-                               [&](PageNews::Opened opened) { answer = opened; });
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news,
+                                 [&](PageNews::Opened opened) { answer = opened; });
     controllers.web->told.front().second(PageNews::Opened::notHere);
     EXPECT_THAT(controllers.calls(),
                 ElementsAre("web.tell 1", "web.open https://app.pelloro.example/inbox/t/9",
                             "panel.show notification"));
 
     controllers.clear();
-    controllers.notifier->open("https://app.pelloro.example/inbox/t/10", std::nullopt,
-                               [&](PageNews::Opened opened) { answer = opened; });
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/10", std::nullopt,
+                                 [&](PageNews::Opened opened) { answer = opened; });
     EXPECT_THAT(controllers.calls(),
                 ElementsAre("web.open https://app.pelloro.example/inbox/t/10", "panel.show notification"));
     EXPECT_EQ(answer, PageNews::Opened::notHere);
@@ -616,10 +616,10 @@ TEST_F(AppDelegateTest, ANotificationThePageDidNotOpenLoadsItsAddress) {
 
 TEST_F(AppDelegateTest, PageNewsFromTheDeviceGoesToThePageOnTheNextTurnAndNoneStartsNothing) {
     launch();
-    controllers.device->tellPage({});
+    controllers.device->onTellPage({});
     EXPECT_EQ(queue.postedCount(), 0u);
 
-    controllers.device->tellPage({PageNews{}, PageNews{}});
+    controllers.device->onTellPage({PageNews{}, PageNews{}});
     EXPECT_THAT(controllers.calls(), IsEmpty());
     queue.runPending();
     EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 2"));
@@ -627,12 +627,12 @@ TEST_F(AppDelegateTest, PageNewsFromTheDeviceGoesToThePageOnTheNextTurnAndNoneSt
 
 TEST_F(AppDelegateTest, ThePageBridgeAsksTheNotifierAndReadsTheStoredDeviceId) {
     launch();
-    EXPECT_EQ(controllers.bridge->deviceId(), std::nullopt);
+    EXPECT_EQ(controllers.bridge->onDeviceId(), std::nullopt);
     settings.set("macDeviceId", "device-7");
-    EXPECT_EQ(controllers.bridge->deviceId(), "device-7");
+    EXPECT_EQ(controllers.bridge->onDeviceId(), "device-7");
 
     bool done = false;
-    controllers.bridge->allow([&] { done = true; });
+    controllers.bridge->onAllow([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_THAT(controllers.calls(), ElementsAre("notifier.requestPermission"));
 }
