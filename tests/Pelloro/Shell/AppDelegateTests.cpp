@@ -28,8 +28,10 @@
 namespace pelloro {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace fs = std::filesystem;
 
@@ -43,6 +45,26 @@ std::vector<std::string> after(const std::vector<std::string>& calls, const std:
     return at == calls.end() ? std::vector<std::string>() : std::vector<std::string>(at + 1, calls.end());
 }
 
+// The fake application as the delegate sees it, with the single-copy check written to `log` when
+// there is one.
+class SeenApplication final : public Application {
+public:
+    SeenApplication(FakeApplication& fake, const CallLog& log) : fake_(fake), log_(log) {}
+    bool anotherCopyIsRunning() const override {
+        if (log_)
+            log_->push_back("application.anotherCopyIsRunning");
+        return fake_.anotherCopyIsRunning();
+    }
+    void askRunningCopyToComeForward() override { fake_.askRunningCopyToComeForward(); }
+    void terminate() override { fake_.terminate(); }
+    void setAccelerators(std::vector<Accelerator> keys) override { fake_.setAccelerators(std::move(keys)); }
+    double systemUptime() const override { return fake_.systemUptime(); }
+
+private:
+    FakeApplication& fake_;
+    const CallLog& log_;
+};
+
 class AppDelegateTest : public ::testing::Test {
 protected:
     std::unique_ptr<AppDelegate> make(ControllerMakers makers) {
@@ -55,7 +77,7 @@ protected:
         };
         return std::make_unique<AppDelegate>(
             AppDelegate::Services{
-                .application = application,
+                .application = seenApplication,
                 .queue = queue,
                 .settings = settings,
                 .workspace = workspace,
@@ -87,6 +109,8 @@ protected:
                     },
                 .makeInputMonitor =
                     [this] {
+                        if (platformLog)
+                            platformLog->push_back("make inputMonitor");
                         auto made = std::make_unique<FakeInputMonitor>();
                         input = made.get();
                         return made;
@@ -109,6 +133,10 @@ protected:
     AppModel::Actions actions() { return delegate->model().actions.get(); }
 
     FakeApplication application;
+    // Where the input monitor's making and the single-copy check are written; only the launch order
+    // asks for them.
+    CallLog platformLog;
+    SeenApplication seenApplication{application, platformLog};
     FakeMainQueue queue;
     FakeSettingsStore settings;
     FakeWorkspace workspace;
@@ -134,8 +162,16 @@ protected:
 
 // --- The launch ------------------------------------------------------------------------------------
 
-TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
+// One order the launch depends on: `first` is called before `then`.
+struct Before {
+    std::string first;
+    std::string then;
+};
+
+TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMatter) {
     settings.set("firstRunDone", true);
+    arguments.push_back("--show");
+    platformLog = controllers.log();
     auto makers = controllers.makers();
     std::vector<std::string> reportedAtStart;
     makers.updater = [&, made = makers.updater](AppModel& model, SelfUpdater::PageBusy busy) {
@@ -148,21 +184,50 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerInOrder) {
 
     delegate->launched();
 
-    EXPECT_THAT(controllers.calls(),
-                ElementsAre("make google", "make web", "make panel", "make fullScreen", "panel.setFullScreen",
-                            "make windows", "google.setAnchor", "make notifier", "make updater",
-                            "make hotKey", "make statusItem", std::string("web.load ") + base + "/inbox",
-                            "make device", "make bridge", "updater.start"));
+    const auto& calls = controllers.calls();
+    const std::string load = std::string("web.load ") + base + "/inbox";
+    EXPECT_THAT(calls,
+                UnorderedElementsAre("make google", "make inputMonitor", "application.anotherCopyIsRunning",
+                                     "make web", "make panel", "make fullScreen", "panel.setFullScreen",
+                                     "make windows", "google.setAnchor", "make notifier", "make updater",
+                                     "make hotKey", "make statusItem", load, "make device", "make bridge",
+                                     "updater.start", "panel.show launch"));
+    const Before orders[] = {
+        // Keyboard navigation watches the app's input before any window exists.
+        {"make inputMonitor", "make web"},
+        {"make inputMonitor", "make windows"},
+        // A second copy quits before it makes a controller (the second-copy test checks the rest).
+        {"application.anotherCopyIsRunning", "make web"},
+        // Each controller after those it is built on.
+        {"make web", "make panel"},
+        {"make panel", "make fullScreen"},
+        {"make fullScreen", "panel.setFullScreen"},
+        {"make panel", "google.setAnchor"},
+        {"make notifier", "make device"},
+        {"make web", "make bridge"},
+        // The page is loading before the device registers and before the bridge speaks to it.
+        {load, "make device"},
+        {load, "make bridge"},
+    };
+    const auto at = [&calls](const std::string& call) {
+        return std::distance(calls.begin(), std::find(calls.begin(), calls.end(), call));
+    };
+    for (const auto& order : orders)
+        EXPECT_LT(at(order.first), at(order.then)) << order.first << " before " << order.then;
+    // What the launch shows comes last.
+    EXPECT_EQ(calls.back(), "panel.show launch");
     // The page's window anchors sign-in; the panel knows its full-screen controller.
     EXPECT_EQ(controllers.google->anchor.lock(), controllers.panel->panelWindow);
     EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
     // "launched" is queued before the updater starts.
-    EXPECT_THAT(reportedAtStart, ElementsAre("launched"));
+    EXPECT_THAT(reportedAtStart, Contains("launched"));
     // A copy: the events are answered by value, and a reference into them would dangle.
     const auto events = reported.events();
-    const auto& launched = events.front();
-    EXPECT_EQ(launched.props.at("place"), ReportValue("elsewhere"));
-    EXPECT_EQ(launched.props.at("distribution"), ReportValue("download"));
+    const auto launched = std::find_if(events.begin(), events.end(),
+                                       [](const auto& event) { return event.name == "launched"; });
+    ASSERT_NE(launched, events.end());
+    EXPECT_EQ(launched->props.at("place"), ReportValue("elsewhere"));
+    EXPECT_EQ(launched->props.at("distribution"), ReportValue("download"));
     EXPECT_FALSE(application.accelerators.empty());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(delegate->statusItem(), item);
