@@ -221,8 +221,8 @@ Config::Config(const Sources& sources) {
     userAgentSuffix_ = userAgentSuffixFor(userAgentMajor, version_);
 }
 
-std::string Config::userAgentSuffixFor(std::int64_t macMajor, std::string_view version) {
-    const auto n = macMajor >= 26 ? macMajor : macMajor + 3;
+std::string Config::userAgentSuffixFor(std::int64_t systemMajor, std::string_view version) {
+    const auto n = systemMajor >= 26 ? systemMajor : systemMajor + 3;
     return "Version/" + std::to_string(n) + ".0 Safari/605.1.15 PelloroMac/" + std::string(version);
 }
 

@@ -2,7 +2,7 @@
 // download host, the app's version, build and identifier, the installation id, the system version,
 // the user-agent suffix and where the running copy's bundle lies.
 //
-// One `Config` is made at launch from the user-defaults store, the running program's place and the
+// One `Config` is made at launch from the settings store, the running program's place and the
 // environment, and handed by const reference to whoever needs it; nothing reads these values from a
 // hidden global, so a test makes its own with the values it wants.
 //
@@ -15,9 +15,9 @@
 // must never travel in the clear across a network. An override that is refused is logged and the
 // build's value stays.
 //
-// On Linux, `os` is the kernel release's major.minor.patch (uname), and the user agent's browser
-// version treats the system as the newest one the formula covers ("Version/26.0"), since there is no macOS
-// version to derive it from.
+// On Linux, `os` is the kernel release's major.minor.patch (uname). The user agent poses as the
+// browser the service's web inbox expects, on a system whose version Linux has no counterpart for, so
+// its browser version takes the newest system the formula covers ("Version/26.0").
 //
 // Threading: the values never change after construction, so a Config may be read from any thread.
 #pragma once
@@ -84,7 +84,7 @@ public:
     const std::string& build() const { return build_; }
     // The bundle's "identifier"; none when it has none or there is no bundle.
     const std::optional<std::string>& identifier() const { return identifier_; }
-    // The installation id: a lower-case UUID kept under "install" for the life of the defaults store.
+    // The installation id: a lower-case UUID kept under "install" for the life of the settings store.
     const std::string& install() const { return install_; }
     // The system's version as major.minor.patch, such as "6.1.0".
     const std::string& os() const { return os_; }
@@ -93,12 +93,12 @@ public:
     // The running copy's bundle folder ("/opt/Pelloro.app"); none when not run from a bundle.
     const std::optional<std::filesystem::path>& bundle() const { return bundle_; }
 
-    // The macOS major version the user agent is written for on this system.
+    // The system major version the user agent claims on Linux: the newest the formula covers.
     static constexpr std::int64_t userAgentMajor = 26;
 
-    // "Version/" + N + ".0 Safari/605.1.15 PelloroMac/" + version, N being `macMajor` from 26 on and
-    // `macMajor` + 3 below that.
-    static std::string userAgentSuffixFor(std::int64_t macMajor, std::string_view version);
+    // "Version/" + N + ".0 Safari/605.1.15 PelloroMac/" + version, N being `systemMajor` from 26 on and
+    // `systemMajor` + 3 below that.
+    static std::string userAgentSuffixFor(std::int64_t systemMajor, std::string_view version);
     // The kernel release's leading numbers as major.minor.patch: "6.1.0-18-amd64" gives "6.1.0",
     // "6.8" gives "6.8.0", anything without a leading number "0.0.0".
     static std::string osVersion(std::string_view kernelRelease);

@@ -7,7 +7,7 @@
 //
 //   LaunchChoice::Facts facts{.arguments = arguments, .launchedAtLogin = loginTest, ...};
 //   auto choice = LaunchChoice::decide(facts);
-//   if (choice.marksFirstRunDone) defaults.set("firstRunDone", true);
+//   if (choice.marksFirstRunDone) settings.set("firstRunDone", true);
 //
 // On Linux the desktop tells a program nothing about why it started: our autostart entry passes
 // `loginFlag`, and a launch in the first 180 seconds after boot counts as well, for entries that do not

@@ -64,7 +64,8 @@ std::vector<Menu> menus(AppModel& model, Routines routines) {
                   MenuItem::action("Reload", "r", routines.reload),
                   MenuItem::separator(),
                   MenuItem::action("Actual Size", "0", zooming(routines.zoom, PageZoom::Change::actualSize)),
-                  // Two keys for one command: ⌘+ as labelled, ⌘= for the key that types "+" unshifted.
+                  // Two keys for one command: Ctrl and "+" as labelled, Ctrl and "=" for the key that types
+                  // "+" unshifted.
                   MenuItem::action("Zoom In", "+", zooming(routines.zoom, PageZoom::Change::zoomIn)),
                   MenuItem::action("Zoom In", "=", zooming(routines.zoom, PageZoom::Change::zoomIn)),
                   MenuItem::action("Zoom Out", "-", zooming(routines.zoom, PageZoom::Change::zoomOut)),

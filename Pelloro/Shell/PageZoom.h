@@ -6,7 +6,7 @@
 // that is what is stored and used.
 //
 //   double zoom = PageZoom::next(PageZoom::Change::zoomIn, webView.zoom());
-//   webView.setZoom(zoom); defaults.set(PageZoom::storageKey, zoom); web.applyTopInset();
+//   webView.setZoom(zoom); settings.set(PageZoom::storageKey, zoom); web.applyTopInset();
 //
 // Plain values; any thread.
 #pragma once

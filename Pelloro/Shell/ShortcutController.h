@@ -1,9 +1,9 @@
 // The owner of the app's one global shortcut.
 //
-// At launch it loads the stored shortcut (or the standard ⌃⌘M), registers it and, when another program
-// holds it or the desktop refuses it, puts the reason in the model's `shortcutTaken`. Later it changes
-// the shortcut when the user records a new one, explains a refusal in words, stores the accepted one
-// under "shortcut", and stops the hot key while the recorder listens.
+// At launch it loads the stored shortcut (or the standard Ctrl+Super+M), registers it and, when
+// another program holds it or the desktop refuses it, puts the reason in the model's `shortcutTaken`.
+// Later it changes the shortcut when the user records a new one, explains a refusal in words, stores
+// the accepted one under "shortcut", and stops the hot key while the recorder listens.
 //
 //   ShortcutController shortcuts(model, settings, std::make_unique<X11HotKey>(...), layout,
 //                                [&](Seconds at) { panel.toggle("shortcut", at); });

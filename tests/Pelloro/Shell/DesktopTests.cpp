@@ -349,7 +349,7 @@ TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
     EXPECT_EQ(labels.front(), "Open Pelloro");
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Settings…"), labels.end());
 
-    // A plain click on the item toggles the panel from the menu bar.
+    // A plain click on the item toggles the panel, with the source "menu bar".
     call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
          g_variant_new("(ii)", 0, 0));
     EXPECT_TRUE(app->waitFor("panel toggle from menu bar")) << app->output();
