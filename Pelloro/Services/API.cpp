@@ -38,20 +38,6 @@ std::string escaped(std::string_view id) {
     return *API::Paths::segment(id);
 }
 
-std::string_view kindName(HttpFailure::Kind kind) {
-    switch (kind) {
-    case HttpFailure::Kind::unreachable:
-        return "unreachable";
-    case HttpFailure::Kind::transport:
-        return "transport";
-    case HttpFailure::Kind::timedOut:
-        return "timedOut";
-    case HttpFailure::Kind::tooLarge:
-        return "tooLarge";
-    }
-    return "transport";
-}
-
 // Hands `done` the body of a 2xx answer, else the failure.
 void give(HttpResult result, const std::function<void(API::Result<std::string>)>& done) {
     using Result = API::Result<std::string>;
@@ -183,7 +169,7 @@ ReportError API::reportError(const Error& error) {
             if constexpr (std::is_same_v<E, Failure>)
                 return {"API.Failure", e.status, describe(error), std::nullopt};
             else if constexpr (std::is_same_v<E, HttpFailure>)
-                return {"HttpFailure." + std::string(kindName(e.kind)), 0, describe(error), std::nullopt};
+                return {"HttpFailure." + std::string(rawValue(e.kind)), 0, describe(error), std::nullopt};
             else if constexpr (std::is_same_v<E, DecodeError>)
                 return {"DecodeError", static_cast<std::int64_t>(e.kind()), describe(error), std::nullopt};
             else
