@@ -22,11 +22,15 @@ public:
     std::optional<std::string> currentAddress() const override { return std::nullopt; }
     PageUpdater* updater() override { return nullptr; }
     void applyTopInset() override {}
+    void setTopInset(double) override {}
+    void panelHidden() override {}
+    NativeView& view() override { return view_; }
     double zoom() const override { return zoom_; }
     void setZoom(double zoom) override;
     void editingCommand(const std::string& command) override;
 
 private:
+    NativeView view_;
     std::optional<std::string> lastAsked_;
     double zoom_ = 1.0;
 };

@@ -14,6 +14,7 @@
 
 #include "PelloroCore/PageNews.h"
 #include "PelloroCore/PageUpdate.h"
+#include "Platform/NativeView.h"
 
 #include <functional>
 #include <optional>
@@ -54,6 +55,16 @@ public:
     virtual PageUpdater* updater() = 0;
     // Re-applies the injected page style; the zoom items call it after changing the zoom.
     virtual void applyTopInset() = 0;
+    // The height in points that the page keeps free at its top for the strip; 0 at first. Setting it
+    // re-applies the page style. The panel sets its band, full screen 0.
+    virtual void setTopInset(double points) = 0;
+    // The panel or the full-screen window left the front: a pending automatic reload is called off and
+    // the page-version updater gets its chance to reload the hidden page.
+    virtual void panelHidden() = 0;
+
+    // The web view, for the window that holds the page now (the panel or the full-screen window). It
+    // lives as long as the controller; windows only borrow it.
+    virtual NativeView& view() = 0;
 
     // The web view's page zoom, 1.0 for actual size.
     virtual double zoom() const = 0;

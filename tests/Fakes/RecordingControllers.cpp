@@ -34,6 +34,15 @@ void RecordingWebController::openPath(const std::string& path) {
     log_->push_back("web.openPath " + path);
 }
 
+void RecordingWebController::setTopInset(double points) {
+    topInset = points;
+    log_->push_back("web.setTopInset " + std::to_string(points));
+}
+
+void RecordingWebController::panelHidden() {
+    log_->push_back("web.panelHidden");
+}
+
 void RecordingWebController::applyTopInset() {
     log_->push_back("web.applyTopInset");
 }

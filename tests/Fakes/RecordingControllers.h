@@ -54,6 +54,9 @@ public:
     std::optional<std::string> currentAddress() const override { return shown; }
     PageUpdater* updater() override { return pageUpdater.get(); }
     void applyTopInset() override;
+    void setTopInset(double points) override;
+    void panelHidden() override;
+    NativeView& view() override { return webView; }
     double zoom() const override { return zoomFactor; }
     void setZoom(double zoom) override;
     void editingCommand(const std::string& command) override;
@@ -62,6 +65,8 @@ public:
     std::optional<std::string> shown;
     std::unique_ptr<RecordingPageUpdater> pageUpdater;
     double zoomFactor = 1.0;
+    double topInset = 0;
+    NativeView webView;
     // Each `tell` waits here until the test answers it.
     std::vector<std::pair<std::vector<PageNews>, std::function<void(PageNews::Opened)>>> told;
 

@@ -1,0 +1,14 @@
+// What the panel, the full-screen window and the web view under them share of the look.
+//
+// The panel is light whatever the desktop's appearance, and the area behind the page is a warm paper
+// colour, so a page that has not drawn yet never flashes white or black.
+#pragma once
+
+#include "Platform/View/View.h"
+
+namespace pelloro::PanelStyle {
+
+// sRGB (241, 236, 226): under the page in the panel, the full-screen window and the web view.
+inline constexpr view::Rgba pageBackground{241.0 / 255.0, 236.0 / 255.0, 226.0 / 255.0, 1.0};
+
+} // namespace pelloro::PanelStyle
