@@ -55,23 +55,23 @@ constexpr std::int64_t raw(Modifiers modifiers) {
 }
 
 constexpr Clash clashes[] = {
-    {KeyCode::d, raw(option | command), "Hiding the Dock uses ⌥⌘D."},
-    {KeyCode::f, raw(control | command), "Full screen uses ⌃⌘F."},
-    {KeyCode::q, raw(shift | command), "Logging out uses ⇧⌘Q."},
-    {KeyCode::q, raw(control | command), "Locking the screen uses ⌃⌘Q."},
+    {KeyCode::d, raw(option | command), "Hiding the Dock uses Alt+Super+D."},
+    {KeyCode::f, raw(control | command), "Full screen uses Ctrl+Super+F."},
+    {KeyCode::q, raw(shift | command), "Logging out uses Shift+Super+Q."},
+    {KeyCode::q, raw(control | command), "Locking the screen uses Ctrl+Super+Q."},
     {KeyCode::three, raw(shift | command), "Screenshots use this."},
     {KeyCode::four, raw(shift | command), "Screenshots use this."},
     {KeyCode::five, raw(shift | command), "Screenshots use this."},
-    {KeyCode::slash, raw(shift | command), "Every app's Help menu uses ⇧⌘/."},
+    {KeyCode::slash, raw(shift | command), "Every app's Help menu uses Shift+Super+/."},
     {KeyCode::tab, raw(command), "Switching apps uses this."},
     {KeyCode::tab, raw(shift | command), "Switching apps uses this."},
     {KeyCode::space, raw(control), "Switching input sources uses this."},
     {KeyCode::space, raw(control | option), "Switching input sources uses this."},
-    {KeyCode::space, raw(command), "Spotlight uses ⌘Space."},
-    {KeyCode::space, raw(control | command), "The emoji picker uses ⌃⌘Space."},
-    {KeyCode::space, raw(option | command), "Finder search uses ⌥⌘Space."},
-    {KeyCode::space, raw(shift | command), "1Password uses ⇧⌘Space."},
-    {KeyCode::escape, raw(option | command), "Force Quit uses ⌥⌘Esc."},
+    {KeyCode::space, raw(command), "Spotlight uses Super+Space."},
+    {KeyCode::space, raw(control | command), "The emoji picker uses Ctrl+Super+Space."},
+    {KeyCode::space, raw(option | command), "Finder search uses Alt+Super+Space."},
+    {KeyCode::space, raw(shift | command), "1Password uses Shift+Super+Space."},
+    {KeyCode::escape, raw(option | command), "Force Quit uses Alt+Super+Esc."},
 };
 
 } // namespace
@@ -89,7 +89,45 @@ std::uint32_t Shortcut::carbonModifiers() const {
     return mask;
 }
 
+namespace {
+
+std::string keyText(std::uint16_t keyCode, std::optional<std::string_view> keyName) {
+    if (keyName)
+        return std::string(*keyName);
+    if (auto name = KeyCode::name(keyCode))
+        return std::string(*name);
+    return "Key " + std::to_string(keyCode);
+}
+
+} // namespace
+
+std::vector<std::string_view> Shortcut::modifierNames() const {
+    std::vector<std::string_view> names;
+    if (modifiers.contains(control))
+        names.push_back("Ctrl");
+    if (modifiers.contains(option))
+        names.push_back("Alt");
+    if (modifiers.contains(shift))
+        names.push_back("Shift");
+    if (modifiers.contains(command))
+        names.push_back("Super");
+    return names;
+}
+
 std::string Shortcut::display(std::optional<std::string_view> keyName) const {
+    std::string text;
+    for (const auto name : modifierNames()) {
+        if (!text.empty())
+            text += '+';
+        text += name;
+    }
+    const auto key = keyText(keyCode, keyName);
+    if (!text.empty() && !key.empty())
+        text += '+';
+    return text + key;
+}
+
+std::string Shortcut::reportText() const {
     std::string text;
     if (modifiers.contains(control))
         text += "⌃";
@@ -99,13 +137,7 @@ std::string Shortcut::display(std::optional<std::string_view> keyName) const {
         text += "⇧";
     if (modifiers.contains(command))
         text += "⌘";
-    if (keyName)
-        text += *keyName;
-    else if (auto name = KeyCode::name(keyCode))
-        text += *name;
-    else
-        text += "Key " + std::to_string(keyCode);
-    return text;
+    return text + keyText(keyCode, std::nullopt);
 }
 
 std::string Shortcut::display(const LayoutName& layoutName) const {
@@ -120,7 +152,7 @@ std::optional<std::string> Shortcut::problem() const {
         return "Add a key to the modifiers.";
     bool guarded = modifiers.contains(control) || modifiers.contains(option) || modifiers.contains(command);
     if (!guarded && !KeyCode::isFunctionKey(keyCode))
-        return "Use ⌘, ⌃ or ⌥ with the key, so it doesn't take away a key you type.";
+        return "Use Ctrl, Alt or Super with the key, so it doesn't take away a key you type.";
     return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 //
 //   Shortcut shortcut = Shortcut::decode(stored).value_or(Shortcut::standard);
 //   if (auto why = shortcut.problem()) showRefusal(*why);
-//   label.text = shortcut.display(layoutName);   // ⌃⌘M, with the key as the keyboard layout prints it
+//   label.text = shortcut.display(layoutName);   // Ctrl+Super+M, the key as the keyboard layout prints it
 //
 // Naming a key on the user's current keyboard layout needs the platform, so it stays outside: callers
 // that can ask the layout pass the key's name, or a lookup, to `display`. Plain value; any thread.
@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelloro {
 
@@ -53,7 +54,7 @@ struct Shortcut {
     std::uint16_t keyCode = 0;
     Modifiers modifiers;
 
-    // ⌃⌘M: used whenever no valid shortcut is stored.
+    // Ctrl+Super+M: used whenever no valid shortcut is stored.
     static const Shortcut standard;
 
     constexpr friend bool operator==(const Shortcut&, const Shortcut&) = default;
@@ -62,11 +63,18 @@ struct Shortcut {
     // control 0x1000; unknown bits are dropped.
     std::uint32_t carbonModifiers() const;
 
-    // The modifier symbols in the order ⌃⌥⇧⌘, then `keyName` when given, else the built-in name
-    // (`KeyCode::name`), else "Key " and the code in decimal.
+    // The modifiers as a Linux desktop names them, in its order: "Ctrl", "Alt", "Shift", "Super"
+    // (control, option, shift, command); the recorder's key caps show one each.
+    std::vector<std::string_view> modifierNames() const;
+    // The shortcut as the user reads it: the modifier names, then `keyName` when given, else the
+    // built-in name (`KeyCode::name`), else "Key " and the code in decimal, joined with "+":
+    // "Ctrl+Super+M".
     std::string display(std::optional<std::string_view> keyName = std::nullopt) const;
     // The same, asking `layoutName` (when set) for the key's name first.
     std::string display(const LayoutName& layoutName) const;
+    // The compact symbol form the reports have always carried, modifiers in the order ⌃⌥⇧⌘ and the
+    // built-in key name: "⌃⌘M". For reports only; people read `display`.
+    std::string reportText() const;
 
     // Why the app refuses this shortcut, or none when it is acceptable.
     std::optional<std::string> problem() const;

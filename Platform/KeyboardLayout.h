@@ -4,7 +4,7 @@
 // German layout the key the app calls Y shows "Z". Messages, the status menu and the shortcut recorder
 // ask here first and fall back to the built-in names (`KeyCode::name`) when there is no answer.
 //
-//   label = shortcut.display(layout.lookup());   // ⌃⌘M, with the key as the layout prints it
+//   label = shortcut.display(layout.lookup());   // Ctrl+Super+M, the key as the layout prints it
 //
 // Only keys that type a character have a layout name; for Space, the arrows, F1 and the like the answer
 // is always none. The answer is upper-cased and is never blank.

@@ -11,7 +11,7 @@ namespace {
 // What the reports say about a failed registration; the shortcut is shown with the built-in key names
 // so reports read the same whatever the user's layout.
 ReportProps failureDetails(const HotKey::Failure& failure, const Shortcut& shortcut) {
-    ReportProps props{{"shortcut", shortcut.display()}};
+    ReportProps props{{"shortcut", shortcut.reportText()}};
     if (failure.kind == HotKey::Failure::Kind::taken) {
         props.emplace("reason", "taken");
     } else {
@@ -76,7 +76,7 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
     model_.shortcut.set(shortcut);
     model_.shortcutTaken.set(std::nullopt);
     settings_.setValue(storedKey, shortcut.toJSON());
-    reporter_.step("shortcut changed", {{"shortcut", shortcut.display()}, {"was", previous.display()}});
+    reporter_.step("shortcut changed", {{"shortcut", shortcut.reportText()}, {"was", previous.reportText()}});
     return std::nullopt;
 }
 

@@ -2,7 +2,7 @@
 // or refused, and presses the registered shortcut on request.
 //
 //   FakeHotKey hotKey;
-//   hotKey.take(Shortcut::standard);              // another app holds ⌃⌘M
+//   hotKey.take(Shortcut::standard);              // another app holds Ctrl+Super+M
 //   hotKey.registerShortcut(Shortcut::standard);  // -> taken
 //   hotKey.press(Seconds(12));                    // calls onPress when something is registered
 #pragma once

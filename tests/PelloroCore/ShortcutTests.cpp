@@ -21,12 +21,12 @@ Shortcut make(std::uint16_t keyCode, Mods modifiers) {
 }
 
 constexpr std::uint16_t k = 40, a = 0, f5 = 96;
-const char* const typedKey = "Use ⌘, ⌃ or ⌥ with the key, so it doesn't take away a key you type.";
+const char* const typedKey = "Use Ctrl, Alt or Super with the key, so it doesn't take away a key you type.";
 
 TEST(Shortcut, StandardIsControlCommandM) {
     EXPECT_EQ(Shortcut::standard.keyCode, 46);
     EXPECT_EQ(Shortcut::standard.modifiers.rawValue, 9);
-    EXPECT_EQ(Shortcut::standard.display(), "⌃⌘M");
+    EXPECT_EQ(Shortcut::standard.display(), "Ctrl+Super+M");
 }
 
 TEST(Shortcut, DisplaysModifiersInFixedOrderThenTheKey) {
@@ -36,17 +36,29 @@ TEST(Shortcut, DisplaysModifiersInFixedOrderThenTheKey) {
         const char* text;
     };
     const Case cases[] = {
-        {make(KeyCode::space, cmd), std::nullopt, "⌘Space"},
-        {make(200, cmd), std::nullopt, "⌘Key 200"},
+        {make(KeyCode::space, cmd), std::nullopt, "Super+Space"},
+        {make(200, cmd), std::nullopt, "Super+Key 200"},
         {make(65535, none), std::nullopt, "Key 65535"},
-        {make(a, cmd | shift | opt | ctrl), std::nullopt, "⌃⌥⇧⌘A"},
-        {make(k, Mods{24}), std::nullopt, "⌘K"},                 // the unknown bit shows nothing
-        {make(k, Mods{-1}), std::nullopt, "⌃⌥⇧⌘K"},              // every bit set
-        {make(41, opt | cmd), std::string_view("Ö"), "⌥⌘Ö"},     // the layout's name wins
-        {make(KeyCode::space, ctrl), std::string_view(""), "⌃"}, // an empty given name is still given
+        {make(a, cmd | shift | opt | ctrl), std::nullopt, "Ctrl+Alt+Shift+Super+A"},
+        {make(k, Mods{24}), std::nullopt, "Super+K"},                // the unknown bit shows nothing
+        {make(k, Mods{-1}), std::nullopt, "Ctrl+Alt+Shift+Super+K"}, // every bit set
+        {make(41, opt | cmd), std::string_view("Ö"), "Alt+Super+Ö"}, // the layout's name wins
+        {make(KeyCode::space, ctrl), std::string_view(""), "Ctrl"},  // an empty given name is still given
+        {make(KeyCode::space, Mods{}), std::nullopt, "Space"},       // no modifier, no "+"
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.shortcut.display(c.keyName), c.text) << c.text;
+}
+
+// Reports keep the compact symbol form they always had, whatever the layout and however the
+// desktop names the modifiers; the key caps get one name per modifier, in the desktop's order.
+TEST(Shortcut, ReportsKeepTheSymbolFormAndCapsNameEachModifier) {
+    EXPECT_EQ(Shortcut::standard.reportText(), "⌃⌘M");
+    EXPECT_EQ(make(KeyCode::space, cmd | shift | opt | ctrl).reportText(), "⌃⌥⇧⌘Space");
+    EXPECT_EQ(make(k, cmd | ctrl).modifierNames(), (std::vector<std::string_view>{"Ctrl", "Super"}));
+    EXPECT_EQ(make(k, Mods{-1}).modifierNames(),
+              (std::vector<std::string_view>{"Ctrl", "Alt", "Shift", "Super"}));
+    EXPECT_TRUE(make(k, Mods{}).modifierNames().empty());
 }
 
 TEST(Shortcut, DisplayAsksTheLayoutLookupFirst) {
@@ -56,12 +68,12 @@ TEST(Shortcut, DisplayAsksTheLayoutLookupFirst) {
         EXPECT_EQ(code, 16);
         return "Z";
     };
-    EXPECT_EQ(make(16, ctrl | cmd).display(german), "⌃⌘Z");
+    EXPECT_EQ(make(16, ctrl | cmd).display(german), "Ctrl+Super+Z");
     EXPECT_EQ(asked, 1);
 
     Shortcut::LayoutName nothing = [](std::uint16_t) { return std::optional<std::string>(); };
-    EXPECT_EQ(make(16, ctrl | cmd).display(nothing), "⌃⌘Y");
-    EXPECT_EQ(make(16, ctrl | cmd).display(Shortcut::LayoutName{}), "⌃⌘Y");
+    EXPECT_EQ(make(16, ctrl | cmd).display(nothing), "Ctrl+Super+Y");
+    EXPECT_EQ(make(16, ctrl | cmd).display(Shortcut::LayoutName{}), "Ctrl+Super+Y");
 }
 
 TEST(Shortcut, RefusesModifierKeysAndUnguardedTypingKeys) {
@@ -101,27 +113,27 @@ TEST(Shortcut, WarnsOfShortcutsTheDesktopOrMostAppsUse) {
         const char* clash; // nullptr: none
     };
     const Case cases[] = {
-        {make(KeyCode::d, opt | cmd), "Hiding the Dock uses ⌥⌘D."},
-        {make(KeyCode::f, ctrl | cmd), "Full screen uses ⌃⌘F."},
-        {make(KeyCode::q, shift | cmd), "Logging out uses ⇧⌘Q."},
-        {make(KeyCode::q, ctrl | cmd), "Locking the screen uses ⌃⌘Q."},
+        {make(KeyCode::d, opt | cmd), "Hiding the Dock uses Alt+Super+D."},
+        {make(KeyCode::f, ctrl | cmd), "Full screen uses Ctrl+Super+F."},
+        {make(KeyCode::q, shift | cmd), "Logging out uses Shift+Super+Q."},
+        {make(KeyCode::q, ctrl | cmd), "Locking the screen uses Ctrl+Super+Q."},
         {make(KeyCode::three, shift | cmd), "Screenshots use this."},
         {make(KeyCode::four, shift | cmd), "Screenshots use this."},
         {make(KeyCode::five, shift | cmd), "Screenshots use this."},
-        {make(KeyCode::slash, shift | cmd), "Every app's Help menu uses ⇧⌘/."},
+        {make(KeyCode::slash, shift | cmd), "Every app's Help menu uses Shift+Super+/."},
         {make(KeyCode::tab, cmd), "Switching apps uses this."},
         {make(KeyCode::tab, shift | cmd), "Switching apps uses this."},
         {make(KeyCode::space, ctrl), "Switching input sources uses this."},
         {make(KeyCode::space, ctrl | opt), "Switching input sources uses this."},
-        {make(KeyCode::space, cmd), "Spotlight uses ⌘Space."},
-        {make(KeyCode::space, ctrl | cmd), "The emoji picker uses ⌃⌘Space."},
-        {make(KeyCode::space, opt | cmd), "Finder search uses ⌥⌘Space."},
-        {make(KeyCode::space, shift | cmd), "1Password uses ⇧⌘Space."},
-        {make(KeyCode::escape, opt | cmd), "Force Quit uses ⌥⌘Esc."},
-        {make(k, cmd), "Most apps use ⌘K for one of their own commands."},
-        {make(KeyCode::escape, cmd), "Most apps use ⌘⎋ for one of their own commands."},
-        {make(200, cmd), "Most apps use ⌘Key 200 for one of their own commands."},
-        {make(KeyCode::m, cmd), "Most apps use ⌘M for one of their own commands."},
+        {make(KeyCode::space, cmd), "Spotlight uses Super+Space."},
+        {make(KeyCode::space, ctrl | cmd), "The emoji picker uses Ctrl+Super+Space."},
+        {make(KeyCode::space, opt | cmd), "Finder search uses Alt+Super+Space."},
+        {make(KeyCode::space, shift | cmd), "1Password uses Shift+Super+Space."},
+        {make(KeyCode::escape, opt | cmd), "Force Quit uses Alt+Super+Esc."},
+        {make(k, cmd), "Most apps use Super+K for one of their own commands."},
+        {make(KeyCode::escape, cmd), "Most apps use Super+⎋ for one of their own commands."},
+        {make(200, cmd), "Most apps use Super+Key 200 for one of their own commands."},
+        {make(KeyCode::m, cmd), "Most apps use Super+M for one of their own commands."},
         {make(k, shift | cmd), nullptr},
         {make(k, Mods{24}), nullptr},                  // command plus an unknown bit
         {make(KeyCode::space, Mods{9 | 16}), nullptr}, // an extra bit never matches a row

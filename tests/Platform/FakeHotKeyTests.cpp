@@ -43,9 +43,9 @@ TEST(FakeHotKey, FailedRegistrationLeavesNothingRegisteredAndNothingPressed) {
 TEST(FakeKeyboardLayout, NamesOnlyTheKeysItWasGiven) {
     const FakeKeyboardLayout german{{KeyCode::a, "A"}, {16, "Z"}};
     const Shortcut commandY{16, Shortcut::Modifiers::command};
-    EXPECT_EQ(commandY.display(german.lookup()), "⌘Z");
+    EXPECT_EQ(commandY.display(german.lookup()), "Super+Z");
     const Shortcut commandSpace{KeyCode::space, Shortcut::Modifiers::command};
-    EXPECT_EQ(commandSpace.display(german.lookup()), "⌘Space");
+    EXPECT_EQ(commandSpace.display(german.lookup()), "Super+Space");
     EXPECT_EQ(german.name(KeyCode::m), std::nullopt);
 }
 

@@ -90,7 +90,7 @@ TEST_F(ShortcutControllerTest, ATakenShortcutAtLaunchIsExplainedAndReported) {
     start();
     EXPECT_EQ(model.shortcut.get(), controlOptionY);
     EXPECT_EQ(hotKey->current(), std::nullopt);
-    EXPECT_EQ(model.shortcutTaken.get(), "Another app already uses ⌃⌥Z. Pick another shortcut.");
+    EXPECT_EQ(model.shortcutTaken.get(), "Another app already uses Ctrl+Alt+Z. Pick another shortcut.");
     EXPECT_FALSE(hotKey->press(Seconds(1)));
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].level, ReportEvent::Level::warn);
@@ -105,7 +105,7 @@ TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchCarriesTheStatus) {
     auto owned = std::make_unique<FakeHotKey>();
     owned->refuse(Shortcut::standard, 10);
     ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](Seconds) {});
-    EXPECT_EQ(fresh.shortcutTaken.get(), "macOS doesn't allow ⌃⌘M as a shortcut. Pick another.");
+    EXPECT_EQ(fresh.shortcutTaken.get(), "macOS doesn't allow Ctrl+Super+M as a shortcut. Pick another.");
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].props, (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", 10}}));
 }
@@ -133,7 +133,7 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         {"shift and a letter",
          shiftA,
          [](FakeHotKey&) {},
-         "Use ⌘, ⌃ or ⌥ with the key, so it doesn't take away a key you type.",
+         "Use Ctrl, Alt or Super with the key, so it doesn't take away a key you type.",
          {}},
         {"a modifier alone",
          Shortcut{56, Modifiers::control},
@@ -143,12 +143,12 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         {"taken by another app",
          controlOptionY,
          [](FakeHotKey& key) { key.take(controlOptionY); },
-         "Another app already uses ⌃⌥Z. Pick another shortcut.",
+         "Another app already uses Ctrl+Alt+Z. Pick another shortcut.",
          {{"shortcut", "⌃⌥Y"}, {"reason", "taken"}}},
         {"refused by the desktop",
          controlOptionY,
          [](FakeHotKey& key) { key.refuse(controlOptionY, 2); },
-         "macOS doesn't allow ⌃⌥Z as a shortcut. Pick another.",
+         "macOS doesn't allow Ctrl+Alt+Z as a shortcut. Pick another.",
          {{"shortcut", "⌃⌥Y"}, {"reason", "refused"}, {"status", 2}}},
     };
     for (const auto& row : rows) {
@@ -210,7 +210,8 @@ TEST_F(ShortcutControllerTest, TakenAtLaunchClearsOnceTheShortcutIsRegistered) {
     // The same shortcut again, once the other app has let go.
     start();
     ASSERT_TRUE(model.shortcutTaken.get());
-    EXPECT_EQ(controller->set(Shortcut::standard), "Another app already uses ⌃⌘M. Pick another shortcut.");
+    EXPECT_EQ(controller->set(Shortcut::standard),
+              "Another app already uses Ctrl+Super+M. Pick another shortcut.");
     EXPECT_TRUE(model.shortcutTaken.get());
     hotKey->release(Shortcut::standard);
     EXPECT_EQ(controller->set(Shortcut::standard), std::nullopt);
@@ -241,13 +242,13 @@ TEST_F(ShortcutControllerTest, TakenAtLaunchClearsOnceTheShortcutIsRegistered) {
 TEST_F(ShortcutControllerTest, MessagesNameTheKeyAsTheLayoutPrintsIt) {
     const HotKey::Failure taken{HotKey::Failure::Kind::taken, 0, ""};
     EXPECT_EQ(ShortcutController::refusal(taken, controlOptionY, layout),
-              "Another app already uses ⌃⌥Z. Pick another shortcut.");
+              "Another app already uses Ctrl+Alt+Z. Pick another shortcut.");
     // Keys without a layout name keep the built-in one.
     EXPECT_EQ(ShortcutController::refusal(taken, Shortcut{KeyCode::space, Modifiers::option}, layout),
-              "Another app already uses ⌥Space. Pick another shortcut.");
+              "Another app already uses Alt+Space. Pick another shortcut.");
     EXPECT_EQ(
         ShortcutController::refusal(taken, Shortcut{KeyCode::q, Modifiers::command}, FakeKeyboardLayout{}),
-        "Another app already uses ⌘Q. Pick another shortcut.");
+        "Another app already uses Super+Q. Pick another shortcut.");
 }
 
 } // namespace
