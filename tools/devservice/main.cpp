@@ -2,13 +2,16 @@
 // app on a machine without the service. Not part of the product.
 //
 //   devservice [--port N] [--download-dir DIR] [--session VALUE]
+//   devservice --browse URL        (a stand-in browser for the Google sign-in, see Browser.h)
 //
 // Listens on 127.0.0.1 only (port 0, the default, picks a free one) and prints
 // "listening on http://127.0.0.1:PORT" on stdout before anything else, so a test can read the port.
 // SIGTERM or SIGINT ends it. See Service.h for the API it answers and Control.h for the test's own.
+#include "Browser.h"
 #include "Control.h"
 #include "Downloads.h"
 #include "FaultScript.h"
+#include "Inbox.h"
 #include "Platform/Linux/Ownership.h"
 #include "Router.h"
 #include "Service.h"
@@ -59,6 +62,8 @@ std::optional<Options> readOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace pelloro;
     using namespace pelloro::devservice;
+    if (argc == 3 && std::string_view(argv[1]) == "--browse")
+        return browse(argv[2]);
     const auto options = readOptions(argc, argv);
     if (!options) {
         std::cerr << "usage: devservice [--port N] [--download-dir DIR] [--session VALUE]\n";
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
     Router router(faults);
     Service service(state);
     service.install(router);
+    SignInState signIns;
+    installInbox(router, state, signIns);
     installControl(router, faults, state);
     Downloads downloads(options->downloadDir);
     router.setFallback([&downloads](const Request& request) { return downloads.serve(request); });
