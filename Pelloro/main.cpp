@@ -1,21 +1,32 @@
 // Process entry: the offline update check when the command line asks for it, else the app itself,
 // wired to this desktop's implementations of the platform.
+#include "Pelloro/Install/BundlePlace.h"
 #include "Pelloro/Install/DesktopEntry.h"
 #include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Install/SchemeHandlerEntry.h"
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Services/WebSession.h"
 #include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Shell/PageZoom.h"
+#include "Pelloro/Theme/PanelStyle.h"
 #include "Pelloro/Update/UpdaterController.h"
 #include "Pelloro/Update/VerifyCommand.h"
+#include "Pelloro/Web/GoogleSignInController.h"
+#include "Pelloro/Web/PageBridgeController.h"
+#include "Pelloro/Web/WebViewController.h"
 #include "PelloroCore/ProductConfig.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/CmsBundleSignature.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GioDownloadedFiles.h"
 #include "Platform/Linux/GioNetworkMonitor.h"
 #include "Platform/Linux/GioTrash.h"
+#include "Platform/Linux/GioUriLauncher.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
@@ -24,6 +35,8 @@
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/SubprocessRunner.h"
+#include "Platform/Linux/WebKitDataStore.h"
+#include "Platform/Linux/WebKitPageView.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/Linux/XssIdleTime.h"
@@ -33,10 +46,27 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// A page resource shipped beside the executable; none when it is missing or unreadable.
+std::optional<std::string> pageResource(const char* name) {
+    const auto folder = pelloro::resourceFolder();
+    if (!folder)
+        return std::nullopt;
+    try {
+        return pelloro::AtomicFile::read(*folder / name, 1024 * 1024);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace pelloro;
@@ -60,14 +90,19 @@ int main(int argc, char** argv) {
 
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
-    // Gap: the reporter's requests carry the user's session (`WebSession::authorize` on the web view's
-    // cookie store) once the web view is on main; until then they go out without cookies.
+    // The web view's website data: its cookies are the user's session, which the service requests and
+    // the reports carry.
+    WebKitDataStore websiteData(WebKitDataStore::defaultFolders());
+    const WebSession session(websiteData.cookies(), config);
     Reporter reporter;
     reporter.start({
         .queue = queue,
         .http = http,
         .network = network,
-        .authorize = {},
+        .authorize =
+            [&session](HttpRequest request, std::function<void(HttpRequest)> next) {
+                session.authorize(std::move(request), std::move(next));
+            },
         .base = config.base(),
         .app = {config.version(), config.build(), config.os()},
         .install = config.install(),
@@ -84,6 +119,14 @@ int main(int argc, char** argv) {
                                   noExecutable ? std::nullopt
                                                : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
+    GioUriLauncher launcher;
+    GioDownloadedFiles downloadedFiles;
+    const auto folders = BundlePlace::Folders::forHome(home ? home : "");
+    // The browser hands a Google sign-in back through the desktop's handler of pelloro-mac:, which must
+    // start this copy.
+    if (const auto& bundle = config.bundle();
+        bundle && !noExecutable && BundlePlace::inApplications(*bundle, folders))
+        SchemeHandlerEntry::keepCurrent(WebKitDataStore::userDataHome(), executable.string());
     LogindWakeMonitor wake;
     SubprocessRunner processes;
     XssIdleTime idle;
@@ -101,6 +144,8 @@ int main(int argc, char** argv) {
         .serviceDomain = config.baseHost(),
         .home = home ? std::filesystem::path(home) : std::filesystem::path(),
     };
+    // Made at its step of the launch; the bridge speaks to its web view.
+    std::shared_ptr<WebViewController> webController;
     AppDelegate delegate(
         {
             .application = application,
@@ -126,11 +171,48 @@ int main(int argc, char** argv) {
             .arguments = arguments,
             .bundle = config.bundle(),
             .bundleIdentifier = config.identifier(),
-            .folders = BundlePlace::Folders::forHome(home ? home : ""),
+            .folders = folders,
             .serviceBase = config.base(),
         },
         [&] {
             ControllerMakers makers;
+            makers.googleSignIn = [&] {
+                return std::make_shared<GoogleSignInController>(
+                    GoogleSignInController::Services{
+                        .launcher = launcher, .queue = *queue, .reporter = reporter},
+                    config.base());
+            };
+            makers.web = [&](AppModel& model) {
+                const auto& under = PanelStyle::pageBackground;
+                webController = std::make_shared<WebViewController>(
+                    model,
+                    std::make_unique<WebKitPageView>(
+                        websiteData, WebKitPageView::Options{.userAgentSuffix = config.userAgentSuffix(),
+                                                             .red = under.red,
+                                                             .green = under.green,
+                                                             .blue = under.blue}),
+                    WebViewController::Services{.queue = *queue,
+                                                .http = *http,
+                                                .network = *network,
+                                                .wake = wake,
+                                                .reporter = reporter,
+                                                .launcher = launcher,
+                                                .files = downloadedFiles},
+                    WebViewController::Settings{
+                        .base = config.base(),
+                        .serviceHost = config.baseHost(),
+                        .zoom = PageZoom::fromStored(settings.value(PageZoom::storageKey).value_or(nullptr)),
+                        .pageStyle = pageResource("PageStyle.css"),
+                        .pageNews = pageResource("PageNews.js"),
+                        .pageState = pageResource("PageState.js")});
+                return webController;
+            };
+            makers.bridge = [&](AppModel& model, WebController&) {
+                return std::make_shared<PageBridgeController>(
+                    model, webController->webView(),
+                    PageBridgeController::Services{.queue = *queue, .reporter = reporter},
+                    PageBridgeController::Settings{.base = config.base(), .version = config.version()});
+            };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(
                     updaterSettings, {.queue = *queue,
@@ -156,9 +238,11 @@ int main(int argc, char** argv) {
 
     application.onLaunched = [&delegate] { delegate.launched(); };
     application.onReopen = [&delegate] { delegate.reopen(); };
+    application.onOpenAddress = [&delegate](std::string address) { delegate.openAddress(address); };
     application.onBecomeActive = [&delegate] { delegate.becameActive(); };
     application.onWillTerminate = [&delegate] { delegate.willTerminate(); };
-    const int status = application.run(arguments.empty() ? std::string("pelloro") : arguments.front());
+    const int status = application.run(arguments.empty() ? std::string("pelloro") : arguments.front(),
+                                       LinuxApplication::addressesIn(arguments));
     // A batch still being posted stays in the file for the next run.
     reporter.stop();
     return status;

@@ -12,6 +12,9 @@
 // terminates. `terminate` ends the loop after `onWillTerminate` has run; called during `onLaunched` it
 // ends the launch without entering the loop at all.
 //
+// A start with a "pelloro-mac:" address among its arguments (the browser handing back a sign-in)
+// delivers the address to the copy that runs, through `onOpenAddress`, instead of a reopen.
+//
 // Threading: main thread only; every callback arrives on the main thread.
 #pragma once
 
@@ -51,6 +54,8 @@ public:
     std::function<void()> onLaunched;
     // The user started the app again while it runs.
     std::function<void()> onReopen;
+    // A "pelloro-mac:" address reached the app: given to this start, or handed over by a later one.
+    std::function<void(std::string address)> onOpenAddress;
     // One of the app's windows became the active window after none was.
     std::function<void()> onBecomeActive;
     // The app is about to end.

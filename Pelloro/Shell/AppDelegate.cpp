@@ -51,17 +51,14 @@ void AppDelegate::launched() {
     fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
     panel_->setFullScreen(fullScreen_);
     windows_ = makers_.windows(model_);
-    google_->setAnchor(panel_->window());
 
     const auto weak = weak_.get();
-    fullScreen_->onWindowChange = weakly(
-        weak, [](AppDelegate& self, HostWindowRef window) { self.google_->setAnchor(std::move(window)); });
     // The sign-in returns to the page shown now, not to the address of the sign-in link.
     web_->onGoogleSignIn = weakly(weak, [](AppDelegate& self, const std::string&) {
         self.google_->start(self.web_->currentAddress());
     });
-    google_->onFinish = weakly(weak, [](AppDelegate& self, std::string address) {
-        self.web_->load(address);
+    google_->onFinish = weakly(weak, [](AppDelegate& self, std::string address, std::string page) {
+        self.web_->loadSignIn(address, page);
         self.showPanel("sign-in");
     });
 
@@ -215,6 +212,11 @@ void AppDelegate::reopen() {
     }
     if (panel_)
         panel_->show("reopen", now(), std::nullopt);
+}
+
+void AppDelegate::openAddress(const std::string& address) {
+    // The browser hands back a sign-in; the sign-in itself decides whether it was waiting for one.
+    google_->callback(address);
 }
 
 void AppDelegate::becameActive() {

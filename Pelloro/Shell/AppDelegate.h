@@ -6,6 +6,7 @@
 //   AppDelegate delegate(services, facts, makers);
 //   application.onLaunched = [&] { delegate.launched(); };
 //   application.onReopen = [&] { delegate.reopen(); };
+//   application.onOpenAddress = [&](std::string address) { delegate.openAddress(address); };
 //
 // The delegate owns its controllers for the life of the process; each is made once, at its step of the
 // launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
@@ -101,6 +102,8 @@ public:
     void launched();
     // The user started the app again while it runs.
     void reopen();
+    // A "pelloro-mac:" address reached the app (the browser handing back a Google sign-in).
+    void openAddress(const std::string& address);
     // One of the app's windows became active.
     void becameActive();
     // The app is ending.

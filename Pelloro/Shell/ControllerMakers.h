@@ -20,7 +20,6 @@
 #include "Pelloro/Panel/PanelController.h"
 #include "Pelloro/Update/SelfUpdater.h"
 #include "Pelloro/Web/GoogleSignIn.h"
-#include "Pelloro/Web/NullWebController.h"
 #include "Pelloro/Web/PageBridge.h"
 #include "Pelloro/Web/WebController.h"
 #include "Pelloro/Windows/NullWindows.h"
@@ -34,12 +33,9 @@ namespace pelloro {
 class AppModel;
 
 struct ControllerMakers {
-    std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn = [] {
-        return std::make_shared<NullGoogleSignIn>();
-    };
-    std::function<std::shared_ptr<WebController>(AppModel&)> web = [](AppModel&) {
-        return std::make_shared<NullWebController>();
-    };
+    // No default: the web page and the sign-in exist, and the process entry makes them.
+    std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
+    std::function<std::shared_ptr<WebController>(AppModel&)> web;
     std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel =
         [](AppModel&, WebController&) { return std::make_shared<NullPanelController>(); };
     std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
@@ -57,8 +53,7 @@ struct ControllerMakers {
     std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device = [](AppModel&, Notifier&) {
         return std::make_shared<NullMacDevice>();
     };
-    std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge =
-        [](AppModel&, WebController&) { return std::make_shared<NullPageBridge>(); };
+    std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge;
 };
 
 } // namespace pelloro

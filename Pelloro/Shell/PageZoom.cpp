@@ -25,7 +25,7 @@ double fromStored(const nlohmann::json& stored) {
         return actual;
     double zoom = stored.get<double>();
     // NaN fails both comparisons and falls back too.
-    if (!(zoom >= storedLowest && zoom <= storedHighest))
+    if (!(zoom >= minimum && zoom <= maximum))
         return actual;
     return zoom;
 }

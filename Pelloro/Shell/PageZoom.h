@@ -23,11 +23,6 @@ inline constexpr double step = 0.1;
 inline constexpr double minimum = 0.6;
 inline constexpr double maximum = 2.0;
 
-// A stored factor outside the menu's range is used as it is, as long as a browser would show a page at
-// it; beyond these it can only be damage, and 1.0 is used instead.
-inline constexpr double storedLowest = 0.25;
-inline constexpr double storedHighest = 5.0;
-
 enum class Change { actualSize, zoomIn, zoomOut };
 
 // The zoom after `change` from `current`: 1.0, or one step up or down kept within `minimum` and
@@ -35,7 +30,8 @@ enum class Change { actualSize, zoomIn, zoomOut };
 double next(Change change, double current);
 
 // The zoom to apply to a new web view from the value stored under `storageKey` (null when nothing is
-// stored): the stored number when it is one within `storedLowest` to `storedHighest`, else 1.0.
+// stored): the stored number when it is a finite one the menu could have set (`minimum` to `maximum`),
+// else 1.0. Anything else is damage, and a page drawn at it could be unreadable or unusable.
 double fromStored(const nlohmann::json& stored);
 
 } // namespace pelloro::PageZoom

@@ -1,8 +1,8 @@
-// A window that other windows are shown over: the floating panel and the full-screen window.
+// A window that holds the page: the floating panel and the full-screen window.
 //
-// Google sign-in presents its window over whichever of the two holds the page at the moment; it keeps
-// that window weakly, so a panel that is replaced after a full-screen session simply stops being the
-// anchor. The window classes of the panel derive from this; nothing else is asked of them here.
+// The window that holds the page changes (the panel is made anew after every full-screen session), so
+// whoever follows it keeps it weakly; a replaced panel simply stops being the one. The window classes of
+// the panel derive from this; nothing else is asked of them here.
 #pragma once
 
 #include <memory>

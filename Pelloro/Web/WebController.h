@@ -38,6 +38,9 @@ public:
 
     // Starts loading `address` and puts the page into `loading` (a ready page stays ready and reloads).
     virtual void load(const std::string& address) = 0;
+    // As `load`, for an address of the sign-in that carries one-time secrets: `page`, where it ends,
+    // is what a retry loads and what the browser is given instead.
+    virtual void loadSignIn(const std::string& address, const std::string& page) = 0;
     // Reloads in place when the page is ready, else loads the app's address it shows or the inbox.
     virtual void reload() = 0;
     // Tells the page `news`; `notHere` whenever the page could not be told.

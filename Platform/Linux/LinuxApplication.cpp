@@ -83,17 +83,28 @@ bool LinuxApplication::takeLock() {
     return true;
 }
 
-int LinuxApplication::run(const std::string& programName) {
+std::vector<std::string> LinuxApplication::addressesIn(const std::vector<std::string>& arguments) {
+    std::vector<std::string> addresses;
+    for (const auto& argument : arguments)
+        if (g_ascii_strncasecmp(argument.c_str(), "pelloro-mac:", 12) == 0)
+            addresses.push_back(argument);
+    return addresses;
+}
+
+int LinuxApplication::run(const std::string& programName, const std::vector<std::string>& addresses) {
     if (!gtk_init_check(nullptr, nullptr)) {
         Log::app.fault("no display to show the app on (set DISPLAY or WAYLAND_DISPLAY): quitting");
         return 1;
     }
-    app_ = Ref<GtkApplication>::adopt(gtk_application_new(id_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    app_ = Ref<GtkApplication>::adopt(gtk_application_new(id_.c_str(), G_APPLICATION_HANDLES_OPEN));
     GApplication* application = G_APPLICATION(app_.get());
     // The app lives in the status area and shows no window most of the time; it ends only when asked.
     appSignals_.push_back(
         connect(application, "startup", [](GApplication* app) { g_application_hold(app); }));
     appSignals_.push_back(connect(application, "activate", [this](GApplication*) { activated(); }));
+    appSignals_.push_back(
+        connect(application, "open",
+                [this](GApplication*, GFile** files, gint count, gchar*) { opened(files, count); }));
     appSignals_.push_back(connect(application, "shutdown", [this](GApplication*) { shutdown(); }));
     appSignals_.push_back(connect(application, "window-added",
                                   [this](GtkApplication*, GtkWindow* window) { windowAdded(window); }));
@@ -112,8 +123,15 @@ int LinuxApplication::run(const std::string& programName) {
         remote_ = g_application_get_is_remote(application);
     }
 
-    std::string name = programName;
-    char* argv[] = {name.data(), nullptr};
+    // Only the program name and the addresses: the app's own flags are read by the launch, and
+    // GApplication would take any other argument for a file to open.
+    std::vector<std::string> words{programName};
+    words.insert(words.end(), addresses.begin(), addresses.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
 
     if (remote_) {
         // The launch of a second copy ends at the single-copy rule; the loop never runs.
@@ -121,10 +139,10 @@ int LinuxApplication::run(const std::string& programName) {
             launched();
         if (auto ending = onWillTerminate)
             ending();
-        // On a remote instance GApplication's run sends Activate to the running copy, waits for the
-        // message to leave and lets go of the bus, and returns at once.
-        if (comeForwardAsked_ && registeredOnBus_)
-            g_application_run(application, 1, argv);
+        // On a remote instance GApplication's run sends Activate (or, with addresses, Open) to the
+        // running copy, waits for the message to leave and lets go of the bus, and returns at once.
+        if ((comeForwardAsked_ || !addresses.empty()) && registeredOnBus_)
+            g_application_run(application, argc, argv.data());
         return 0;
     }
 
@@ -135,10 +153,8 @@ int LinuxApplication::run(const std::string& programName) {
     termination_ = Source::attach(g_unix_signal_source_new(SIGTERM), stop, g_main_context_default());
     interruption_ = Source::attach(g_unix_signal_source_new(SIGINT), stop, g_main_context_default());
 
-    // Only the program name: the app's own flags are read by the launch, and GApplication would take
-    // any other argument for a file to open.
     running_ = true;
-    const int status = g_application_run(application, 1, argv);
+    const int status = g_application_run(application, argc, argv.data());
     running_ = false;
     return status;
 }
@@ -154,6 +170,17 @@ void LinuxApplication::activated() {
         return;
     if (auto reopen = onReopen)
         reopen();
+}
+
+void LinuxApplication::opened(GFile** files, gint count) {
+    // A first start with an address launches before it hands the address on.
+    if (!launched_)
+        activated();
+    for (gint i = 0; i < count && !terminateAsked_; ++i) {
+        const GFreePtr<> uri(g_file_get_uri(files[i]));
+        if (uri && g_ascii_strncasecmp(uri.get(), "pelloro-mac:", 12) == 0 && onOpenAddress)
+            onOpenAddress(uri.get());
+    }
 }
 
 void LinuxApplication::shutdown() {

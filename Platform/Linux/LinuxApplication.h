@@ -6,10 +6,12 @@
 //   return application.run();
 //
 // A second copy finds the first through the bus name and asks it to come forward with GApplication's
-// Activate, which the running copy takes as a reopen. Where there is no session bus, a lock file in
-// $XDG_RUNTIME_DIR held with flock() tells the copies apart instead; the second then cannot reach the
-// first and only quits. GtkApplication keeps no window open here, so the app holds itself alive until
-// `terminate`.
+// Activate, which the running copy takes as a reopen. A copy started with "pelloro-mac:" addresses
+// (`run`'s `addresses`: the browser handing back a sign-in) sends them with GApplication's Open
+// instead, and the running copy hands each to `onOpenAddress`; the first copy, started with one,
+// launches and then does the same. Where there is no session bus, a lock file in $XDG_RUNTIME_DIR held
+// with flock() tells the copies apart instead; the second then cannot reach the first and only quits.
+// GtkApplication keeps no window open here, so the app holds itself alive until `terminate`.
 //
 // A desktop without a display (no X server, no Wayland compositor) ends `run` with status 1 and a log
 // line before anything else happens.
@@ -37,9 +39,12 @@ public:
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;
 
-    // Starts the app: `onLaunched` runs first, then the event loop until `terminate`. Returns the exit
-    // status.
-    int run(const std::string& programName);
+    // Starts the app: `onLaunched` runs first, then `onOpenAddress` with each of `addresses`, then the
+    // event loop until `terminate`. Returns the exit status.
+    int run(const std::string& programName, const std::vector<std::string>& addresses = {});
+
+    // The "pelloro-mac:" addresses among a command line's arguments (any case of the scheme).
+    static std::vector<std::string> addressesIn(const std::vector<std::string>& arguments);
 
     bool anotherCopyIsRunning() const override { return remote_; }
     void askRunningCopyToComeForward() override;
@@ -53,6 +58,7 @@ public:
 private:
     bool takeLock();
     void activated();
+    void opened(GFile** files, gint count);
     void shutdown();
     void windowAdded(GtkWindow* window);
     void windowActivity();

@@ -4,17 +4,20 @@
 
 namespace pelloro {
 
-void RecordingGoogleSignIn::setAnchor(HostWindowRef window) {
-    anchor = std::move(window);
-    log_->push_back("google.setAnchor");
-}
-
 void RecordingGoogleSignIn::start(std::optional<std::string> from) {
     log_->push_back("google.start " + from.value_or("(none)"));
 }
 
+void RecordingGoogleSignIn::callback(const std::string& address) {
+    log_->push_back("google.callback " + address);
+}
+
 void RecordingWebController::load(const std::string& address) {
     log_->push_back("web.load " + address);
+}
+
+void RecordingWebController::loadSignIn(const std::string& address, const std::string& kept) {
+    log_->push_back("web.loadSignIn " + address + " keeping " + kept);
 }
 
 void RecordingWebController::reload() {

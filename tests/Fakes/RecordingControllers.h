@@ -25,10 +25,8 @@ using CallLog = std::shared_ptr<std::vector<std::string>>;
 class RecordingGoogleSignIn final : public GoogleSignIn {
 public:
     explicit RecordingGoogleSignIn(CallLog log) : log_(std::move(log)) {}
-    void setAnchor(HostWindowRef window) override;
     void start(std::optional<std::string> from) override;
-
-    HostWindowRef anchor;
+    void callback(const std::string& address) override;
 
 private:
     CallLog log_;
@@ -46,6 +44,7 @@ class RecordingWebController final : public WebController {
 public:
     explicit RecordingWebController(CallLog log) : log_(std::move(log)) {}
     void load(const std::string& address) override;
+    void loadSignIn(const std::string& address, const std::string& page) override;
     void reload() override;
     void tell(std::vector<PageNews> news, std::function<void(PageNews::Opened)> answer) override;
     void open(const std::string& address) override;

@@ -186,12 +186,11 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
 
     const auto& calls = controllers.calls();
     const std::string load = std::string("web.load ") + base + "/inbox";
-    EXPECT_THAT(calls,
-                UnorderedElementsAre("make google", "make inputMonitor", "application.anotherCopyIsRunning",
-                                     "make web", "make panel", "make fullScreen", "panel.setFullScreen",
-                                     "make windows", "google.setAnchor", "make notifier", "make updater",
-                                     "make hotKey", "make statusItem", load, "make device", "make bridge",
-                                     "updater.start", "panel.show launch"));
+    EXPECT_THAT(calls, UnorderedElementsAre(
+                           "make google", "make inputMonitor", "application.anotherCopyIsRunning", "make web",
+                           "make panel", "make fullScreen", "panel.setFullScreen", "make windows",
+                           "make notifier", "make updater", "make hotKey", "make statusItem", load,
+                           "make device", "make bridge", "updater.start", "panel.show launch"));
     const Before orders[] = {
         // Keyboard navigation watches the app's input before any window exists.
         {"make inputMonitor", "make web"},
@@ -202,7 +201,6 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
         {"make web", "make panel"},
         {"make panel", "make fullScreen"},
         {"make fullScreen", "panel.setFullScreen"},
-        {"make panel", "google.setAnchor"},
         {"make notifier", "make device"},
         {"make web", "make bridge"},
         // The page is loading before the device registers and before the bridge speaks to it.
@@ -216,8 +214,7 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
         EXPECT_LT(at(order.first), at(order.then)) << order.first << " before " << order.then;
     // What the launch shows comes last.
     EXPECT_EQ(calls.back(), "panel.show launch");
-    // The page's window anchors sign-in; the panel knows its full-screen controller.
-    EXPECT_EQ(controllers.google->anchor.lock(), controllers.panel->panelWindow);
+    // The panel knows its full-screen controller.
     EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
     // "launched" is queued before the updater starts.
     EXPECT_THAT(reportedAtStart, Contains("launched"));
@@ -724,14 +721,17 @@ TEST_F(AppDelegateTest, GoogleSignInStartsFromTheShownPageAndFinishesInThePanel)
     launch();
     controllers.web->shown = "https://app.pelloro.example/inbox/t/3";
     controllers.web->onGoogleSignIn("https://app.pelloro.example/auth/google");
-    controllers.google->onFinish("https://app.pelloro.example/inbox");
-    EXPECT_THAT(controllers.calls(),
-                ElementsAre("google.start https://app.pelloro.example/inbox/t/3",
-                            "web.load https://app.pelloro.example/inbox", "panel.show sign-in"));
-
-    auto fullScreenWindow = std::make_shared<HostWindow>();
-    controllers.fullScreen->onWindowChange(fullScreenWindow);
-    EXPECT_EQ(controllers.google->anchor.lock(), fullScreenWindow);
+    // The browser's callback reaches the sign-in; its finish address is loaded, keeping only the page.
+    delegate->openAddress("pelloro-mac://google?token=t");
+    controllers.google->onFinish("https://app.pelloro.example/api/mac/google/finish?token=t&proof=p",
+                                 "https://app.pelloro.example/inbox/t/3");
+    EXPECT_THAT(
+        controllers.calls(),
+        ElementsAre("google.start https://app.pelloro.example/inbox/t/3",
+                    "google.callback pelloro-mac://google?token=t",
+                    "web.loadSignIn https://app.pelloro.example/api/mac/google/finish?token=t&proof=p "
+                    "keeping https://app.pelloro.example/inbox/t/3",
+                    "panel.show sign-in"));
 }
 
 // --- Main menu keys ----------------------------------------------------------------------------------

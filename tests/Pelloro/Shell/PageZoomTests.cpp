@@ -71,12 +71,13 @@ TEST(PageZoom, StoredValue) {
              Case{"stepped", 1.2000000000000002, 1.2000000000000002},
              Case{"whole number", 2, 2.0},
              Case{"unsigned", 2u, 2.0},
-             // Outside the menu's range but a page a browser would show: used as it is.
-             Case{"above the menu", 2.5, 2.5},
-             Case{"below the menu", 0.3, 0.3},
-             Case{"lowest", 0.25, 0.25},
-             Case{"highest", 5.0, 5.0},
-             // Damage.
+             Case{"the menu's lowest", 0.6, 0.6},
+             Case{"the menu's highest", 2.0, 2.0},
+             // Damage: outside what the menu sets.
+             Case{"above the menu", 2.0000000000000004, 1.0},
+             Case{"below the menu", 0.5999999999999999, 1.0},
+             Case{"far above", 5.0, 1.0},
+             Case{"far below", 0.25, 1.0},
              Case{"text", "1.5", 1.0},
              Case{"boolean", true, 1.0},
              Case{"array", nlohmann::json::array({1.5}), 1.0},

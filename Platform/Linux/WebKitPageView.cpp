@@ -1,0 +1,612 @@
+#include "Platform/Linux/WebKitPageView.h"
+
+#include "Platform/Linux/WebKitPageScripts.h"
+#include "Platform/Log.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace pelloro {
+
+namespace {
+
+// Wraps an answer so that only its first call reaches WebKit: a question answered twice would close
+// a dialog or a decision that is gone.
+template <class Arg, class F> std::function<void(Arg)> once(F answer) {
+    auto slot = std::make_shared<std::optional<F>>(std::move(answer));
+    return [slot](Arg given) {
+        if (!*slot)
+            return;
+        auto call = std::move(**slot);
+        slot->reset();
+        call(std::move(given));
+    };
+}
+
+NavigationAction::Type typeOf(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return NavigationAction::Type::linkClick;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return NavigationAction::Type::formSubmit;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return NavigationAction::Type::backForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return NavigationAction::Type::reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return NavigationAction::Type::formResubmit;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return NavigationAction::Type::other;
+}
+
+NavigationAction actionOf(WebKitNavigationAction* action, bool newWindow) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return {.url = uri ? uri : "",
+            .type = typeOf(webkit_navigation_action_get_navigation_type(action)),
+            .userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+            .newWindow = newWindow,
+            .redirect = webkit_navigation_action_is_redirect(action) != FALSE};
+}
+
+bool isHttp(const char* uri) {
+    const GFreePtr<> scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    return scheme &&
+           (g_ascii_strcasecmp(scheme.get(), "http") == 0 || g_ascii_strcasecmp(scheme.get(), "https") == 0);
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool flag(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+FrameOrigin originOf(const nlohmann::json& message) {
+    const auto found = message.find("frame");
+    if (found == message.end() || !found->is_object())
+        return {};
+    const auto port = found->find("port");
+    return {.mainFrame = flag(*found, "mainFrame"),
+            .scheme = text(*found, "scheme"),
+            .host = text(*found, "host"),
+            .port = port != found->end() && port->is_number_integer() ? port->get<int>() : 0};
+}
+
+PageDialog::Kind kindOf(WebKitScriptDialogType type) {
+    switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        return PageDialog::Kind::alert;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        return PageDialog::Kind::confirm;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        return PageDialog::Kind::prompt;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        return PageDialog::Kind::beforeUnload;
+    }
+    return PageDialog::Kind::alert;
+}
+
+} // namespace
+
+WebKitPageView::WebKitPageView(WebKitDataStore& store, Options options)
+    : content_(Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), WebKitPageScripts::handler, WebKitPageScripts::world);
+    const std::string pageWorld(WebKitPageScripts::pageWorld);
+    const std::string appWorld(WebKitPageScripts::appWorld);
+    for (WebKitUserScript* made :
+         {webkit_user_script_new(pageWorld.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+          webkit_user_script_new_for_world(appWorld.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                           WebKitPageScripts::world, nullptr, nullptr)}) {
+        const Owned<WebKitUserScript, webkit_user_script_unref> script(made);
+        webkit_user_content_manager_add_script(content_.get(), script.get());
+    }
+
+    const auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_fullscreen(settings.get(), FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    const std::string agent =
+        std::string(webkit_settings_get_user_agent(settings.get())) + " " + options.userAgentSuffix;
+    webkit_settings_set_user_agent(settings.get(), agent.c_str());
+    const auto policies = Ref<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr));
+
+    view_ = Ref<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", store.context(), "user-content-manager", content_.get(),
+        "settings", settings.get(), "website-policies", policies.get(), nullptr)));
+    const GdkRGBA background{options.red, options.green, options.blue, 1};
+    webkit_web_view_set_background_color(view_.get(), &background);
+    connectSignals();
+}
+
+WebKitPageView::~WebKitPageView() {
+    g_cancellable_cancel(cancellable_.get());
+    signals_.clear();
+    downloads_.clear();
+    for (const auto& chooser : choosers_)
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.get()));
+}
+
+// Every signal of the view, its content manager and its context, in one place; the connections are
+// members, so their handlers may hold `this`.
+void WebKitPageView::connectSignals() {
+    GObject* view = G_OBJECT(view_.get());
+    signals_.push_back(connect(view, "load-changed", [this](WebKitWebView* web, WebKitLoadEvent event) {
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            loadFailed_ = false;
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            if (onLoadCommitted)
+                if (const char* uri = webkit_web_view_get_uri(web))
+                    onLoadCommitted(uri);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (!loadFailed_ && onLoadFinished)
+                onLoadFinished();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        }
+    }));
+    signals_.push_back(connect(view, "load-failed",
+                               [this](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error) -> gboolean {
+                                   loadFailed_ = true;
+                                   if (onLoadFailed)
+                                       onLoadFailed(loadErrorOf(error));
+                                   // The app shows failures itself: no error page of WebKit's.
+                                   return TRUE;
+                               }));
+    signals_.push_back(connect(view, "web-process-terminated",
+                               [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+                                   if (!onProcessEnded)
+                                       return;
+                                   switch (reason) {
+                                   case WEBKIT_WEB_PROCESS_CRASHED:
+                                       onProcessEnded("crashed");
+                                       break;
+                                   case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+                                       onProcessEnded("memory");
+                                       break;
+                                   case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                                       onProcessEnded("terminated");
+                                       break;
+                                   }
+                               }));
+    signals_.push_back(
+        connect(view, "decide-policy",
+                [this](WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type) -> gboolean { return decidePolicy(decision, type); }));
+    signals_.push_back(
+        connect(view, "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
+            newWindow(action);
+            return nullptr;
+        }));
+    signals_.push_back(
+        connect(view, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog* dialog) -> gboolean {
+            return scriptDialog(dialog);
+        }));
+    signals_.push_back(connect(view, "run-file-chooser",
+                               [this](WebKitWebView*, WebKitFileChooserRequest* request) -> gboolean {
+                                   return fileChooser(request);
+                               }));
+    const std::string received =
+        std::string("script-message-with-reply-received::") + WebKitPageScripts::handler;
+    signals_.push_back(
+        connect(content_.get(), received.c_str(),
+                [this](WebKitUserContentManager*, JSCValue* value,
+                       WebKitScriptMessageReply* reply) -> gboolean { return message(value, reply); }));
+    signals_.push_back(
+        connect(webkit_web_view_get_context(view_.get()), "download-started",
+                [this](WebKitWebContext*, WebKitDownload* download) { downloadStarted(download); }));
+}
+
+LoadError WebKitPageView::loadErrorOf(const GError* error) {
+    if (!error)
+        return {
+            .kind = LoadError::Kind::other, .domain = "unknown", .code = 0, .description = "unknown error"};
+    LoadError out{.kind = LoadError::Kind::other,
+                  .domain = g_quark_to_string(error->domain),
+                  .code = error->code,
+                  .description = error->message ? error->message : ""};
+    auto is = [error](GQuark domain, int code) { return g_error_matches(error, domain, code) != FALSE; };
+    if (is(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        is(WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        is(WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
+        is(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        out.kind = LoadError::Kind::ignored;
+    } else if (error->domain == G_RESOLVER_ERROR ||
+               is(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT)) {
+        out.kind = LoadError::Kind::offline;
+    } else if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_HOST_NOT_FOUND:
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_TIMED_OUT:
+        case G_IO_ERROR_PROXY_FAILED:
+        case G_IO_ERROR_PROXY_NOT_ALLOWED:
+            out.kind = LoadError::Kind::offline;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+// --- Questions from WebKit ------------------------------------------------------------------------------
+
+gboolean WebKitPageView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    const auto held = Ref<WebKitPolicyDecision>::retain(decision);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* decided = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(decided);
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(decided);
+        const char* url = webkit_uri_response_get_uri(response);
+        const char* requestUrl = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const char* mime = webkit_uri_response_get_mime_type(response);
+        NavigationResponse value{
+            .requestUrl = requestUrl ? requestUrl : "",
+            .url = url ? url : "",
+            .mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decided) != FALSE,
+            .http = isHttp(url),
+            .status = static_cast<int>(webkit_uri_response_get_status_code(response)),
+            .mimeType = mime ? mime : "",
+            .canShow = webkit_response_policy_decision_is_mime_type_supported(decided) != FALSE,
+            .contentDisposition = std::nullopt};
+        if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response))
+            if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
+                value.contentDisposition = disposition;
+        auto answer = once<ResponsePolicy>([held](ResponsePolicy policy) {
+            switch (policy) {
+            case ResponsePolicy::allow:
+                webkit_policy_decision_use(held.get());
+                break;
+            case ResponsePolicy::download:
+                webkit_policy_decision_download(held.get());
+                break;
+            case ResponsePolicy::cancel:
+                webkit_policy_decision_ignore(held.get());
+                break;
+            }
+        });
+        if (onNavigationResponse)
+            onNavigationResponse(std::move(value), answer);
+        else
+            answer(ResponsePolicy::cancel);
+        return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto answer = once<ActionPolicy>([held](ActionPolicy policy) {
+        switch (policy) {
+        case ActionPolicy::allow:
+            webkit_policy_decision_use(held.get());
+            break;
+        case ActionPolicy::download:
+            webkit_policy_decision_download(held.get());
+            break;
+        case ActionPolicy::cancel:
+            webkit_policy_decision_ignore(held.get());
+            break;
+        }
+    });
+    if (onNavigationAction)
+        onNavigationAction(actionOf(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION), answer);
+    else
+        answer(ActionPolicy::cancel);
+    return TRUE;
+}
+
+void WebKitPageView::newWindow(WebKitNavigationAction* action) {
+    // No view is ever made: the request is carried out in this one, outside, or not at all.
+    if (onNavigationAction)
+        onNavigationAction(actionOf(action, true), [](ActionPolicy) {});
+}
+
+gboolean WebKitPageView::scriptDialog(WebKitScriptDialog* dialog) {
+    const std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog),
+                                                   webkit_script_dialog_unref);
+    const auto kind = kindOf(webkit_script_dialog_get_dialog_type(dialog));
+    PageDialog value{
+        .kind = kind, .message = webkit_script_dialog_get_message(dialog), .defaultText = {}, .detail = {}};
+    if (kind == PageDialog::Kind::prompt)
+        if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog))
+            value.defaultText = text;
+    auto answer = once<PageDialogAnswer>([held, kind](PageDialogAnswer given) {
+        if (kind == PageDialog::Kind::confirm || kind == PageDialog::Kind::beforeUnload)
+            webkit_script_dialog_confirm_set_confirmed(held.get(), given.confirmed);
+        if (kind == PageDialog::Kind::prompt && given.confirmed && given.text)
+            webkit_script_dialog_prompt_set_text(held.get(), given.text->c_str());
+        webkit_script_dialog_close(held.get());
+    });
+    if (onDialog)
+        onDialog(std::move(value), answer);
+    else
+        answer(PageDialogAnswer::cancelled());
+    return TRUE;
+}
+
+gboolean WebKitPageView::fileChooser(WebKitFileChooserRequest* request) {
+    const auto held = Ref<WebKitFileChooserRequest>::retain(request);
+    FileChoice choice{.multiple = webkit_file_chooser_request_get_select_multiple(request) != FALSE,
+                      .mimeTypes = {}};
+    if (const gchar* const* types = webkit_file_chooser_request_get_mime_types(request))
+        for (auto type = types; *type; ++type)
+            choice.mimeTypes.emplace_back(*type);
+    auto answer = once<std::optional<std::vector<std::filesystem::path>>>(
+        [held](std::optional<std::vector<std::filesystem::path>> files) {
+            if (!files || files->empty()) {
+                webkit_file_chooser_request_cancel(held.get());
+                return;
+            }
+            std::vector<const gchar*> paths;
+            for (const auto& file : *files)
+                paths.push_back(file.c_str());
+            paths.push_back(nullptr);
+            webkit_file_chooser_request_select_files(held.get(), paths.data());
+        });
+    if (onFileChooser)
+        onFileChooser(std::move(choice), answer);
+    else
+        answer(std::nullopt);
+    return TRUE;
+}
+
+gboolean WebKitPageView::message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    const std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                         webkit_script_message_reply_unref);
+    const auto context = Ref<JSCContext>::retain(jsc_value_get_context(value));
+    const GFreePtr<> json(jsc_value_to_json(value, 0));
+    const auto message = nlohmann::json::parse(json ? json.get() : "null", nullptr, false);
+    const auto kind = message.is_object() ? text(message, "kind") : std::string();
+    auto replyWith = once<BridgeReply>([held, context](BridgeReply answer) {
+        if (answer.error) {
+            webkit_script_message_reply_return_error_message(held.get(), answer.error->c_str());
+            return;
+        }
+        JSCValue* result =
+            jsc_value_new_from_json(context.get(), answer.result ? answer.result->c_str() : "null");
+        const auto owned = Ref<JSCValue>::adopt(result ? result : jsc_value_new_null(context.get()));
+        webkit_script_message_reply_return_value(held.get(), owned.get());
+    });
+    if (kind == "bridge") {
+        if (onBridgeMessage)
+            onBridgeMessage({.body = text(message, "body"), .frame = originOf(message)}, replyWith);
+        else
+            replyWith(BridgeReply::refusal("Not allowed here."));
+        return TRUE;
+    }
+    if (kind == "link" && onFrameLink)
+        onFrameLink({.url = text(message, "url"),
+                     .targetsElsewhere = flag(message, "targetsElsewhere"),
+                     .download = flag(message, "download"),
+                     .form = flag(message, "form")});
+    else if (kind == "refused" && onFrameRefusal)
+        onFrameRefusal({.what = text(message, "what"), .frame = originOf(message)});
+    replyWith(BridgeReply::value("null"));
+    return TRUE;
+}
+
+void WebKitPageView::downloadStarted(WebKitDownload* download) {
+    if (webkit_download_get_web_view(download) != view_.get())
+        return;
+    const auto id = nextDownload_++;
+    Download entry{.download = Ref<WebKitDownload>::retain(download), .signals = {}, .failed = false};
+    entry.signals.push_back(connect(
+        download, "decide-destination", [this, id](WebKitDownload* which, gchar* suggested) -> gboolean {
+            const auto path =
+                onDownloadDestination ? onDownloadDestination(id, suggested ? suggested : "") : std::nullopt;
+            if (!path) {
+                webkit_download_cancel(which);
+                return TRUE;
+            }
+            webkit_download_set_allow_overwrite(which, FALSE);
+            webkit_download_set_destination(which, path->c_str());
+            return TRUE;
+        }));
+    entry.signals.push_back(connect(download, "failed", [this, id](WebKitDownload*, GError* error) {
+        if (auto found = downloads_.find(id); found != downloads_.end())
+            found->second.failed = true;
+        if (onDownloadFailed)
+            onDownloadFailed(id, loadErrorOf(error));
+    }));
+    // Also after a failure; only a download that did not fail is finished.
+    entry.signals.push_back(connect(download, "finished", [this, id](WebKitDownload*) {
+        const auto found = downloads_.find(id);
+        const bool failed = found == downloads_.end() || found->second.failed;
+        if (found != downloads_.end())
+            downloads_.erase(found);
+        if (!failed && onDownloadFinished)
+            onDownloadFinished(id);
+    }));
+    downloads_.emplace(id, std::move(entry));
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* url = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (onDownloadStarted)
+        onDownloadStarted({.id = id, .url = url ? url : ""});
+}
+
+// --- What the view is told ------------------------------------------------------------------------------
+
+void WebKitPageView::load(const std::string& url) {
+    webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
+void WebKitPageView::reload() {
+    webkit_web_view_reload(view_.get());
+}
+
+void WebKitPageView::stop() {
+    webkit_web_view_stop_loading(view_.get());
+}
+
+std::optional<std::string> WebKitPageView::address() const {
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    if (!uri || !*uri)
+        return std::nullopt;
+    return uri;
+}
+
+void WebKitPageView::scriptFinished(GObject* source, GAsyncResult* result, bool function,
+                                    const std::function<void(ScriptResult)>& done) {
+    Error error;
+    auto* web = WEBKIT_WEB_VIEW(source);
+    const auto value = Ref<JSCValue>::adopt(
+        function ? webkit_web_view_call_async_javascript_function_finish(web, result, error.out())
+                 : webkit_web_view_evaluate_javascript_finish(web, result, error.out()));
+    if (!value) {
+        done(ScriptError{.domain = error ? g_quark_to_string(error.get()->domain) : "unknown",
+                         .code = error ? error.get()->code : 0,
+                         .message = error.message()});
+        return;
+    }
+    const GFreePtr<> json(jsc_value_to_json(value.get(), 0));
+    done(std::string(json ? json.get() : "null"));
+}
+
+void WebKitPageView::evaluate(const std::string& script, std::function<void(ScriptResult)> done) {
+    // The answer comes even when the view is gone by then: whoever waits for it is never left waiting.
+    const auto ready = onReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+        scriptFinished(source, result, false, done);
+    });
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, cancellable_.get(),
+                                        ready.callback, ready.data);
+}
+
+void WebKitPageView::callFunction(const std::string& body, std::map<std::string, std::string> textArguments,
+                                  std::function<void(ScriptResult)> done) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [name, value] : textArguments)
+        g_variant_builder_add(&arguments, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+    const auto ready = onReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+        scriptFinished(source, result, true, done);
+    });
+    webkit_web_view_call_async_javascript_function(view_.get(), body.c_str(), -1,
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr,
+                                                   cancellable_.get(), ready.callback, ready.data);
+}
+
+void WebKitPageView::setStyleScript(const std::string& source) {
+    if (style_)
+        webkit_user_content_manager_remove_script(content_.get(), style_.get());
+    style_.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), style_.get());
+    if (address())
+        evaluate(source, [](ScriptResult) {});
+}
+
+double WebKitPageView::zoom() const {
+    return webkit_web_view_get_zoom_level(view_.get());
+}
+
+void WebKitPageView::setZoom(double zoom) {
+    webkit_web_view_set_zoom_level(view_.get(), zoom);
+}
+
+void WebKitPageView::download(const std::string& url) {
+    const auto download = Ref<WebKitDownload>::adopt(webkit_web_view_download_uri(view_.get(), url.c_str()));
+    if (!download)
+        Log::web.error("download not started: " + url);
+}
+
+void WebKitPageView::editingCommand(const std::string& command) {
+    webkit_web_view_execute_editing_command(view_.get(), command.c_str());
+}
+
+GtkWindow* WebKitPageView::window() const {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
+    return top && gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// --- Dialogs ---------------------------------------------------------------------------------------------
+
+void WebKitPageView::present(PageDialog dialog, std::function<void(PageDialogAnswer)> done) {
+    GtkWindow* parent = window();
+    const auto flags = parent ? static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
+                              : static_cast<GtkDialogFlags>(0);
+    GtkWidget* box = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                            dialog.message.c_str());
+    if (!dialog.detail.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", dialog.detail.c_str());
+    if (dialog.kind != PageDialog::Kind::alert)
+        gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    GtkWidget* entry = nullptr;
+    if (dialog.kind == PageDialog::Kind::prompt) {
+        entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry), dialog.defaultText.c_str());
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_widget_set_size_request(entry, 260, 24);
+        gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry);
+    }
+    gtk_window_set_title(GTK_WINDOW(box), "Pelloro");
+    if (!parent)
+        gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    auto answer = once<PageDialogAnswer>(std::move(done));
+    // A dialog that goes without an answer (its window closed with it) answers as cancelled, so the
+    // page never waits for good.
+    connect(box, "destroy", box, [answer](GtkWidget*) { answer(PageDialogAnswer::cancelled()); });
+    connect(box, "response", box, [answer, entry](GtkDialog* which, gint response) {
+        PageDialogAnswer given{.confirmed = response == GTK_RESPONSE_OK, .text = std::nullopt};
+        if (entry && given.confirmed)
+            given.text = gtk_entry_get_text(GTK_ENTRY(entry));
+        answer(std::move(given));
+        gtk_widget_destroy(GTK_WIDGET(which));
+    });
+    gtk_widget_show_all(box);
+}
+
+void WebKitPageView::chooseFiles(
+    FileChoice choice, std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
+    auto chooser = Ref<GtkFileChooserNative>::adopt(
+        gtk_file_chooser_native_new(nullptr, window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+    auto* files = GTK_FILE_CHOOSER(chooser.get());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
+    gtk_file_chooser_set_select_multiple(files, choice.multiple);
+    if (!choice.mimeTypes.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        for (const auto& type : choice.mimeTypes)
+            gtk_file_filter_add_mime_type(filter, type.c_str());
+        gtk_file_chooser_set_filter(files, filter);
+    }
+    auto answer = once<std::optional<std::vector<std::filesystem::path>>>(std::move(done));
+    connect(chooser.get(), "response", chooser.get(),
+            [answer, weak = weak_.get()](GtkNativeDialog* dialog, gint response) {
+                std::optional<std::vector<std::filesystem::path>> chosen;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    chosen.emplace();
+                    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                    for (GSList* name = names; name; name = name->next)
+                        chosen->emplace_back(static_cast<const char*>(name->data));
+                    g_slist_free_full(names, g_free);
+                }
+                answer(std::move(chosen));
+                if (auto* self = weak.get())
+                    std::erase_if(self->choosers_, [dialog](const Ref<GtkFileChooserNative>& held) {
+                        return GTK_NATIVE_DIALOG(held.get()) == dialog;
+                    });
+            });
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
+    choosers_.push_back(std::move(chooser));
+}
+
+} // namespace pelloro
