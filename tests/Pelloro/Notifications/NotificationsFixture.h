@@ -17,6 +17,7 @@
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Services/WebSession.h"
+#include "PelloroCore/MacNotice.h"
 #include "Support/ReportsSince.h"
 
 #include <gtest/gtest.h>
