@@ -62,11 +62,9 @@ DesktopNotifier::DesktopNotifier(Services services)
     refreshPermission([] {});
 }
 
-DesktopNotifier::~DesktopNotifier() {
-    services_.server.onAction = [](std::uint32_t, std::string) {};
-    services_.server.onReplied = [](std::uint32_t, std::string) {};
-    services_.server.onClosed = [](std::uint32_t) {};
-}
+// The server's callbacks hold the notifier weakly: once it is gone they do nothing, and a newer
+// notifier's callbacks are left as they are.
+DesktopNotifier::~DesktopNotifier() = default;
 
 std::string DesktopNotifier::escaped(std::string_view text) {
     return ReplyHTML::escaped(text);
@@ -221,9 +219,12 @@ void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
     }
     if (const auto* earlier = posted_.byRequest(post.request))
         notification.replaces = earlier->id;
+    // Copied before the post moves into the answer: arguments have no order of evaluation.
+    auto request = notification;
     services_.server.notify(
-        notification, weakly(weak_.get(), [post = std::move(post), picture](
-                                              DesktopNotifier& self, NotificationServer::Posted result) {
+        std::move(request),
+        weakly(weak_.get(), [post = std::move(post), picture](DesktopNotifier& self,
+                                                              NotificationServer::Posted result) {
             if (const auto* why = std::get_if<std::string>(&result)) {
                 self.services_.reporter.warn("notification not shown",
                                              ReportError{"NotificationServer", 0, *why, std::nullopt},

@@ -66,7 +66,8 @@ protected:
             count += sent.request.url.find(part) != std::string::npos ? 1 : 0;
         return count;
     }
-    nlohmann::json lastBody(const std::string& part) const {
+    nlohmann::json lastBody(const std::string& part) {
+        settle();
         for (auto i = http.sent().size(); i-- > 0;)
             if (http.sent()[i].request.url.find(part) != std::string::npos)
                 return nlohmann::json::parse(http.sent()[i].request.body.value_or("null"));
