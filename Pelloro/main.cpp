@@ -48,17 +48,27 @@
 namespace {
 
 // The web view's cookie store until the web wiring hands over the real one: no cookies, which the
-// device registration reads as "signed out".
-class NoCookies final : public pelloro::CookieStore {
+// device registration reads as "signed out". Against a stand-in service on this machine only,
+// PELLORO_DEV_SESSION (set by `scripts/run --dev`) stands for the session the web view would hold.
+class StandInCookies final : public pelloro::CookieStore {
 public:
-    explicit NoCookies(pelloro::MainQueue& queue) : queue_(queue) {}
+    StandInCookies(pelloro::MainQueue& queue, const pelloro::Config& config) : queue_(queue) {
+        const char* session = std::getenv("PELLORO_DEV_SESSION");
+        if (session && *session && pelloro::Config::isLoopbackHost(config.baseHost()))
+            session_ = pelloro::Cookie{
+                .name = "pelloro_session_token", .value = session, .domain = config.baseHost()};
+    }
     void cookies(const std::string&, std::function<void(std::vector<pelloro::Cookie>)> done) override {
-        queue_.post([done = std::move(done)] { done({}); });
+        std::vector<pelloro::Cookie> list;
+        if (session_)
+            list.push_back(*session_);
+        queue_.post([done = std::move(done), list = std::move(list)] { done(list); });
     }
     pelloro::Subscription onChange(std::function<void()>) override { return {}; }
 
 private:
     pelloro::MainQueue& queue_;
+    std::optional<pelloro::Cookie> session_;
 };
 
 } // namespace
@@ -100,8 +110,9 @@ int main(int argc, char** argv) {
     });
 
     // The session the service's requests carry: the web view's cookie store. The web wiring puts the
-    // real store in `cookies`; until then it is empty, which means "signed out".
-    std::shared_ptr<CookieStore> cookies = std::make_shared<NoCookies>(*queue);
+    // real store in `cookies`; until then it is the stand-in above, empty ("signed out") but for a
+    // development session against a stand-in service.
+    std::shared_ptr<CookieStore> cookies = std::make_shared<StandInCookies>(*queue, config);
     const WebSession session(*cookies, config);
     API api(*http, session, config, *queue);
     SoupWebSocketClient sockets;
