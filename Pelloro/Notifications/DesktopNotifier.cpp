@@ -285,8 +285,7 @@ void DesktopNotifier::requestPermission(std::function<void()> done) {
                 self.show(MacNotice{MacNotice::Test{std::string(welcomeTitle), std::string(welcomeBody),
                                                     std::nullopt, std::nullopt}});
             }
-            self.services_.model.notificationPermission.set(server ? AppModel::Permission::allowed
-                                                                   : AppModel::Permission::notAsked);
+            self.services_.model.notificationPermission.set(self.permission(server.has_value()));
             if (done)
                 done();
         }));
@@ -295,11 +294,18 @@ void DesktopNotifier::requestPermission(std::function<void()> done) {
 void DesktopNotifier::refreshPermission(std::function<void()> done) {
     services_.server.information(weakly(
         weak_.get(), [done](DesktopNotifier& self, std::optional<NotificationServer::Information> server) {
-            self.services_.model.notificationPermission.set(server ? AppModel::Permission::allowed
-                                                                   : AppModel::Permission::notAsked);
+            self.services_.model.notificationPermission.set(self.permission(server.has_value()));
             if (done)
                 done();
         }));
+}
+
+// A server that answers is the desktop's "yes"; until the app has asked once it counts as not asked,
+// so the first registration asks and the welcome notice says notifications are on.
+AppModel::Permission DesktopNotifier::permission(bool serverAnswers) const {
+    return serverAnswers && services_.settings.get<bool>(askedKey).value_or(false)
+               ? AppModel::Permission::allowed
+               : AppModel::Permission::notAsked;
 }
 
 // --- Responses ---------------------------------------------------------------------------------------

@@ -9,8 +9,8 @@
 //   notifier->show(notice);          // from the device registration
 //
 // Linux has no permission prompt: notifications are "allowed" while a notification server answers on
-// the session bus and "not asked" otherwise; the first grant still posts the welcome notice once (the
-// "notificationsAsked" flag in the settings store), however many requests overlap.
+// the session bus once the app has asked (the "notificationsAsked" flag in the settings store), and
+// "not asked" otherwise; the first grant posts the welcome notice once, however many requests overlap.
 //
 // Where the server offers inline replies, Reply is a text field in the notification; elsewhere it
 // opens a small reply window of the app's own. A reply that failed before its draft held the text says
@@ -118,6 +118,7 @@ private:
                 std::optional<std::string> url);
     void tell(NotificationText::Texts texts, std::optional<std::string> url);
     bool quiet() const;
+    AppModel::Permission permission(bool serverAnswers) const;
     void saveShown();
     void savePosted();
     void forget(const std::vector<PostedNotification>& entries);
