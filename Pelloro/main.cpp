@@ -4,6 +4,8 @@
 #include "Pelloro/Install/DesktopEntry.h"
 #include "Pelloro/Install/Relaunch.h"
 #include "Pelloro/Install/SchemeHandlerEntry.h"
+#include "Pelloro/Notifications/DesktopNotifier.h"
+#include "Pelloro/Notifications/DeviceRegistration.h"
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Services/WebSession.h"
@@ -18,7 +20,9 @@
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/CairoPictureDrawing.h"
 #include "Platform/Linux/CmsBundleSignature.h"
+#include "Platform/Linux/DBusNotificationServer.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
@@ -29,10 +33,12 @@
 #include "Platform/Linux/GioUriLauncher.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Platform/Linux/SoupWebSocketClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/SubprocessRunner.h"
 #include "Platform/Linux/WebKitDataStore.h"
@@ -40,6 +46,7 @@
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/Linux/XssIdleTime.h"
+#include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
 
 #include <cstdlib>
@@ -108,6 +115,17 @@ int main(int argc, char** argv) {
         .install = config.install(),
         .file = Reporter::queueFile().value_or(std::filesystem::path()),
     });
+
+    API api(*http, session, config, *queue);
+    SoupWebSocketClient sockets;
+    const CairoPictureDrawing drawing;
+    std::unique_ptr<NotificationServer> notificationServer;
+    std::unique_ptr<Appearance> replyAppearance;
+    std::unique_ptr<ScreenWindows> replyWindows;
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const auto pictures = Avatar::privateFolder(runtimeDir ? runtimeDir : "");
+    if (!pictures)
+        Log::app.notice("no private runtime folder: notifications go without sender pictures");
 
     const char* home = std::getenv("HOME");
     DesktopWorkspace workspace;
@@ -232,6 +250,48 @@ int main(int argc, char** argv) {
                                           },
                                       .pageBusy = std::move(pageBusy),
                                       .terminate = [&application] { application.terminate(); }}));
+            };
+            makers.notifier = [&](AppModel& model) -> std::shared_ptr<Notifier> {
+                // The toolkit is up by now: the reply window may follow the desktop's look.
+                notificationServer = DBusNotificationServer::onSessionBus();
+                replyAppearance =
+                    std::make_unique<GtkAppearance>(resourceFolder().value_or(std::filesystem::path()));
+                replyWindows = std::make_unique<GtkScreenWindows>(*replyAppearance);
+                return std::make_shared<DesktopNotifier>(DesktopNotifier::Services{
+                    .model = model,
+                    .queue = *queue,
+                    .settings = settings,
+                    .reporter = reporter,
+                    .api = api,
+                    .server = *notificationServer,
+                    .http = *http,
+                    .drawing = drawing,
+                    .windows = *replyWindows,
+                    .base = config.base(),
+                    .pictures = pictures,
+                });
+            };
+            makers.device = [&](AppModel& model, Notifier& notifier) -> std::shared_ptr<MacDevice> {
+                return std::make_shared<DeviceRegistration>(DeviceRegistration::Services{
+                    .model = model,
+                    .notifier = notifier,
+                    .queue = *queue,
+                    .cookies = websiteData.cookies(),
+                    .api = api,
+                    .settings = settings,
+                    .reporter = reporter,
+                    .network = *network,
+                    .wake = wake,
+                    .makeConnection =
+                        [&](std::string deviceId) {
+                            return std::make_unique<LiveConnection>(
+                                LiveConnection::Services{*queue, api, sockets, settings, reporter},
+                                std::move(deviceId));
+                        },
+                    .base = config.base(),
+                    .host = config.baseHost(),
+                    .install = config.install(),
+                });
             };
             return makers;
         }());

@@ -12,6 +12,7 @@
 #include "Downloads.h"
 #include "FaultScript.h"
 #include "Inbox.h"
+#include "Live.h"
 #include "Platform/Linux/Ownership.h"
 #include "Router.h"
 #include "Service.h"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     SignInState signIns;
     installInbox(router, state, signIns);
     installControl(router, faults, state);
+    Live live(state);
+    live.installControl(router);
+    live.attach(server.get());
     Downloads downloads(options->downloadDir);
     router.setFallback([&downloads](const Request& request) { return downloads.serve(request); });
     router.attach(server.get());
