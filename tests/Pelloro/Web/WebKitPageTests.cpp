@@ -1,0 +1,295 @@
+// The web controller on the real WebKitGTK view, against the stand-in service's inbox: the style and
+// the inset in the page, page news opening a thread in place, the bridge from the page and from a
+// frame of another origin, what such a frame may not do, downloads, the page-version reload while out
+// of sight, and the Google sign-in ending with the session cookie that the service requests carry.
+//
+// Needs a display (xvfb-run) and the built stand-in service; skips with the reason otherwise.
+#include "Fakes/FakeDownloadedFiles.h"
+#include "Fakes/FakeNetworkMonitor.h"
+#include "Fakes/FakeSettingsStore.h"
+#include "Fakes/FakeUriLauncher.h"
+#include "Fakes/FakeWakeMonitor.h"
+#include "Pelloro/Model/AppModel.h"
+#include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Services/WebSession.h"
+#include "Pelloro/Web/GoogleSignInController.h"
+#include "Pelloro/Web/PageBridgeController.h"
+#include "Pelloro/Web/WebViewController.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GtkNativeView.h"
+#include "Platform/Linux/SoupHttpClient.h"
+#include "Platform/Linux/WebKitDataStore.h"
+#include "Platform/Linux/WebKitPageView.h"
+#include "Support/DevService.h"
+#include "Support/GtkTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace pelloro::testing {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::string> resource(const char* name) {
+    return AtomicFile::read(std::filesystem::path(PELLORO_SOURCE_DIR) / "Resources" / name, 1024 * 1024);
+}
+
+// WebKit starts its processes on the first load; a loaded test machine may take a while.
+constexpr int slowRounds = 15000;
+
+class WebKitPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gtkAvailable())
+            GTEST_SKIP() << "no display for GTK (run under xvfb-run)";
+        temp = std::filesystem::temp_directory_path() / ("pelloro-webkit-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(temp);
+        std::filesystem::create_directories(temp / "Downloads");
+        service = DevService::start();
+        if (!service)
+            GTEST_SKIP() << "devservice not available: " << DevService::lastProblem();
+        base = service->url();
+        store.emplace(WebKitDataStore::Folders{temp / "data", temp / "cache"});
+        files.emplace(temp / "Downloads");
+        auto page = std::make_unique<WebKitPageView>(
+            *store, WebKitPageView::Options{.userAgentSuffix = "Pelloro/test"});
+        pageView = page.get();
+        web = std::make_unique<WebViewController>(
+            model, std::move(page),
+            WebViewController::Services{.queue = queue,
+                                        .http = http,
+                                        .network = network,
+                                        .wake = wake,
+                                        .reporter = reporter,
+                                        .launcher = launcher,
+                                        .files = *files},
+            WebViewController::Settings{.base = base,
+                                        .serviceHost = "127.0.0.1",
+                                        .zoom = 1.0,
+                                        .pageStyle = resource("PageStyle.css"),
+                                        .pageNews = resource("PageNews.js"),
+                                        .pageState = resource("PageState.js")});
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 480, 640);
+        gtk_container_add(GTK_CONTAINER(window), GtkNativeView::widgetOf(web->view()));
+        gtk_widget_show_all(window);
+    }
+
+    void TearDown() override {
+        if (window) {
+            gtk_container_remove(GTK_CONTAINER(window), GtkNativeView::widgetOf(web->view()));
+            gtk_widget_destroy(window);
+        }
+        bridge.reset();
+        web.reset();
+        store.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(temp, ignored);
+    }
+
+    // Loads `path` of the service and waits until the page is ready.
+    bool loadPage(const std::string& path) {
+        web->load(base + path);
+        return pumpUntil([this] { return model.page.get() == AppModel::Page::ready(); }, slowRounds);
+    }
+
+    // The page's value of `script` as JSON; null when it failed or did not answer.
+    json run(const std::string& script) {
+        auto result = std::make_shared<std::optional<ScriptResult>>();
+        pageView->evaluate(script, [result](ScriptResult answer) { *result = std::move(answer); });
+        pumpUntil([&] { return result->has_value(); }, slowRounds);
+        if (!*result || !std::holds_alternative<std::string>(**result))
+            return nullptr;
+        return json::parse(std::get<std::string>(**result), nullptr, false);
+    }
+
+    // What the promise of `body` (an async function of the page) gives, or the error it rejects with.
+    json call(const std::string& body) {
+        auto result = std::make_shared<std::optional<ScriptResult>>();
+        pageView->callFunction(body, {}, [result](ScriptResult answer) { *result = std::move(answer); });
+        pumpUntil([&] { return result->has_value(); }, slowRounds);
+        if (!*result)
+            return nullptr;
+        if (const auto* error = std::get_if<ScriptError>(&**result))
+            return json{{"error", error->message}};
+        return json::parse(std::get<std::string>(**result), nullptr, false);
+    }
+
+    // What a browser does with `url`: follows redirects and a page's refresh, within the service, until
+    // an address that is not the service's; empty when it gets stuck.
+    std::string browse(std::string url) {
+        for (int step = 0; step < 10 && url.starts_with(base); ++step) {
+            auto result = std::make_shared<std::optional<HttpResult>>();
+            auto task = http.send({.url = url}, [result](HttpResult answer) { *result = std::move(answer); });
+            if (!pumpUntil([&] { return result->has_value(); }, slowRounds))
+                return {};
+            const auto* response = std::get_if<HttpResponse>(&**result);
+            if (!response)
+                return {};
+            std::string next;
+            for (const auto& [name, value] : response->headers)
+                if (g_ascii_strcasecmp(name.c_str(), "Location") == 0)
+                    next = value;
+            if (const auto refresh = response->body.find(";url=");
+                next.empty() && refresh != std::string::npos)
+                next = response->body.substr(refresh + 5, response->body.find('"', refresh) - refresh - 5);
+            if (next.empty())
+                return {};
+            url = next.starts_with("/") ? base + next : next;
+        }
+        return url;
+    }
+
+    std::filesystem::path temp;
+    std::unique_ptr<DevService> service;
+    std::string base;
+    GLibMainQueue queue;
+    SoupHttpClient http;
+    FakeNetworkMonitor network{true};
+    FakeWakeMonitor wake;
+    Reporter reporter;
+    FakeUriLauncher launcher{[this](std::function<void()> work) { queue.post(std::move(work)); }};
+    std::optional<WebKitDataStore> store;
+    std::optional<FakeDownloadedFiles> files;
+    AppModel model;
+    WebKitPageView* pageView = nullptr;
+    std::unique_ptr<WebViewController> web;
+    std::unique_ptr<PageBridgeController> bridge;
+    GtkWidget* window = nullptr;
+};
+
+TEST_F(WebKitPage, TheInboxLoadsStyledAndClearOfTheStrip) {
+    model.panelVisible.set(true);
+    web->setTopInset(32);
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    EXPECT_EQ(run("document.documentElement.hasAttribute('data-mac-app')"), json(true));
+    EXPECT_EQ(
+        run("parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--app-top-inset'))"),
+        json(32));
+    EXPECT_EQ(run("getComputedStyle(document.body).paddingTop"), json("32px"));
+    EXPECT_EQ(run("navigator.userAgent.endsWith(' Pelloro/test')"), json(true));
+
+    // A new band reaches the page shown without a reload.
+    run("window.sameDocument = true");
+    web->setTopInset(48);
+    EXPECT_TRUE(pumpUntil([&] { return run("getComputedStyle(document.body).paddingTop") == json("48px"); },
+                          slowRounds));
+    EXPECT_EQ(run("window.sameDocument"), json(true));
+}
+
+TEST_F(WebKitPage, PageNewsOpensAThreadInPlace) {
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    run("window.sameDocument = true");
+    std::optional<PageNews::Opened> opened;
+    web->tell({PageNews{.kind = PageNews::Kind::open, .businessId = "b1", .threadId = "3"}},
+              [&opened](PageNews::Opened answer) { opened = answer; });
+    ASSERT_TRUE(pumpUntil([&] { return opened.has_value(); }, slowRounds)) << "the page never answered";
+    EXPECT_TRUE(opened->inPlace);
+    EXPECT_EQ(run("location.pathname"), json("/inbox/thread/3"));
+    EXPECT_EQ(run("window.sameDocument"), json(true)) << "the page reloaded instead";
+}
+
+TEST_F(WebKitPage, TheBridgeAnswersThePageAndRefusesAFrameOfAnotherOrigin) {
+    bridge = std::make_unique<PageBridgeController>(
+        model, web->webView(), PageBridgeController::Services{.queue = queue, .reporter = reporter},
+        PageBridgeController::Settings{.base = base, .version = "6.1.0"});
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    const auto state =
+        call("return await window.webkit.messageHandlers.pelloroMac.postMessage({do: 'notifications'});");
+    ASSERT_TRUE(state.is_object()) << state.dump();
+    EXPECT_EQ(state.value("version", ""), "6.1.0") << state.dump();
+    const auto unknown =
+        call("return await window.webkit.messageHandlers.pelloroMac.postMessage({do: 'fly'});");
+    EXPECT_TRUE(unknown.contains("error")) << unknown.dump();
+
+    // The frame comes from localhost, the service from 127.0.0.1: another origin.
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    ASSERT_TRUE(pumpUntil([&] { return run("window.frameResults.download") == json("clicked"); }, slowRounds))
+        << run("JSON.stringify(window.frameResults)").dump();
+    const auto results = run("window.frameResults");
+    EXPECT_THAT(results.value("bridge", ""), ::testing::StartsWith("refused")) << results.dump();
+    EXPECT_EQ(results.value("confirm", ""), "false") << results.dump();
+    EXPECT_EQ(results.value("alert", ""), "dismissed") << results.dump();
+    EXPECT_EQ(results.value("open", ""), "refused") << results.dump();
+    EXPECT_THAT(launcher.opened, ::testing::IsEmpty()) << "the frame's window reached the browser";
+}
+
+TEST_F(WebKitPage, AFrameOfAnotherOriginDownloadsIntoTheFolderButNothingIsOpened) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    const auto saved = temp / "Downloads" / "frame.txt";
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(saved); }, slowRounds)) << "nothing was saved";
+    pump(50);
+    EXPECT_THAT(files->opened, ::testing::IsEmpty());
+    EXPECT_THAT(files->revealed, ::testing::IsEmpty());
+}
+
+TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    ASSERT_EQ(run("document.querySelector('meta[name=\"pelloro-version\"]').content"),
+              json("devservice-0001"));
+    std::optional<HttpResult> changed;
+    auto task = http.send({.method = "POST",
+                           .url = base + "/_control/version",
+                           .headers = {{"Content-Type", "application/json"}},
+                           .body = R"({"version":"devservice-0002"})"},
+                          [&changed](HttpResult result) { changed = std::move(result); });
+    ASSERT_TRUE(pumpUntil([&] { return changed.has_value(); }, slowRounds));
+
+    model.panelVisible.set(false);
+    web->panelHidden();
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return run("document.querySelector('meta[name=\"pelloro-version\"]').content") ==
+                   json("devservice-0002");
+        },
+        slowRounds))
+        << "the hidden page kept the old version";
+}
+
+TEST_F(WebKitPage, SignInEndsWithTheSessionCookieThatTheServiceRequestsCarry) {
+    GoogleSignInController google({.launcher = launcher, .queue = queue, .reporter = reporter}, base);
+    google.onFinish = [this](std::string address, std::string page) { web->loadSignIn(address, page); };
+    ASSERT_TRUE(loadPage("/inbox/thread/2")) << "the inbox did not load";
+    google.start(web->currentAddress());
+    ASSERT_TRUE(pumpUntil([&] { return !launcher.opened.empty(); }, slowRounds));
+    ASSERT_THAT(launcher.opened[0], ::testing::StartsWith(base + "/api/mac/google?state="));
+
+    // The browser's part: it follows the service's redirects and its consent page's refresh to the
+    // callback, which the desktop hands to the app.
+    const auto callback = browse(launcher.opened[0]);
+    ASSERT_THAT(callback, ::testing::StartsWith("pelloro-mac://google?token="));
+    google.callback(callback);
+
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return model.page.get() == AppModel::Page::ready() &&
+                   web->currentAddress() == base + "/inbox/thread/2";
+        },
+        slowRounds))
+        << web->currentAddress().value_or("(none)");
+
+    FakeSettingsStore settings;
+    const Config config(Config::Sources{settings, "/usr/local/bin/pelloro-dev", {.base = base}, "6.1.0"});
+    const WebSession session(store->cookies(), config);
+    std::optional<HttpRequest> authorized;
+    session.authorize({.method = "POST",
+                       .url = base + "/api/me/mac-device",
+                       .headers = {{"Content-Type", "application/json"}},
+                       .body = R"({"install":"test"})"},
+                      [&authorized](HttpRequest request) { authorized = std::move(request); });
+    ASSERT_TRUE(pumpUntil([&] { return authorized.has_value(); }, slowRounds));
+    std::optional<HttpResult> registered;
+    auto post = http.send(*authorized, [&registered](HttpResult result) { registered = std::move(result); });
+    ASSERT_TRUE(pumpUntil([&] { return registered.has_value(); }, slowRounds));
+    const auto* answer = std::get_if<HttpResponse>(&*registered);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+}
+
+} // namespace
+} // namespace pelloro::testing
