@@ -3,6 +3,8 @@
 // start, stop and click the app from outside; they skip, saying why, where Xvfb or dbus-daemon is
 // missing or the bundle was not built.
 #include "Platform/Linux/Ownership.h"
+#include "Platform/Linux/SoupHttpClient.h"
+#include "Support/DevService.h"
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateXServer.h"
@@ -293,6 +295,62 @@ TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
     first->signal(SIGINT);
     ASSERT_TRUE(first->waitForExit());
     EXPECT_EQ(first->status(), 0);
+}
+
+TEST_F(AppOnDesktop, TheBrowsersSignInCallbackReachesTheRunningCopyThroughTheSchemeHandler) {
+    PELLORO_START_DEVSERVICE_OR_SKIP(service);
+    const auto devservice = DevService::program();
+    ASSERT_TRUE(devservice);
+    // The desktop of this home: a stand-in browser handles web addresses, the app handles pelloro-mac:.
+    const auto writeFile = [](const fs::path& path, const std::string& text) {
+        ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr));
+    };
+    fs::create_directories(home_ / ".local/share/applications");
+    writeFile(home_ / ".local/share/applications/test-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + devservice->string() +
+                  " --browse %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    writeFile(home_ / ".local/share/applications/pelloro-test.desktop",
+              "[Desktop Entry]\nType=Application\nName=Pelloro\nExec=" + appProgram.string() +
+                  " %u\nMimeType=x-scheme-handler/pelloro-mac;\n");
+    writeFile(
+        home_ / ".config/mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+        "x-scheme-handler/https=test-browser.desktop\nx-scheme-handler/pelloro-mac=pelloro-test.desktop\n");
+
+    char** env = environment();
+    env = g_environ_setenv(env, "PELLORO_BASE", service->url().c_str(), TRUE);
+    env = g_environ_setenv(env, "PELLORO_DOWNLOAD_HOST", service->url().c_str(), TRUE);
+    auto app = std::make_unique<AppProcess>(env, std::vector<std::string>{"--background"});
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+
+    // A sign-in the service started for someone else: the browser follows it to its callback and the
+    // desktop starts the app with it, which hands it to the running copy, which was not waiting.
+    SoupHttpClient http;
+    const auto started =
+        sendAndWait(http, {.url = service->url("/api/mac/google?state=someone&return=/inbox")});
+    const auto* redirect = std::get_if<HttpResponse>(&started);
+    ASSERT_TRUE(redirect && redirect->status == 302);
+    std::string consent;
+    for (const auto& [name, value] : redirect->headers)
+        if (g_ascii_strcasecmp(name.c_str(), "Location") == 0)
+            consent = service->url(value);
+    const auto launcher = Ref<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    g_subprocess_launcher_set_environ(launcher.get(), env);
+    g_strfreev(env);
+    Error error;
+    const auto browser = Ref<GSubprocess>::adopt(g_subprocess_launcher_spawn(
+        launcher.get(), error.out(), devservice->c_str(), "--browse", consent.c_str(), nullptr));
+    ASSERT_TRUE(browser) << error.message();
+    ASSERT_TRUE(g_subprocess_wait_check(browser.get(), nullptr, error.out())) << error.message();
+
+    EXPECT_TRUE(app->waitFor("sign-in callback with no sign-in waiting: ignored")) << app->output();
+    const auto finished =
+        sendAndWait(http, {.url = service->url("/_control/requests?path=/api/mac/google/finish")});
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(finished));
+    EXPECT_EQ(std::get<HttpResponse>(finished).body, "[]") << "a callback nobody waited for was finished";
+
+    app->signal(SIGTERM);
+    EXPECT_TRUE(app->waitForExit());
 }
 
 TEST_F(AppOnDesktop, WithoutASessionBusALockFileKeepsOneCopy) {
