@@ -145,6 +145,36 @@ protected:
         return url;
     }
 
+    // A click of the user's on the element `selector` of the page, as the window system delivers it.
+    bool click(const std::string& selector) {
+        const auto box =
+            run("(() => { const r = document.querySelector('" + selector +
+                "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        if (!box.is_array() || box.size() != 2)
+            return false;
+        GtkWidget* widget = GtkNativeView::widgetOf(web->view());
+        GdkWindow* target = gtk_widget_get_window(widget);
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+        for (const auto type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+            if (type == GDK_MOTION_NOTIFY) {
+                event->motion.window = GDK_WINDOW(g_object_ref(target));
+                event->motion.x = box[0].get<double>();
+                event->motion.y = box[1].get<double>();
+            } else {
+                event->button.window = GDK_WINDOW(g_object_ref(target));
+                event->button.x = box[0].get<double>();
+                event->button.y = box[1].get<double>();
+                event->button.button = 1;
+            }
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+            pump(5);
+        }
+        return true;
+    }
+
     std::filesystem::path temp;
     std::unique_ptr<DevService> service;
     std::string base;
@@ -226,6 +256,23 @@ TEST_F(WebKitPage, AFrameOfAnotherOriginDownloadsIntoTheFolderButNothingIsOpened
     pump(50);
     EXPECT_THAT(files->opened, ::testing::IsEmpty());
     EXPECT_THAT(files->revealed, ::testing::IsEmpty());
+}
+
+TEST_F(WebKitPage, AnAttachmentTheUserClicksLandsInDownloadsAndOpens) {
+    ASSERT_TRUE(loadPage("/dev/outside")) << "the links page did not load";
+    ASSERT_TRUE(click("#attachment"));
+    const auto saved = temp / "Downloads" / "report.pdf";
+    ASSERT_TRUE(pumpUntil([&] { return !files->opened.empty(); }, slowRounds)) << "nothing was opened";
+    EXPECT_EQ(files->opened, std::vector<std::filesystem::path>{saved});
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(web->currentAddress(), base + "/dev/outside") << "the attachment replaced the page";
+
+    // One that runs is shown in its folder instead.
+    files->runs = [](const std::filesystem::path& file) { return file.extension() == ".sh"; };
+    ASSERT_TRUE(click("#script"));
+    ASSERT_TRUE(pumpUntil([&] { return !files->revealed.empty(); }, slowRounds)) << "nothing was revealed";
+    EXPECT_EQ(files->revealed, std::vector<std::filesystem::path>{temp / "Downloads" / "setup.sh"});
+    EXPECT_EQ(files->opened.size(), 1u);
 }
 
 TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
