@@ -301,10 +301,14 @@ TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
 TEST_F(WebKitPage, SignInEndsWithTheSessionCookieThatTheServiceRequestsCarry) {
     GoogleSignInController google({.launcher = launcher, .queue = queue, .reporter = reporter}, base);
     google.onFinish = [this](std::string address, std::string page) { web->loadSignIn(address, page); };
+    // As the app wires it: the sign-in returns to the page shown.
+    web->onGoogleSignIn = [&](const std::string&) { google.start(web->currentAddress()); };
     ASSERT_TRUE(loadPage("/inbox/thread/2")) << "the inbox did not load";
-    google.start(web->currentAddress());
+    ASSERT_TRUE(click("#google")) << "the signed-out inbox offers no sign-in";
     ASSERT_TRUE(pumpUntil([&] { return !launcher.opened.empty(); }, slowRounds));
+    ASSERT_EQ(launcher.opened.size(), 1u);
     ASSERT_THAT(launcher.opened[0], ::testing::StartsWith(base + "/api/mac/google?state="));
+    EXPECT_EQ(web->currentAddress(), base + "/inbox/thread/2") << "Google's page loaded in the view";
 
     // The browser's part: it follows the service's redirects and its consent page's refresh to the
     // callback, which the desktop hands to the app.
@@ -319,6 +323,9 @@ TEST_F(WebKitPage, SignInEndsWithTheSessionCookieThatTheServiceRequestsCarry) {
         },
         slowRounds))
         << web->currentAddress().value_or("(none)");
+    EXPECT_TRUE(
+        pumpUntil([&] { return run("!!document.getElementById('thread')") == json(true); }, slowRounds))
+        << "the page does not show the signed-in thread";
 
     FakeSettingsStore settings;
     const Config config(Config::Sources{settings, "/usr/local/bin/pelloro-dev", {.base = base}, "6.1.0"});
