@@ -301,6 +301,9 @@ TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
 TEST_F(WebKitPage, SignInEndsWithTheSessionCookieThatTheServiceRequestsCarry) {
     GoogleSignInController google({.launcher = launcher, .queue = queue, .reporter = reporter}, base);
     google.onFinish = [this](std::string address, std::string page) { web->loadSignIn(address, page); };
+    // The device registration follows the store's changes.
+    int changes = 0;
+    const auto following = store->cookies().onChange([&changes] { ++changes; });
     // As the app wires it: the sign-in returns to the page shown.
     web->onGoogleSignIn = [&](const std::string&) { google.start(web->currentAddress()); };
     ASSERT_TRUE(loadPage("/inbox/thread/2")) << "the inbox did not load";
@@ -326,6 +329,7 @@ TEST_F(WebKitPage, SignInEndsWithTheSessionCookieThatTheServiceRequestsCarry) {
     EXPECT_TRUE(
         pumpUntil([&] { return run("!!document.getElementById('thread')") == json(true); }, slowRounds))
         << "the page does not show the signed-in thread";
+    EXPECT_GT(changes, 0) << "the new session cookie went unannounced";
 
     FakeSettingsStore settings;
     const Config config(Config::Sources{settings, "/usr/local/bin/pelloro-dev", {.base = base}, "6.1.0"});
