@@ -249,6 +249,37 @@ TEST_F(WebKitPage, TheBridgeAnswersThePageAndRefusesAFrameOfAnotherOrigin) {
     EXPECT_THAT(launcher.opened, ::testing::IsEmpty()) << "the frame's window reached the browser";
 }
 
+// The message dialog of the page shown now, if any.
+GtkDialog* shownDialog() {
+    GtkDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_DIALOG(item->data);
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(WebKitPage, TheServicesPageAsksOverTheWindowThatHoldsItAndGetsTheAnswer) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    ASSERT_TRUE(
+        pumpUntil([&] { return run("window.frameResults.download") == json("clicked"); }, slowRounds));
+    EXPECT_EQ(shownDialog(), nullptr) << "the frame's dialogs were shown";
+
+    for (const auto& [button, response, expected] : std::vector<std::tuple<std::string, int, json>>{
+             {"#confirm", GTK_RESPONSE_OK, json(true)}, {"#confirm", GTK_RESPONSE_CANCEL, json(false)}}) {
+        run("window.confirmed = 'unanswered'");
+        ASSERT_TRUE(click(button));
+        ASSERT_TRUE(pumpUntil([] { return shownDialog() != nullptr; }, slowRounds))
+            << "no dialog for " << button;
+        GtkDialog* dialog = shownDialog();
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window));
+        gtk_dialog_response(dialog, response);
+        EXPECT_TRUE(pumpUntil([&] { return run("window.confirmed") == expected; }, slowRounds))
+            << button << " answered " << response << ": " << run("window.confirmed").dump();
+    }
+}
+
 TEST_F(WebKitPage, AFrameOfAnotherOriginDownloadsIntoTheFolderButNothingIsOpened) {
     ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
     const auto saved = temp / "Downloads" / "frame.txt";
