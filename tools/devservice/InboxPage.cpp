@@ -42,6 +42,8 @@ constexpr std::string_view page = R"html(<!doctype html>
                       padding: 8px; font: inherit; }
   footer { margin-top: 14px; color: var(--muted); font-size: 12px; }
   .signin { text-align: center; padding: 40px 16px; }
+  .message a { color: var(--accent); }
+  [hidden] { display: none !important; }
 </style>
 </head>
 <body>
@@ -95,6 +97,8 @@ constexpr std::string_view page = R"html(<!doctype html>
       <p>${escape(item.snippet)}</p><p class="meta">Attachment: <a href="/attachments/report.pdf">report.pdf</a></p></div></div>`;
 
   const render = () => {
+    document.getElementById('compose').hidden = !signedIn;
+    document.getElementById('compose-link').hidden = !signedIn;
     if (!signedIn) {
       title.textContent = 'Pelloro';
       main.innerHTML = `<div class="card signin"><h2>Sign in to your inbox</h2>
