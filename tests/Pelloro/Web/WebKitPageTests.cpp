@@ -280,6 +280,27 @@ TEST_F(WebKitPage, TheServicesPageAsksOverTheWindowThatHoldsItAndGetsTheAnswer) 
     }
 }
 
+TEST_F(WebKitPage, TheViewMovesToAnotherWindowWithItsPageAndAsksOverItThere) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    run("window.sameDocument = true");
+    GtkWidget* view = GtkNativeView::widgetOf(web->view());
+    gtk_container_remove(GTK_CONTAINER(window), view);
+    pump(20);
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(other), 480, 640);
+    gtk_container_add(GTK_CONTAINER(other), view);
+    gtk_widget_show_all(other);
+    gtk_widget_destroy(window);
+    window = other;
+    EXPECT_EQ(run("window.sameDocument"), json(true)) << "the page was lost on the way";
+
+    ASSERT_TRUE(click("#confirm"));
+    ASSERT_TRUE(pumpUntil([] { return shownDialog() != nullptr; }, slowRounds)) << "no dialog";
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(shownDialog())), GTK_WINDOW(other));
+    gtk_dialog_response(shownDialog(), GTK_RESPONSE_OK);
+    EXPECT_TRUE(pumpUntil([&] { return run("window.confirmed") == json(true); }, slowRounds));
+}
+
 TEST_F(WebKitPage, AFrameOfAnotherOriginDownloadsIntoTheFolderButNothingIsOpened) {
     ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
     const auto saved = temp / "Downloads" / "frame.txt";
