@@ -45,6 +45,9 @@ constexpr int slowRounds = 15000;
 class WebKitPage : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No accessibility bridge: its bus connection may still be opening when the test ends, and
+        // nothing here reads it.
+        g_setenv("NO_AT_BRIDGE", "1", FALSE);
         if (!gtkAvailable())
             GTEST_SKIP() << "no display for GTK (run under xvfb-run)";
         temp = std::filesystem::temp_directory_path() / ("pelloro-webkit-" + std::to_string(::getpid()));
