@@ -1,5 +1,6 @@
 #include "Pelloro/Install/BundleCopy.h"
 
+#include "PelloroCore/JsonText.h"
 #include "Platform/AtomicFile.h"
 
 #include <cerrno>
@@ -114,9 +115,10 @@ std::optional<std::string> identifier(const fs::path& bundle) {
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object())
+    const auto parsed = JsonText::tryParse(text);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const auto& json = *parsed;
     const auto found = json.find("identifier");
     if (found == json.end() || !found->is_string())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Pelloro/Services/Config.h"
 
+#include "PelloroCore/JsonText.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Log.h"
 
@@ -143,11 +144,12 @@ BundleInfo readBundleInfo(const std::filesystem::path& bundle) {
     }
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) {
+    const auto parsed = JsonText::tryParse(text);
+    if (!parsed || !parsed->is_object()) {
         Log::app.error("bundle information is not a JSON object: " + file.string());
         return info;
     }
+    const auto& json = *parsed;
     auto textOf = [&](const char* key) -> std::optional<std::string> {
         auto found = json.find(key);
         if (found == json.end() || !found->is_string())

@@ -3,6 +3,7 @@
 #include "Pelloro/Update/SignatureCheck.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
+#include "PelloroCore/JsonText.h"
 #include "Platform/AtomicFile.h"
 
 #include <algorithm>
@@ -76,9 +77,10 @@ std::string infoValue(const fs::path& app, std::string_view key) {
     } catch (const std::system_error&) {
         return "none";
     }
-    const auto info = nlohmann::json::parse(text, nullptr, false);
-    if (!info.is_object())
+    const auto parsed = JsonText::tryParse(text);
+    if (!parsed || !parsed->is_object())
         return "none";
+    const auto& info = *parsed;
     const auto found = info.find(key);
     if (found == info.end())
         return "none";

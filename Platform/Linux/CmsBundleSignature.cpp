@@ -1,5 +1,6 @@
 #include "Platform/Linux/CmsBundleSignature.h"
 
+#include "PelloroCore/JsonText.h"
 #include "Platform/Linux/Ownership.h"
 
 #include <array>
@@ -272,9 +273,10 @@ struct Manifest {
 // Reads a manifest whose signature already verified; the shape is still checked, since a
 // certificate's holder could sign anything.
 std::optional<Manifest> parseManifest(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (!json.is_object() || json.value("format", nlohmann::json()) != manifestFormat)
+    const auto parsed = JsonText::tryParse(bytes);
+    if (!parsed || !parsed->is_object() || parsed->value("format", nlohmann::json()) != manifestFormat)
         return std::nullopt;
+    const auto& json = *parsed;
     auto identifier = json.find("identifier");
     auto files = json.find("files");
     if (identifier == json.end() || !identifier->is_string() || files == json.end() || !files->is_object())
@@ -304,9 +306,10 @@ std::optional<Manifest> parseManifest(const std::string& bytes) {
 }
 
 std::optional<std::string> identifierOfInfo(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (!json.is_object())
+    const auto parsed = JsonText::tryParse(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const auto& json = *parsed;
     auto identifier = json.find("identifier");
     if (identifier == json.end() || !identifier->is_string())
         return std::nullopt;

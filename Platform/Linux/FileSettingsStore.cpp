@@ -1,5 +1,6 @@
 #include "Platform/Linux/FileSettingsStore.h"
 
+#include "PelloroCore/JsonText.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
@@ -61,9 +62,9 @@ void FileSettingsStore::load() {
         Log::app.error("settings not read from " + file_.string() + ": " + failure.code().message());
         return;
     }
-    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    auto parsed = JsonText::tryParse(bytes);
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
         return;
     }
     // Kept for a person to look at; the next save writes a fresh file.
