@@ -68,10 +68,15 @@ struct Verdict {
 };
 
 // Where feeds and files must come from. A release uses https on `host`; a development run with its
-// own download host passes that (the configuration allows plain http only for loopback).
+// own download host passes that (the configuration allows plain http only for loopback). No port is
+// the scheme's own (443, 80), and an address must use the site's exactly, written or not.
 struct Site {
     std::string scheme{"https"};
     std::string host{AppUpdate::host};
+    std::optional<std::uint16_t> port{};
+
+    // "download.example", or with its port "127.0.0.1:8081".
+    std::string authority() const;
 };
 
 // None for a sound feed, else the first problem: "zip isn't on download.example",

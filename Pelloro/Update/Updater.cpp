@@ -520,7 +520,7 @@ std::string Updater::userAgent() const {
 }
 
 AppUpdate::Site Updater::coreSite() const {
-    return AppUpdate::Site{settings_.site.effectiveScheme(), settings_.site.host};
+    return AppUpdate::Site{settings_.site.effectiveScheme(), settings_.site.host, settings_.site.port};
 }
 
 } // namespace pelloro

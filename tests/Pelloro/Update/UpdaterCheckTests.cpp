@@ -295,8 +295,9 @@ TEST_F(UpdaterChecks, FailureReportsCarryTheirDetails) {
     updater->check(Reason::asked);
     otherHost(http, 1);
     const auto wrong = reported("update feed wrong").at(0);
-    EXPECT_EQ(text(wrong, "problem"), "zip isn't on 127.0.0.1");
-    EXPECT_EQ(wrong.error->message, "the update feed is wrong: zip isn't on 127.0.0.1");
+    const auto site = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(text(wrong, "problem"), "zip isn't on " + site);
+    EXPECT_EQ(wrong.error->message, "the update feed is wrong: zip isn't on " + site);
 
     // A failure below HTTP is reported under its kind's one spelling.
     updater->check(Reason::asked);
