@@ -158,6 +158,14 @@ bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pa
     return !pageOnScreen && pageBusy == false && idleSeconds >= double(idleToInstall.count());
 }
 
+std::chrono::seconds downloadTimeLimit(std::int64_t size) {
+    constexpr std::chrono::seconds floor{600};
+    constexpr std::int64_t slowestBytesPerSecond = 32 * 1024;
+    // A feed's size is at most `maxSize`; a larger one still gets a finite bound.
+    const auto bytes = std::clamp<std::int64_t>(size, 0, maxSize);
+    return std::max(floor, std::chrono::seconds((bytes + slowestBytesPerSecond - 1) / slowestBytesPerSecond));
+}
+
 std::string versionText(std::string_view version, std::int64_t build) {
     return std::string(version) + " (" + std::to_string(build) + ")";
 }

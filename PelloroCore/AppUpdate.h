@@ -99,6 +99,11 @@ bool shouldCheck(Reason reason, std::optional<Date> lastChecked, Date now);
 // it is not busy; a page that could not be asked never allows it.
 bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pageBusy);
 
+// The longest a download of `size` bytes may take from start to end: 10 minutes, or the time the
+// size takes at 32 KiB a second when that is longer. A host that sends a byte now and then stays within
+// any time-out between bytes; this bounds the whole.
+std::chrono::seconds downloadTimeLimit(std::int64_t size);
+
 // "2.1 (42)"
 std::string versionText(std::string_view version, std::int64_t build);
 

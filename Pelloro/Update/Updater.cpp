@@ -279,6 +279,23 @@ void Updater::fetchUpdate(const UpdateFeed& feed) {
         },
         [this, feed, started](DownloadResult result) { downloaded(feed, std::move(result), started); });
     progressTimer_ = services_.queue.every(progressEvery, [this] { publishProgress(); });
+    // Bytes that keep trickling in never trip the client's time-out between bytes; this ends the whole,
+    // so that a slow host cannot hold off every later check.
+    const auto limit = AppUpdate::downloadTimeLimit(feed.zip.size);
+    downloadDeadline_ = services_.queue.after(limit, [this, feed, limit] {
+        stopDownload();
+        downloadFailed(feed, false,
+                       httpError({HttpFailure::Kind::timedOut,
+                                  "not done within " + std::to_string(limit.count()) + " s"}),
+                       0);
+    });
+}
+
+void Updater::stopDownload() {
+    download_.reset();
+    progressTimer_.cancel();
+    downloadDeadline_.cancel();
+    downloadFile_.reset();
 }
 
 void Updater::publishProgress() {
@@ -295,10 +312,8 @@ void Updater::publishProgress() {
 }
 
 void Updater::downloaded(const UpdateFeed& feed, DownloadResult result, Seconds started) {
-    download_.reset();
-    progressTimer_.cancel();
     auto file = std::move(downloadFile_);
-    downloadFile_.reset();
+    stopDownload();
     if (const auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->kind == HttpFailure::Kind::tooLarge) {
             refused(feed, updateError(UpdateError::contents("the download is larger than the feed's " +
@@ -421,9 +436,7 @@ void Updater::install(const std::string& how, bool reopen) {
         AppModel::Update::installing(AppUpdate::versionText(staged_->feed.version, staged_->feed.build)));
     installTimer_.cancel();
     // A newer download still under way is abandoned: what is staged goes in place now.
-    download_.reset();
-    progressTimer_.cancel();
-    downloadFile_.reset();
+    stopDownload();
     // The copy waited on disk, maybe for days: it is checked once more right before it goes in place.
     auto recheck = [app = staged_->app, appName = settings_.bundle.filename().string(), feed = staged_->feed,
                     requirement = settings_.requirement,

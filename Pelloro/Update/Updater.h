@@ -154,6 +154,8 @@ private:
     void handleCheckFailure(const CheckFailure& failure, AppUpdate::Reason reason);
     void fetchUpdate(const UpdateFeed& feed);
     void publishProgress();
+    // Ends the download under way, if any: its request, its timers and its file.
+    void stopDownload();
     void downloaded(const UpdateFeed& feed, DownloadResult result, Seconds started);
     void downloadFailed(const UpdateFeed& feed, bool offline, const ReportError& error, int status);
     void verified(const UpdateFeed& feed, VerifyOutcome outcome, Seconds started);
@@ -179,6 +181,7 @@ private:
     bool checking_ = false;
     std::optional<HttpTask> download_;
     TimerHandle progressTimer_;
+    TimerHandle downloadDeadline_;
     TimerHandle timer_;
     TimerHandle installTimer_;
     Subscription wake_;

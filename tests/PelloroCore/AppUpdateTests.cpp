@@ -252,6 +252,16 @@ TEST(AppUpdate, InstallsBySelfOnlyWhenTheUserIsAway) {
         EXPECT_EQ(AppUpdate::installBySelf(c.onScreen, c.idle, c.busy), c.install) << c.onScreen << c.idle;
 }
 
+TEST(AppUpdate, ADownloadMayTakeTenMinutesOrTheTimeItsSizeTakesAtAFloorRate) {
+    using std::chrono::seconds;
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(1), seconds(600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(600 * 32 * 1024), seconds(600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(600 * 32 * 1024 + 1), seconds(601));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(AppUpdate::maxSize), seconds(9600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(std::numeric_limits<std::int64_t>::max()), seconds(9600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(-1), seconds(600));
+}
+
 TEST(AppUpdate, VersionTextShowsTheBuild) {
     EXPECT_EQ(AppUpdate::versionText("2.1", 42), "2.1 (42)");
     EXPECT_EQ(AppUpdate::versionText("", -3), " (-3)");

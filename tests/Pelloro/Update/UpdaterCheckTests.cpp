@@ -372,6 +372,37 @@ TEST_F(UpdaterChecks, ADownloadThatFailsShowsTheDownloadTextAndLeavesNothingBehi
     }
 }
 
+// A host that sends a byte now and then never trips the time-out between bytes. The whole download
+// has a limit of its own; past it the download is given up, and checks run again.
+TEST_F(UpdaterChecks, ADownloadThatTricklesIsGivenUpAtItsLimitAndChecksRunAgain) {
+    make();
+    const auto archive = makeArchive(58);
+    updater->check(Reason::asked);
+    answerFeed(feed(58, archive));
+    ASSERT_EQ(http.downloads().size(), 1u);
+    const Seconds limit = AppUpdate::downloadTimeLimit(archive.size);
+
+    std::uint64_t received = 0;
+    for (Seconds waited{0}; waited + Seconds(30) < limit; waited += Seconds(30)) {
+        queue.advance(Seconds(30));
+        http.progress(0, ++received, std::nullopt);
+    }
+    EXPECT_EQ(model.update.get().state, State::downloading);
+    EXPECT_FALSE(http.downloads()[0].cancelled);
+    queue.advance(Seconds(30));
+
+    EXPECT_TRUE(http.downloads()[0].cancelled);
+    EXPECT_EQ(model.update.get(),
+              AppModel::Update::failed("The new version didn’t download. Pelloro tries again by itself."));
+    const auto event = reported("update download failed").at(0);
+    EXPECT_EQ(event.error->message, "not done within " + std::to_string(std::int64_t(limit.count())) + " s");
+    EXPECT_EQ(leftovers(tmp), std::vector<std::string>{});
+
+    const auto before = http.sent().size();
+    updater->check(Reason::asked);
+    EXPECT_EQ(http.sent().size(), before + 1);
+}
+
 TEST_F(UpdaterChecks, AnUnusableTemporaryFolderIsALocalErrorNotAnAnswerOfTheHost) {
     auto s = settingsFor();
     s.temporaryFolder = temp.path() / "no-such-folder";
