@@ -21,7 +21,8 @@ std::string typeName(const std::type_info& type) {
 ReportError describe(const std::exception& error) {
     if (auto system = dynamic_cast<const std::system_error*>(&error))
         return {system->code().category().name(), system->code().value(), system->what(), std::nullopt};
-    return {typeName(typeid(error)), 0, error.what(), std::nullopt};
+    const auto* coded = dynamic_cast<const CodedError*>(&error);
+    return {typeName(typeid(error)), coded ? coded->code() : 0, error.what(), std::nullopt};
 }
 
 // "domain code: message", the one line that names the cause of an error.

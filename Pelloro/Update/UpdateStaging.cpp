@@ -109,7 +109,8 @@ fs::path unpack(const fs::path& archive, const fs::path& into, const std::string
     try {
         unpacker.unpack(archive, into);
     } catch (const ArchiveError& e) {
-        throw UpdateException(UpdateError::contents(std::string("the zip can't be unpacked: ") + e.what()));
+        // The unpacker refused the archive: its failure, whatever it found in there.
+        throw UpdateException(UpdateError::tool(std::string(unpackerName), 1, e.what()));
     }
     const fs::path app = into / appName;
     checkCopy(app, appName, feed, requirement, signature);

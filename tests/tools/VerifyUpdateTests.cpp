@@ -176,8 +176,7 @@ TEST_F(VerifyUpdate, EachRefusalHasItsLine) {
         {"zip slip",
          [&] { publish(58, bundleIn("f", 58), {{.name = "../evil", .data = "x"}}); },
          {},
-         "the new version isn't what the feed said: the zip can't be unpacked: an entry leaves the folder: "
-         "../evil"},
+         "libarchive failed (1): an entry leaves the folder: ../evil"},
         {"bad signature",
          [&] {
              auto app = bundleIn("g", 58, [](const fs::path& a) {

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](UpdaterFixture& f) {
                                  return plain(f, archive58(f, {}, {}, {{.name = "../../evil", .data = "x"}}));
                              },
-                             "the zip can't be unpacked: an entry leaves the folder: ../../evil"},
+                             "libarchive failed (1): an entry leaves the folder: ../../evil"},
                       Tamper{"link_escaping",
                              [](UpdaterFixture& f) {
                                  return plain(f, archive58(f, {}, {},
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                              .type = TestArchives::Entry::Type::link,
                                                              .target = "../../../../../.."}}));
                              },
-                             "a link leads out of the folder: Pelloro.app/Contents/Resources/home"},
+                             "libarchive failed (1): a link leads out of the folder: "
+                             "Pelloro.app/Contents/Resources/home"},
                       Tamper{"missing_app",
                              [](UpdaterFixture& f) {
                                  TestSigning::SampleBundle other;
