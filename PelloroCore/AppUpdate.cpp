@@ -166,6 +166,11 @@ std::chrono::seconds downloadTimeLimit(std::int64_t size) {
     return std::max(floor, std::chrono::seconds((bytes + slowestBytesPerSecond - 1) / slowestBytesPerSecond));
 }
 
+std::uint64_t largestUnpacked(std::int64_t size) {
+    const auto bytes = static_cast<std::uint64_t>(std::clamp<std::int64_t>(size, 0, maxSize));
+    return bytes * 8 + (std::uint64_t{16} << 20);
+}
+
 std::string versionText(std::string_view version, std::int64_t build) {
     return std::string(version) + " (" + std::to_string(build) + ")";
 }

@@ -104,6 +104,13 @@ bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pa
 // any time-out between bytes; this bounds the whole.
 std::chrono::seconds downloadTimeLimit(std::int64_t size);
 
+// What an update's archive may unpack to: eight times the size its feed announced and 16 MiB more (a
+// bundle's files shrink far less in a zip), in at most `mostEntries` entries (a bundle has dozens).
+// Anything beyond is refused before it is written, so a small archive cannot fill the disk before
+// its signature is looked at.
+std::uint64_t largestUnpacked(std::int64_t size);
+inline constexpr std::size_t mostEntries = 10000;
+
 // "2.1 (42)"
 std::string versionText(std::string_view version, std::int64_t build);
 

@@ -107,7 +107,9 @@ fs::path unpack(const fs::path& archive, const fs::path& into, const std::string
                 const UpdateFeed& feed, const BundleSignature::Requirement& requirement,
                 const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     try {
-        unpacker.unpack(archive, into);
+        unpacker.unpack(
+            archive, into,
+            {.bytes = AppUpdate::largestUnpacked(feed.zip.size), .entries = AppUpdate::mostEntries});
     } catch (const ArchiveError& e) {
         // The unpacker refused the archive: its failure, whatever it found in there.
         throw UpdateException(UpdateError::tool(std::string(unpackerName), 1, e.what()));

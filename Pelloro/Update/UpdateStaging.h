@@ -101,9 +101,9 @@ StagedCopy stage(const std::filesystem::path& archive, const UpdateFeed& feed, c
 // The unpacker as its failures name it: "libarchive failed (1): an entry leaves the folder: ../x".
 inline constexpr std::string_view unpackerName = "libarchive";
 
-// Unpacks `archive` into the existing folder `into` and checks the copy of `appName` in it; answers
-// its path. An archive the unpacker refuses throws `tool`, named `unpackerName`, with status 1 and the
-// refusal as its output.
+// Unpacks `archive` into the existing folder `into`, within what its feed's size allows
+// (`AppUpdate::largestUnpacked`), and checks the copy of `appName` in it; answers its path. An archive the
+// unpacker refuses throws `tool`, named `unpackerName`, with status 1 and the refusal as its output.
 std::filesystem::path unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
                              const std::string& appName, const UpdateFeed& feed,
                              const BundleSignature::Requirement& requirement, const ArchiveUnpacker& unpacker,

@@ -262,6 +262,14 @@ TEST(AppUpdate, ADownloadMayTakeTenMinutesOrTheTimeItsSizeTakesAtAFloorRate) {
     EXPECT_EQ(AppUpdate::downloadTimeLimit(-1), seconds(600));
 }
 
+TEST(AppUpdate, AnArchiveUnpacksToEightTimesItsSizeAnd16MiBMore) {
+    EXPECT_EQ(AppUpdate::largestUnpacked(1000), 8000u + (16u << 20));
+    EXPECT_EQ(AppUpdate::largestUnpacked(AppUpdate::maxSize), 8u * 314572800u + (16u << 20));
+    EXPECT_EQ(AppUpdate::largestUnpacked(std::numeric_limits<std::int64_t>::max()),
+              AppUpdate::largestUnpacked(AppUpdate::maxSize));
+    EXPECT_EQ(AppUpdate::largestUnpacked(-1), 16u << 20);
+}
+
 TEST(AppUpdate, VersionTextShowsTheBuild) {
     EXPECT_EQ(AppUpdate::versionText("2.1", 42), "2.1 (42)");
     EXPECT_EQ(AppUpdate::versionText("", -3), " (-3)");

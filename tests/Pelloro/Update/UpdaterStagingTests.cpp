@@ -173,6 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  return plain(f, archive58(f, {}, {}, {{.name = "../../evil", .data = "x"}}));
                              },
                              "libarchive failed (1): an entry leaves the folder: ../../evil"},
+                      // A few kilobytes that unpack to 40 MB: refused long before the signature is
+                      // looked at, with nothing near that size written.
+                      Tamper{"zip_bomb",
+                             [](UpdaterFixture& f) {
+                                 return plain(f, archive58(f, {}, {},
+                                                           {{.name = "Pelloro.app/Contents/Resources/zeros",
+                                                             .data = std::string(40 << 20, '\0'),
+                                                             .deflated = true}}));
+                             },
+                             "libarchive failed (1): the zip unpacks to more than "},
                       Tamper{"link_escaping",
                              [](UpdaterFixture& f) {
                                  return plain(f, archive58(f, {}, {},
