@@ -1,12 +1,10 @@
 #include "Pelloro/Install/BundleCopy.h"
 
-#include "PelloroCore/JsonText.h"
-#include "Platform/AtomicFile.h"
+#include "Pelloro/Services/BundleFacts.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
@@ -106,23 +104,11 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 std::optional<std::string> identifier(const fs::path& bundle) {
-    std::error_code ec;
-    if (fs::symlink_status(bundle, ec).type() != fs::file_type::directory)
-        return std::nullopt;
-    std::string text;
     try {
-        text = AtomicFile::read(bundle / "Contents/Info.json", 1024 * 1024);
-    } catch (const std::system_error&) {
+        return BundleFacts::read(bundle).identifier;
+    } catch (const BundleFacts::Unreadable&) {
         return std::nullopt;
     }
-    const auto parsed = JsonText::tryParse(text);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    const auto& json = *parsed;
-    const auto found = json.find("identifier");
-    if (found == json.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
 }
 
 } // namespace pelloro::BundleCopy

@@ -1,16 +1,14 @@
 #include "Pelloro/Update/UpdateStaging.h"
 
+#include "Pelloro/Services/BundleFacts.h"
 #include "Pelloro/Update/SignatureCheck.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
-#include "PelloroCore/JsonText.h"
-#include "Platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <unistd.h>
 
@@ -69,22 +67,12 @@ void DownloadFile::close() {
         ::close(std::exchange(fd_, -1));
 }
 
-std::string infoValue(const fs::path& app, std::string_view key) {
-    std::string text;
+std::string infoValue(const fs::path& app, std::optional<std::string> BundleInfo::*fact) {
     try {
-        // Info.json is a few hundred bytes; anything near this size is not ours.
-        text = AtomicFile::read(app / "Contents/Info.json", 64 * 1024);
-    } catch (const std::system_error&) {
+        return (BundleFacts::read(app).*fact).value_or("none");
+    } catch (const BundleFacts::Unreadable&) {
         return "none";
     }
-    const auto parsed = JsonText::tryParse(text);
-    if (!parsed || !parsed->is_object())
-        return "none";
-    const auto& info = *parsed;
-    const auto found = info.find(key);
-    if (found == info.end())
-        return "none";
-    return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
 void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed& feed,
@@ -94,10 +82,10 @@ void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed
     if (!fs::is_directory(fs::symlink_status(app, error)))
         throw UpdateException(UpdateError::contents("no " + appName + " in the zip"));
     checkSignature(signature, app, requirement);
-    const auto identifier = infoValue(app, "identifier");
+    const auto identifier = infoValue(app, &BundleInfo::identifier);
     if (identifier != AppUpdate::bundleID)
         throw UpdateException(UpdateError::contents("bundle id " + identifier));
-    const auto build = infoValue(app, "build");
+    const auto build = infoValue(app, &BundleInfo::build);
     if (build != std::to_string(feed.build))
         throw UpdateException(
             UpdateError::contents("build " + build + ", feed " + std::to_string(feed.build)));

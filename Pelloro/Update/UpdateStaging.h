@@ -16,6 +16,7 @@
 // the install at quit, which has nothing left to wait for). No shared state.
 #pragma once
 
+#include "PelloroCore/BundleInfo.h"
 #include "PelloroCore/UpdateFeed.h"
 #include "Platform/ArchiveUnpacker.h"
 #include "Platform/BundleSignature.h"
@@ -114,8 +115,8 @@ std::filesystem::path unpack(const std::filesystem::path& archive, const std::fi
 void checkCopy(const std::filesystem::path& app, const std::string& appName, const UpdateFeed& feed,
                const BundleSignature::Requirement& requirement, const BundleSignature& signature);
 
-// What Contents/Info.json says under `key`, as text: a string as it is, another value as JSON, and
-// "none" when the file, its object or the key is missing.
-std::string infoValue(const std::filesystem::path& app, std::string_view key);
+// One fact of the copy at `app` as the checks name it: its text, or "none" when the bundle, its
+// Info.json or the fact is missing, or the fact is not text (see BundleFacts.h).
+std::string infoValue(const std::filesystem::path& app, std::optional<std::string> BundleInfo::*fact);
 
 } // namespace pelloro::UpdateStaging

@@ -151,6 +151,14 @@ Archive archive58(UpdaterFixture& f, const std::function<void(const fs::path&)>&
                   const TestSigning::SampleBundle& base = {}) {
     return f.makeArchive(58, "1.5", customize, tamper, extra, base);
 }
+// The feed for build 58 of a signed copy whose Info.json says `build` as its build.
+nlohmann::json withBuildInside(UpdaterFixture& f, const nlohmann::json& build) {
+    return plain(f, archive58(f, [build](const fs::path& app) {
+                     auto infoJson = nlohmann::json::parse(readAll(app / "Contents/Info.json"));
+                     infoJson["build"] = build;
+                     TestSigning::writeFile(app / "Contents/Info.json", infoJson.dump());
+                 }));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, UpdaterTamper,
@@ -214,17 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  return plain(f, archive58(f, {}, {}, {}, other));
                              },
                              "the new version's signature didn't pass (5)"},
-                      Tamper{"older_build_inside",
-                             [](UpdaterFixture& f) {
-                                 return plain(
-                                     f, archive58(f, [](const fs::path& app) {
-                                         auto infoJson =
-                                             nlohmann::json::parse(readAll(app / "Contents/Info.json"));
-                                         infoJson["build"] = "56";
-                                         TestSigning::writeFile(app / "Contents/Info.json", infoJson.dump());
-                                     }));
-                             },
-                             "the new version isn't what the feed said: build 56, feed 58"}),
+                      Tamper{"older_build_inside", [](UpdaterFixture& f) { return withBuildInside(f, "56"); },
+                             "the new version isn't what the feed said: build 56, feed 58"},
+                      // The running copy would read it as build 0 and install itself at every check.
+                      Tamper{"build_written_as_a_number",
+                             [](UpdaterFixture& f) { return withBuildInside(f, 58); },
+                             "the new version isn't what the feed said: build none, feed 58"}),
     [](const ::testing::TestParamInfo<Tamper>& param) { return std::string(param.param.what); });
 
 class UpdaterHost : public UpdaterFixture {
