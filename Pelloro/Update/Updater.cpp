@@ -500,7 +500,9 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
 }
 
 void Updater::quitting() {
-    if (!staged_)
+    // Only what the user was shown as ready goes in, not while a newer version downloads or is
+    // checked; a restart already under way is finished now.
+    if (!staged_ || (services_.model.update.get().state != AppModel::Update::State::ready && !installing_))
         return;
     // The staged version goes in place now, whether or not a restart's last check of it has come back.
     installing_ = false;

@@ -124,7 +124,7 @@ public:
     void install(const std::string& how, bool reopen);
     // Restart to Update: install what is staged at once, else ask for a check.
     void restartToUpdate();
-    // The application is quitting: a staged version goes in place without a relaunch.
+    // The application is quitting: a staged version shown as ready goes in place without a relaunch.
     void quitting();
 
     const std::optional<Staged>& staged() const { return staged_; }
