@@ -342,10 +342,17 @@ AppModel::Actions AppDelegate::actions() {
         else
             self.updater_->check(AppUpdate::Reason::asked);
     });
-    table.downloadUpdate = [&workspace, &reporter = services_.reporter] {
-        workspace.open(std::string(AppUpdate::downloadURL().buffer()));
-        reporter.step("update download opened");
-    };
+    table.downloadUpdate = weakly(weak, [](AppDelegate& self) {
+        // The archive of the version found, on the download host the configuration names; a disk image
+        // would be of no use on this desktop.
+        auto address = self.updater_->manualDownload();
+        if (!address) {
+            Log::app.notice("update download asked: no version found to download");
+            return;
+        }
+        self.services_.workspace.open(*address);
+        self.services_.reporter.step("update download opened");
+    });
     table.moveToApplications = weakly(weak, [](AppDelegate& self) {
         if (self.mover_)
             self.mover_->move(self.model_);

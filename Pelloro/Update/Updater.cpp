@@ -216,6 +216,7 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
     } else if (UpdateInstall::canReplaceSelf(settings_.bundle, settings_.home)) {
         fetchUpdate(feed);
     } else {
+        manualDownload_ = std::string(feed.zip.url.buffer());
         services_.model.update.set(AppModel::Update::manual(feedText));
         Log::app.info("update " + feedText + " found; this copy can't replace itself");
     }

@@ -128,6 +128,9 @@ public:
     void quitting();
 
     const std::optional<Staged>& staged() const { return staged_; }
+    // The address of the archive of the version found that this copy can't put in place itself (the
+    // `manual` state), on the download host the feed came from; none before such a version is found.
+    const std::optional<std::string>& manualDownload() const { return manualDownload_; }
 
 private:
     struct Private {
@@ -187,6 +190,7 @@ private:
     Subscription wake_;
     std::optional<std::int64_t> foundBuild_;
     std::optional<Staged> staged_;
+    std::optional<std::string> manualDownload_;
 
     TimerHandle firstCheck_;
     HttpTask feedRequest_;

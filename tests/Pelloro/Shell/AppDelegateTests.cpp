@@ -513,12 +513,15 @@ TEST_F(AppDelegateTest, ActionsThatOpenThingsOutside) {
     launch();
     controllers.web->page = "https://app.pelloro.example/inbox/t/42";
     actions().openInBrowser();
+    controllers.updater->download = "http://127.0.0.1:8081/mac/Pelloro-58.zip";
     actions().downloadUpdate();
     actions().openNotificationSettings();
     actions().openLoginItems();
+    controllers.updater->download.reset();
+    actions().downloadUpdate();
 
     EXPECT_THAT(workspace.opened, ElementsAre("https://app.pelloro.example/inbox/t/42",
-                                              std::string(AppUpdate::downloadURL().buffer())));
+                                              "http://127.0.0.1:8081/mac/Pelloro-58.zip"));
     EXPECT_THAT(workspace.notificationSettings, ElementsAre("com.pelloro.mac"));
     EXPECT_EQ(workspace.loginItems, 1);
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.hide open in browser"));

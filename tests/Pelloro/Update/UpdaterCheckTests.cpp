@@ -169,6 +169,10 @@ TEST_P(UpdaterVerdicts, SetTheStateAndReportOncePerBuild) {
     }
     if (c.state == State::manual) {
         EXPECT_EQ(model.update.get(), AppModel::Update::manual("1.5 (" + std::to_string(c.build) + ")"));
+        // What the user downloads by hand is the feed's archive on the configured download host.
+        EXPECT_EQ(updater->manualDownload(), json["zip"]["url"].get<std::string>());
+    } else {
+        EXPECT_EQ(updater->manualDownload(), std::nullopt);
     }
     const std::string step = c.step;
     for (const char* name : {"update found", "update needs newer macOS"})
