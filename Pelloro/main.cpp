@@ -5,6 +5,7 @@
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Update/Leftovers.h"
 #include "Pelloro/Update/UpdaterController.h"
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/ProductConfig.h"
@@ -37,6 +38,33 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Where a crash can leave copies and temporaries of this app: beside the running copy and in both
+// Applications folders, the update downloads, and the files written in one step.
+pelloro::Leftovers::Places leftoverPlaces(const pelloro::Config& config, const std::filesystem::path& home,
+                                          const std::filesystem::path& settingsFile,
+                                          const std::filesystem::path& autostartFile) {
+    const auto folders = pelloro::BundlePlace::Folders::forHome(home);
+    pelloro::Leftovers::Places places{
+        .applicationsFolders = {folders.systemApplications},
+        .temporaryFolder = {},
+        .files = {settingsFile, autostartFile},
+        .identifier = config.identifier().value_or(std::string()),
+    };
+    if (!home.empty())
+        places.applicationsFolders.push_back(folders.userApplications);
+    if (const auto& bundle = config.bundle())
+        places.applicationsFolders.push_back(bundle->parent_path());
+    if (const auto queue = pelloro::Reporter::queueFile())
+        places.files.push_back(*queue);
+    std::error_code noTemporary;
+    places.temporaryFolder = std::filesystem::temp_directory_path(noTemporary);
+    return places;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace pelloro;
@@ -80,9 +108,9 @@ int main(int argc, char** argv) {
     // The autostart entry starts the program this process runs, by its real path.
     std::error_code noExecutable;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-    AutostartLoginItem loginItems(DesktopEntry::autostartPath(AutostartLoginItem::configHome()),
-                                  noExecutable ? std::nullopt
-                                               : DesktopEntry::autostartEntry(executable.string()));
+    const auto autostartFile = DesktopEntry::autostartPath(AutostartLoginItem::configHome());
+    AutostartLoginItem loginItems(
+        autostartFile, noExecutable ? std::nullopt : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
     LogindWakeMonitor wake;
     SubprocessRunner processes;
@@ -128,6 +156,7 @@ int main(int argc, char** argv) {
             .bundleIdentifier = config.identifier(),
             .folders = BundlePlace::Folders::forHome(home ? home : ""),
             .serviceBase = config.base(),
+            .leftovers = leftoverPlaces(config, home ? home : "", settings.file(), autostartFile),
         },
         [&] {
             ControllerMakers makers;

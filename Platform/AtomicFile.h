@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace pelloro::AtomicFile {
 
@@ -39,5 +40,9 @@ inline constexpr std::uintmax_t anySize = std::numeric_limits<std::uintmax_t>::m
 // unreadable, when it is not a regular file (a folder, or a pipe or device, which is never waited on)
 // and when it holds more than `limit` bytes, which are never all read into memory.
 std::string read(const std::filesystem::path& file, std::uintmax_t limit);
+
+// Removes the temporaries `replace` left beside `file` when it was stopped half way (a crash, a
+// kill): files of this user named like them, never links. Answers the paths removed.
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& file);
 
 } // namespace pelloro::AtomicFile

@@ -44,6 +44,8 @@ void AppDelegate::launched() {
         return;
     }
 
+    removeLeftovers();
+
     // Windows never form tabs on this desktop: nothing to turn off.
 
     web_ = makers_.web(model_);
@@ -156,6 +158,15 @@ void AppDelegate::launched() {
         .firstRunDone = firstRunDone(),
         .showInMenuBar = model_.showInMenuBar.get(),
     }));
+}
+
+void AppDelegate::removeLeftovers() {
+    services_.queue.background<std::vector<std::filesystem::path>>(
+        [places = facts_.leftovers] { return Leftovers::remove(places); },
+        [](std::vector<std::filesystem::path> removed) {
+            for (const auto& path : removed)
+                Log::app.info("removed what an earlier run left: " + path.string());
+        });
 }
 
 void AppDelegate::choose(const LaunchChoice& choice) {

@@ -46,8 +46,8 @@ std::error_code PrivateFolder::remove() {
 }
 
 DownloadFile DownloadFile::create(const fs::path& temporaryFolder) {
-    auto folder = PrivateFolder::create(temporaryFolder, "pelloro-update-");
-    std::string pattern = (folder.path() / "Pelloro-update-XXXXXX.zip").string();
+    auto folder = PrivateFolder::create(temporaryFolder, downloadFolderPrefix);
+    std::string pattern = (folder.path() / (std::string(downloadFilePrefix) + "XXXXXX.zip")).string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(),
@@ -120,7 +120,7 @@ StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::str
                  const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
                  const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     checkDigest(archive, feed);
-    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + ".update-"), {}};
+    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + std::string(updatingMark)), {}};
     copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker, signature);
     return copy;
 }

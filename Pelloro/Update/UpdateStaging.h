@@ -29,6 +29,16 @@
 
 namespace pelloro::UpdateStaging {
 
+// How the private folders and files made here and by the move are named, so that what a crash leaves
+// can be told apart from anything else (see Leftovers.h). A staging folder is ".Pelloro.app" + a mark
+// + six random characters; a swap's third name is ".Pelloro.app" + `swapMark`.
+inline constexpr std::string_view updatingMark = ".update-";
+inline constexpr std::string_view movingMark = ".moving-";
+inline constexpr std::string_view swapMark = ".swap";
+// A download is "pelloro-update-XXXXXX/Pelloro-update-XXXXXX.zip" in the temporary folder.
+inline constexpr std::string_view downloadFolderPrefix = "pelloro-update-";
+inline constexpr std::string_view downloadFilePrefix = "Pelloro-update-";
+
 // A folder that only this user may enter (0700), made with an unpredictable name under `parent` and
 // removed with everything in it when its owner goes. Move-only. The update stages its copies in
 // one, and the move to Applications its new copy.

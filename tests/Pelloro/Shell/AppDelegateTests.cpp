@@ -74,6 +74,7 @@ protected:
             .bundleIdentifier = identifier,
             .folders = folders,
             .serviceBase = base,
+            .leftovers = leftovers,
         };
         return std::make_unique<AppDelegate>(
             AppDelegate::Services{
@@ -156,6 +157,7 @@ protected:
     std::optional<fs::path> bundle = fs::path("/opt/Pelloro.app");
     std::optional<std::string> identifier;
     BundlePlace::Folders folders = BundlePlace::Folders::forHome("/home/user");
+    Leftovers::Places leftovers;
 
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -236,6 +238,33 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
     EXPECT_EQ(input->watchCalls, 1);
     input->send({InputEvent::Kind::keyDown, InputEvent::tab});
     EXPECT_TRUE(appearance->focusRingsShown());
+}
+
+// A staging folder a crash left in the Applications folder, and whether a launch removes it.
+TEST_F(AppDelegateTest, WhatACrashLeftGoesOnlyOnceThisIsTheOnlyCopyRunning) {
+    for (const bool otherCopy : {false, true}) {
+        SCOPED_TRACE(otherCopy ? "second copy" : "only copy");
+        const fs::path apps =
+            fs::temp_directory_path() / ("pelloro-delegate-apps-" + std::to_string(::getpid()));
+        const auto staging = apps / ".Pelloro.app.update-Ab12Cd";
+        fs::create_directories(staging / "Pelloro.app/Contents");
+        leftovers = {.applicationsFolders = {apps}, .temporaryFolder = {}, .files = {}, .identifier = "x"};
+        auto log = CapturingLogSink::install();
+        application.otherCopy = otherCopy;
+        settings.set("firstRunDone", true);
+        delegate = make(controllers.makers());
+
+        delegate->launched();
+        queue.runBackground();
+        queue.runPending();
+
+        EXPECT_EQ(fs::exists(staging), otherCopy);
+        EXPECT_EQ(
+            log->contains(LogLevel::info, "app", "removed what an earlier run left: " + staging.string()),
+            !otherCopy);
+        delegate.reset();
+        fs::remove_all(apps);
+    }
 }
 
 TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMade) {
