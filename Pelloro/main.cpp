@@ -37,6 +37,7 @@
 #include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -52,13 +53,15 @@ namespace {
 // Applications folders, the update downloads, and the files written in one step.
 pelloro::Leftovers::Places leftoverPlaces(const pelloro::Config& config, const std::filesystem::path& home,
                                           const std::filesystem::path& settingsFile,
-                                          const std::filesystem::path& autostartFile) {
+                                          const std::filesystem::path& autostartFile,
+                                          std::chrono::system_clock::time_point started) {
     const auto folders = pelloro::BundlePlace::Folders::forHome(home);
     pelloro::Leftovers::Places places{
         .applicationsFolders = {folders.systemApplications},
         .temporaryFolder = {},
         .files = {settingsFile, autostartFile},
         .identifier = config.identifier().value_or(std::string()),
+        .before = started,
     };
     if (!home.empty())
         places.applicationsFolders.push_back(folders.userApplications);
@@ -99,6 +102,8 @@ private:
 
 int main(int argc, char** argv) {
     using namespace pelloro;
+    // What is changed from now on is this run's own and never a leftover.
+    const auto started = std::chrono::system_clock::now();
     std::vector<std::string> arguments(argv, argv + argc);
 
     // The offline check of an update takes the whole process, before anything touches the display.
@@ -203,7 +208,7 @@ int main(int argc, char** argv) {
             .bundleIdentifier = config.identifier(),
             .folders = BundlePlace::Folders::forHome(home ? home : ""),
             .serviceBase = config.base(),
-            .leftovers = leftoverPlaces(config, home ? home : "", settings.file(), autostartFile),
+            .leftovers = leftoverPlaces(config, home ? home : "", settings.file(), autostartFile, started),
         },
         [&] {
             ControllerMakers makers;

@@ -53,7 +53,15 @@ bool isRandomPart(std::string_view text) {
 
 } // namespace
 
-std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& file) {
+bool changedBefore(const struct stat& status, std::chrono::system_clock::time_point before) {
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+    return changed < before;
+}
+
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& file,
+                                                   std::chrono::system_clock::time_point before) {
     std::vector<std::filesystem::path> removed;
     const auto prefix = temporaryPrefix(file);
     std::error_code error;
@@ -61,7 +69,8 @@ std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& 
         const auto name = entry.path().filename().string();
         struct stat info {};
         if (!name.starts_with(prefix) || !isRandomPart(std::string_view(name).substr(prefix.size())) ||
-            ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid() || !changedBefore(info, before))
             continue;
         if (::unlink(entry.path().c_str()) == 0)
             removed.push_back(entry.path());

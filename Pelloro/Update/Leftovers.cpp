@@ -24,10 +24,12 @@ bool isRandomPart(std::string_view text) {
            });
 }
 
-// This user's, of the given kind, and no link.
-bool ownedAs(const fs::path& path, mode_t kind) {
+// This user's, of the given kind, no link, and (when `before` is given) older than it.
+bool ownedAs(const fs::path& path, mode_t kind,
+             std::chrono::system_clock::time_point before = std::chrono::system_clock::time_point::max()) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind && info.st_uid == ::getuid();
+    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind &&
+           info.st_uid == ::getuid() && AtomicFile::changedBefore(info, before);
 }
 
 // The app's name in a staging folder's name ".NAME.app<mark>XXXXXX", or none.
@@ -59,22 +61,22 @@ bool oursOrUnfinished(const fs::path& bundle, const std::string& identifier) {
 
 // A private staging folder that holds nothing, or only a copy of this app under the name it was made
 // for.
-bool stagingOfOurs(const fs::path& folder, const std::string& appName, const std::string& identifier) {
-    if (!ownedAs(folder, S_IFDIR))
+bool stagingOfOurs(const fs::path& folder, const std::string& appName, const Places& places) {
+    if (!ownedAs(folder, S_IFDIR, places.before))
         return false;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.path().filename() != appName || !oursOrUnfinished(entry.path(), identifier))
+        if (entry.path().filename() != appName || !oursOrUnfinished(entry.path(), places.identifier))
             return false;
     return !error;
 }
 
 // A download folder "pelloro-update-XXXXXX" holding at most its archive "Pelloro-update-XXXXXX.zip".
-bool downloadOfOurs(const fs::path& folder) {
+bool downloadOfOurs(const fs::path& folder, std::chrono::system_clock::time_point before) {
     const auto name = folder.filename().string();
     const std::string_view prefix = UpdateStaging::downloadFolderPrefix;
     if (!name.starts_with(prefix) || !isRandomPart(std::string_view(name).substr(prefix.size())) ||
-        !ownedAs(folder, S_IFDIR))
+        !ownedAs(folder, S_IFDIR, before))
         return false;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -106,12 +108,13 @@ std::vector<fs::path> remove(const Places& places) {
             bool ours = false;
             for (const std::string_view mark : {UpdateStaging::updatingMark, UpdateStaging::movingMark})
                 if (const auto app = stagedAppName(name, mark))
-                    ours = ours || stagingOfOurs(entry.path(), *app, places.identifier);
+                    ours = ours || stagingOfOurs(entry.path(), *app, places);
             // A swap the move did not finish holds the older copy itself.
             const std::string_view swap = UpdateStaging::swapMark;
             if (name.starts_with('.') && name.ends_with(swap)) {
                 const auto app = name.substr(1, name.size() - 1 - swap.size());
                 ours = ours || (app.size() > 4 && app.ends_with(".app") &&
+                                ownedAs(entry.path(), S_IFDIR, places.before) &&
                                 oursOrUnfinished(entry.path(), places.identifier));
             }
             if (ours)
@@ -121,11 +124,11 @@ std::vector<fs::path> remove(const Places& places) {
     if (!places.temporaryFolder.empty()) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(places.temporaryFolder, error))
-            if (downloadOfOurs(entry.path()))
+            if (downloadOfOurs(entry.path(), places.before))
                 removeItem(entry.path(), removed);
     }
     for (const auto& file : places.files)
-        for (auto& temporary : AtomicFile::removeLeftovers(file))
+        for (auto& temporary : AtomicFile::removeLeftovers(file, places.before))
             removed.push_back(std::move(temporary));
     return removed;
 }

@@ -8,7 +8,8 @@
 //                                     .identifier = "com.pelloro.mac"});
 //
 // Only what is the app's own goes: an item must have the exact name the app gives it (with the six
-// random characters of a private name), belong to this user, be no link, and a bundle in it must be
+// random characters of a private name), belong to this user, be no link, be older than this run, and
+// a bundle in it must be
 // this app (by its identifier) or an unfinished copy with no identifier yet. Anything else, another
 // user's or another app's, stays.
 //
@@ -16,6 +17,7 @@
 // work on these items. Threading: any thread; blocks on the file system (background work).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ struct Places {
     // Files written in one step, whose temporaries lie beside them.
     std::vector<std::filesystem::path> files;
     std::string identifier;
+    // Items changed since are this run's own (a write or a staging under way) and stay.
+    std::chrono::system_clock::time_point before = std::chrono::system_clock::time_point::max();
 };
 
 // Removes what it finds; answers the paths removed.

@@ -149,11 +149,32 @@ TEST(Leftovers, OnlyWhatIsTheAppsOwnIsRemoved) {
     }
 }
 
+// Another part of this run may be writing a file or staging a copy while the leftovers go.
+TEST(Leftovers, WhatChangedSinceThisRunStartedStays) {
+    TempFolder root;
+    const auto apps = root.path() / "Applications";
+    const auto settings = root.path() / "defaults.json";
+    const auto staging = staged(apps, ".Pelloro.app.update-Ab12Cd");
+    writeFile(root.path() / "pelloro-update-aB3dE5/Pelloro-update-Zz9Yy8.zip", "PK");
+    writeFile(root.path() / ".defaults.json.k3J9pQ", "{");
+
+    const auto started = std::chrono::system_clock::now() - std::chrono::hours(1);
+    EXPECT_TRUE(Leftovers::remove({.applicationsFolders = {apps},
+                                   .temporaryFolder = root.path(),
+                                   .files = {settings},
+                                   .identifier = std::string(TestSigning::identifier),
+                                   .before = started})
+                    .empty());
+    EXPECT_TRUE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(root.path() / ".defaults.json.k3J9pQ"));
+    EXPECT_TRUE(fs::exists(root.path() / "pelloro-update-aB3dE5"));
+}
+
 TEST(Leftovers, AWriteInOneStepLeavesNoTemporaryToRemove) {
     TempFolder root;
     const auto file = root.path() / "queue.json";
     ASSERT_FALSE(AtomicFile::replace(file, "[]"));
-    EXPECT_TRUE(AtomicFile::removeLeftovers(file).empty());
+    EXPECT_TRUE(AtomicFile::removeLeftovers(file, std::chrono::system_clock::time_point::max()).empty());
     EXPECT_TRUE(fs::exists(file));
 }
 
