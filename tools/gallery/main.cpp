@@ -149,10 +149,10 @@ View linksAndSwitches() {
 View marks() {
     return reader([](const Environment& environment) {
         const auto p = palette(environment);
-        return hstack({Keycap{"⌃"}, Keycap{"⌘"}, Keycap{"M"}, Keycap{"Space"}, spacer(8).frame({.width = 8}),
-                       LiveDot{p.secondaryText, true}, caption("live"), LiveDot{p.secondaryText, false},
-                       caption("still"), TurningRing{p.secondaryText, 14}, TurningRing{p.text, 22},
-                       OnChip{"On"}},
+        return hstack({Keycap{"Ctrl"}, Keycap{"Super"}, Keycap{"M"}, Keycap{"Space"},
+                       spacer(8).frame({.width = 8}), LiveDot{p.secondaryText, true}, caption("live"),
+                       LiveDot{p.secondaryText, false}, caption("still"), TurningRing{p.secondaryText, 14},
+                       TurningRing{p.text, 22}, OnChip{"On"}},
                       {.spacing = 8});
     });
 }
@@ -180,8 +180,8 @@ View card() {
                     CardDivider{},
                     InlineNote{
                         NoteTone::info,
-                        "To come back to Settings, open Pelloro from Spotlight or Launchpad. ⌃⌘M still "
-                        "opens your inbox.",
+                        "To come back to Settings, open Pelloro from your applications menu. Ctrl+Super+M "
+                        "still opens your inbox.",
                         {}},
                     CardDivider{},
                     InlineNote{
@@ -191,8 +191,8 @@ View card() {
                             text("Open Login Items"), [] {}, ButtonStyle{Kind::secondary, Size::small})},
                     CardDivider{},
                     InlineNote{NoteTone::danger,
-                               "Couldn’t turn this on. Try again, or add Pelloro in System Settings › "
-                               "General › Login Items.",
+                               "Couldn’t turn this on. Try again, or add Pelloro to your desktop’s startup "
+                               "applications.",
                                {}},
                     CardDivider{},
                     SettingsRow{.leading = caption("A row with no texts"), .trailing = caption("trailing")},
