@@ -463,11 +463,17 @@ StatusItemRow AppDelegate::row(StatusMenu::Entry entry) {
         break;
     }
     std::optional<KeyHint> hint;
-    if (!entry.keyEquivalent.empty())
-        hint =
-            KeyHint{entry.keyEquivalent, entry.modifiers.contains(Modifiers::control),
-                    entry.modifiers.contains(Modifiers::option), entry.modifiers.contains(Modifiers::shift),
-                    entry.modifiers.contains(Modifiers::command)};
+    if (!entry.keyEquivalent.empty()) {
+        // The hint shows the keys that work: the hot key's mapping for the global shortcut, the app
+        // windows' accelerators (MenuItem.h) for the rest.
+        const bool control = entry.modifiers.contains(Modifiers::control);
+        const bool command = entry.modifiers.contains(Modifiers::command);
+        hint = KeyHint{.key = entry.keyEquivalent,
+                       .ctrl = entry.global ? control : command,
+                       .alt = entry.modifiers.contains(Modifiers::option),
+                       .shift = entry.modifiers.contains(Modifiers::shift),
+                       .super = entry.global ? command : control};
+    }
     return StatusItemRow::item(std::move(entry.title), std::move(entry.run), std::move(hint));
 }
 

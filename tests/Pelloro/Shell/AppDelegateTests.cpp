@@ -869,9 +869,17 @@ TEST_F(AppDelegateTest, StatusMenuIsBuiltFromTheModelAtEachOpeningAndOnChanges) 
     EXPECT_EQ(item->openMenu().size(), 8u);
     EXPECT_THAT(item->titles(), ElementsAre("Open Pelloro", "Enter Full Screen", "New Message", "-",
                                             "Settings…", "About Pelloro", "-", "Quit Pelloro"));
-    const auto& open = item->rows().front();
-    ASSERT_TRUE(open.keyHint);
-    EXPECT_EQ(*open.keyHint, (KeyHint{"m", true, false, false, true}));
+    // The global shortcut as the hot key grabs it; the other keys as the app's windows take them.
+    const std::pair<std::size_t, KeyHint> hints[] = {
+        {0, {.key = "m", .ctrl = true, .super = true}},
+        {1, {.key = "f", .ctrl = true, .super = true}},
+        {4, {.key = ",", .ctrl = true}},
+        {7, {.key = "q", .ctrl = true}},
+    };
+    for (const auto& [row, hint] : hints) {
+        ASSERT_TRUE(item->rows()[row].keyHint) << row;
+        EXPECT_EQ(*item->rows()[row].keyHint, hint) << item->rows()[row].title;
+    }
 
     // A change reaches the rows without an opening, once per turn.
     const int before = item->menuChanges();

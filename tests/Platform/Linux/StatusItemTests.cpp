@@ -409,11 +409,10 @@ TEST_F(StatusItemOnBus, ActivateMayDestroyTheItem) {
 std::vector<StatusItemRow> sampleRows(std::vector<std::string>& ran) {
     return {
         StatusItemRow::item(
-            "Open Pelloro", [&] { ran.push_back("open"); },
-            KeyHint{.key = "m", .control = true, .command = true}),
+            "Open Pelloro", [&] { ran.push_back("open"); }, KeyHint{.key = "m", .ctrl = true, .super = true}),
         StatusItemRow::item(
             "Enter Full Screen", [&] { ran.push_back("full screen"); },
-            KeyHint{.key = "f", .control = true, .command = true}),
+            KeyHint{.key = "f", .ctrl = true, .super = true}),
         StatusItemRow::separator(),
         StatusItemRow::item("Turn On Notifications…", [&] { ran.push_back("notifications"); }),
         StatusItemRow::note("Offline. Pelloro shows the mail it kept and catches up when you’re back.",
@@ -422,9 +421,9 @@ std::vector<StatusItemRow> sampleRows(std::vector<std::string>& ran) {
             "Not now", [&] { ran.push_back("disabled"); }, std::nullopt, false),
         StatusItemRow::separator(),
         StatusItemRow::item(
-            "Settings…", [&] { ran.push_back("settings"); }, KeyHint{.key = ",", .command = true}),
+            "Settings…", [&] { ran.push_back("settings"); }, KeyHint{.key = ",", .ctrl = true}),
         StatusItemRow::item(
-            "Quit_Pelloro", [&] { ran.push_back("quit"); }, KeyHint{.key = "q", .command = true}),
+            "Quit_Pelloro", [&] { ran.push_back("quit"); }, KeyHint{.key = "q", .ctrl = true}),
     };
 }
 
@@ -450,9 +449,9 @@ TEST_F(StatusItemOnBus, TheLayoutShowsTheRows) {
         {"standard", "Offline. Pelloro shows the mail it kept and catches up when you’re back.", false, {}},
         {"standard", "Not now", false, {}},
         {"separator", "", false, {}},
-        {"standard", "Settings…", true, {{"Super", "comma"}}},
+        {"standard", "Settings…", true, {{"Control", "comma"}}},
         // An underscore would otherwise mark a mnemonic and vanish from the label.
-        {"standard", "Quit__Pelloro", true, {{"Super", "q"}}},
+        {"standard", "Quit__Pelloro", true, {{"Control", "q"}}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -674,10 +673,10 @@ TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
         std::vector<std::string> parts;
     };
     std::vector<Case> cases = {
-        {{.key = "m", .control = true, .command = true}, {"Control", "Super", "m"}},
-        {{.key = " ", .control = true, .option = true, .shift = true, .command = true},
+        {{.key = "m", .ctrl = true, .super = true}, {"Control", "Super", "m"}},
+        {{.key = " ", .ctrl = true, .alt = true, .shift = true, .super = true},
          {"Control", "Alt", "Shift", "Super", "space"}},
-        {{.key = ",", .command = true}, {"Super", "comma"}},
+        {{.key = ",", .super = true}, {"Super", "comma"}},
         {{.key = "q"}, {"q"}},
     };
     for (const auto& c : cases)
@@ -686,9 +685,9 @@ TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
 
 TEST(StatusMenuRows, LookAlikeIgnoresClosuresOnly) {
     auto base = StatusItemRow::item(
-        "Settings…", [] {}, KeyHint{.key = ",", .command = true});
+        "Settings…", [] {}, KeyHint{.key = ",", .super = true});
     EXPECT_TRUE(
-        base.looksLike(StatusItemRow::item("Settings…", nullptr, KeyHint{.key = ",", .command = true})));
+        base.looksLike(StatusItemRow::item("Settings…", nullptr, KeyHint{.key = ",", .super = true})));
     EXPECT_FALSE(base.looksLike(StatusItemRow::item("Settings…", [] {})));
     EXPECT_FALSE(base.looksLike(StatusItemRow::item(
         "Settings…", [] {}, base.keyHint, false)));
