@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
 
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
-    // Gap: the reporter's requests carry the user's session (`WebSession::authorize` on the web view's
-    // cookie store) once the web view is on main; until then they go out without cookies.
+    // The reporter's posts carry the app's User-Agent now; the user's session (`.authorize` =
+    // `WebSession::authorize` on the web view's cookie store) goes in once the web view is on main, and
+    // until then they go out without cookies.
     Reporter reporter;
     reporter.start({
         .queue = queue,
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         .app = {config.version(), config.build(), config.os()},
         .install = config.install(),
         .file = Reporter::queueFile().value_or(std::filesystem::path()),
+        .userAgent = WebSession::userAgent(config),
     });
 
     // The session the service's requests carry: the web view's cookie store. The web wiring puts the

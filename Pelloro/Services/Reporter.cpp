@@ -284,6 +284,8 @@ void Reporter::postBatch() {
     request.timeout = postTimeout;
     request.headers.push_back({"Content-Type", "application/json"});
     request.headers.push_back({"Origin", withoutTrailingSlash(services_->base)});
+    if (!services_->userAgent.empty())
+        request.headers.push_back({"User-Agent", services_->userAgent});
 
     // The post is a member, so while it lives the reporter does.
     auto go = weakly(post_->weak.get(), [this](Post& post, HttpRequest authorized) {

@@ -78,6 +78,9 @@ public:
         std::string install;
         // The queue file; see `queueFile`.
         std::filesystem::path file;
+        // The app's User-Agent, the one its API requests carry; put on every post before `authorize`
+        // (which may set its own). Empty: none.
+        std::string userAgent{};
     };
 
     static constexpr Seconds stepDelay{20};

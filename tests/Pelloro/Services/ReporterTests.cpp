@@ -120,6 +120,22 @@ protected:
     std::filesystem::path file;
 };
 
+// Before the web view's session exists there is nothing to authorize with; the posts still say who
+// sends them, as the app's API requests do.
+TEST_F(ReporterTest, PostsCarryTheAppsUserAgentWithoutASession) {
+    network->setOnline(true);
+    auto withAgent = services();
+    withAgent.authorize = {};
+    withAgent.userAgent = "Mozilla/5.0 (X11) PelloroLinux/1.4.2";
+    reporter->start(withAgent);
+    reporter->step("opened");
+    queue->advance(Seconds(20));
+    ASSERT_EQ(posts(), 1u);
+    EXPECT_EQ(headerValue(http->sent()[0].request.headers, "User-Agent"),
+              "Mozilla/5.0 (X11) PelloroLinux/1.4.2");
+    EXPECT_EQ(headerValue(http->sent()[0].request.headers, "Cookie"), std::nullopt);
+}
+
 TEST_F(ReporterTest, PostsOneBatchToTheReportAddressWithTheSessionAndTheBody) {
     start();
     reporter->step("opened", {{"source", "shortcut"}, {"ms", 120}});
