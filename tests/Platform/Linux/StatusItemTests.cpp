@@ -3,6 +3,7 @@
 #include "Platform/Linux/DBusMenu.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/ResourceFolder.h"
+#include "Support/GtkTestSupport.h"
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 
@@ -665,6 +666,98 @@ TEST(StatusItemWithoutBus, KeepsItsStateAndFailsNothing) {
     item.setVisible(true);
     EXPECT_TRUE(item.visible());
     EXPECT_EQ(item.registeredAs(), "");
+}
+
+// The menu's rows as a popped-up GTK menu shows them: titles, "-" for separators, and which can be
+// chosen.
+struct PoppedRow {
+    std::string label;
+    bool sensitive;
+    bool operator==(const PoppedRow&) const = default;
+};
+
+std::vector<GtkWidget*> shownMenus() {
+    std::vector<GtkWidget*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+        if (gtk_widget_get_visible(GTK_WIDGET(at->data)) && child && GTK_IS_MENU(child))
+            found.push_back(child);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+std::vector<PoppedRow> poppedRows(GtkWidget* menu) {
+    std::vector<PoppedRow> rows;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* at = children; at; at = at->next) {
+        auto* widget = GTK_WIDGET(at->data);
+        const char* label =
+            GTK_IS_SEPARATOR_MENU_ITEM(widget) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        rows.push_back({label ? label : "", gtk_widget_get_sensitive(widget) != FALSE});
+    }
+    g_list_free(children);
+    return rows;
+}
+
+GtkWidget* poppedItem(GtkWidget* menu, const std::string& label) {
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* at = children; at; at = at->next)
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(at->data) &&
+            gtk_menu_item_get_label(GTK_MENU_ITEM(at->data)) == label)
+            found = GTK_WIDGET(at->data);
+    g_list_free(children);
+    return found;
+}
+
+// A host that can't draw the dbusmenu asks for the menu through ContextMenu: the item pops the fresh
+// rows up at the point the host names, and a chosen row runs.
+TEST_F(StatusItemOnBus, ContextMenuPopsTheRowsUpAtThePoint) {
+    if (!testing::gtkAvailable())
+        GTEST_SKIP() << "no display for GTK";
+    auto& item = makeItem();
+    std::vector<std::string> ran;
+    int openings = 0;
+    item.onMenuOpening = [&] {
+        ++openings;
+        item.setMenu(sampleRows(ran));
+    };
+
+    EXPECT_EQ(callItem("ContextMenu", g_variant_new("(ii)", 300, 200)).error, "");
+    EXPECT_EQ(openings, 1);
+    ASSERT_TRUE(testing::pumpUntil([] { return shownMenus().size() == 1; }));
+    GtkWidget* menu = shownMenus().front();
+    const std::vector<PoppedRow> expected = {
+        {"Open Pelloro", true},
+        {"Enter Full Screen", true},
+        {"-", true},
+        {"Turn On Notifications…", true},
+        {"Offline. Pelloro shows the mail it kept and catches up when you’re back.", false},
+        {"Not now", false},
+        {"-", true},
+        {"Settings…", true},
+        {"Quit_Pelloro", true},
+    };
+    EXPECT_EQ(poppedRows(menu), expected);
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(menu)), &left, &top);
+    EXPECT_EQ(left, 300);
+    EXPECT_EQ(top, 200);
+
+    gtk_menu_item_activate(GTK_MENU_ITEM(poppedItem(menu, "Settings…")));
+    gtk_menu_item_activate(GTK_MENU_ITEM(poppedItem(menu, "Not now")));
+    EXPECT_EQ(ran, std::vector<std::string>{"settings"});
+
+    // A second request replaces the first menu; the item's end takes the last one with it.
+    EXPECT_EQ(callItem("ContextMenu", g_variant_new("(ii)", 10, 10)).error, "");
+    testing::pump();
+    EXPECT_EQ(shownMenus().size(), 1u);
+    item_.reset();
+    testing::pump();
+    EXPECT_TRUE(shownMenus().empty());
 }
 
 TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
