@@ -262,10 +262,12 @@ std::filesystem::path resourcesFolder(int argc, char** argv) {
         return fromEnvironment;
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    // The bundle built beside the gallery first (what the app draws with), else a source tree above it.
     for (auto folder = executable.parent_path(); !folder.empty() && folder != folder.root_path();
          folder = folder.parent_path())
-        if (std::filesystem::exists(folder / "Resources" / "icons"))
-            return folder / "Resources";
+        for (const auto& resources : {folder / "Pelloro.app/Contents/Resources", folder / "Resources"})
+            if (std::filesystem::exists(resources / "icons"))
+                return resources;
     return {};
 }
 
