@@ -96,6 +96,18 @@ struct ReportEvent {
     // "step", "warn", "error": the texts that JSON and the log use.
     static std::string_view rawValue(Level level);
     static std::optional<Level> levelFrom(std::string_view rawValue);
+
+    // Outside text (a feed's, a server's answer, a page's) reaches properties and error texts; each
+    // text is cut to `longestText` bytes (where a character starts, with "…" after it) and an event
+    // keeps its first `mostProps` properties, so an event stays a few KiB and a full report queue
+    // always reads back.
+    static constexpr std::size_t longestText = 300;
+    static constexpr std::size_t mostProps = 32;
+    // `props` and `error` within those limits.
+    static ReportProps bounded(ReportProps props);
+    static std::optional<ReportError> bounded(std::optional<ReportError> error);
+    // `text` cut to `longestText` bytes as above.
+    static std::string cut(std::string text);
 };
 
 } // namespace pelloro

@@ -143,16 +143,21 @@ void Reporter::stop() {
 }
 
 void Reporter::step(std::string_view name, ReportProps props) {
+    props = ReportEvent::bounded(std::move(props));
     Log::report.info("step " + std::string(name) + " " + describe(props));
     record(ReportEvent::Level::step, name, std::nullopt, std::move(props));
 }
 
 void Reporter::warn(std::string_view name, std::optional<ReportError> error, ReportProps props) {
+    error = ReportEvent::bounded(std::move(error));
+    props = ReportEvent::bounded(std::move(props));
     Log::report.error(std::string(name) + " " + describe(error));
     record(ReportEvent::Level::warn, name, std::move(error), std::move(props));
 }
 
 void Reporter::error(std::string_view name, std::optional<ReportError> error, ReportProps props) {
+    error = ReportEvent::bounded(std::move(error));
+    props = ReportEvent::bounded(std::move(props));
     Log::report.error(std::string(name) + " " + describe(error));
     record(ReportEvent::Level::error, name, std::move(error), std::move(props));
 }

@@ -395,6 +395,27 @@ TEST_F(ReporterTest, AnUnreadableQueueFileCountsAsEmptyAndIsRewrittenByTheFirstS
     }
 }
 
+// Outside text reaches the reports whole no more: each text is cut and an event keeps a bounded
+// number of properties, so a queue full of the largest events still reads back at the next start.
+TEST_F(ReporterTest, AFullQueueOfHugeEventsStillReadsBackAtTheNextStart) {
+    const std::string huge(10000, '\x01'); // written as \u0001 in JSON: six bytes each
+    for (std::size_t i = 0; i < ReportQueue::capacity; ++i) {
+        ReportProps props;
+        for (int p = 0; p < 40; ++p)
+            props.emplace("answer " + std::to_string(p), huge);
+        reporter->warn("update check failed", ReportError{huge, 1, huge, huge}, std::move(props));
+    }
+    start();
+    const auto event = reporter->queue().events.back();
+    EXPECT_EQ(event.props.size(), ReportEvent::mostProps);
+    EXPECT_EQ(event.props.begin()->second, ReportValue(std::string(ReportEvent::longestText, '\x01') + "…"));
+    EXPECT_EQ(event.error->message.size(), ReportEvent::longestText + std::string("…").size());
+
+    reporter = std::make_unique<Reporter>();
+    start();
+    EXPECT_EQ(reporter->queue().events.size(), ReportQueue::capacity) << "the stored queue was read back";
+}
+
 TEST_F(ReporterTest, EventsReportedBeforeTheStartJoinTheStoredOnesAndAreNotLost) {
     ReportQueue kept;
     kept.add(event("old 1"));
