@@ -4,6 +4,7 @@
 
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/UpdateInstall.h"
+#include "PelloroCore/ReportEvent.h"
 #include "PelloroCore/Version.h"
 #include "Platform/Log.h"
 
@@ -218,7 +219,8 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
     } else {
         manualDownload_ = std::string(feed.zip.url.buffer());
         services_.model.update.set(AppModel::Update::manual(feedText));
-        Log::app.info("update " + feedText + " found; this copy can't replace itself");
+        // The feed's text is the server's: a log line takes a bounded part of it.
+        Log::app.info("update " + ReportEvent::cut(feedText) + " found; this copy can't replace itself");
     }
 }
 
@@ -491,7 +493,7 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
         UpdateInstall::record(runningVersionText(), std::to_string(feed.build), feedText, how));
     // The staged spot now holds the old copy; it goes with its folder.
     staged_.reset();
-    Log::app.info("update: " + feedText + " in place (" + how + ")");
+    Log::app.info("update: " + ReportEvent::cut(feedText) + " in place (" + how + ")");
     if (!reopen)
         return;
     const bool restart = how == "restart";

@@ -1,5 +1,6 @@
 // The updater's check schedule, the feed request, the verdicts, the failures and the download's
 // progress, on virtual time with a scripted HTTP client.
+#include "Fakes/CapturingLogSink.h"
 #include "Pelloro/Update/UpdateInstall.h"
 #include "UpdaterFixture.h"
 
@@ -146,6 +147,25 @@ struct VerdictCase {
 };
 
 class UpdaterVerdicts : public UpdaterChecks, public ::testing::WithParamInterface<VerdictCase> {};
+
+// The feed is the server's text: what of it reaches the log and the reports is cut.
+TEST_F(UpdaterChecks, AHugeVersionFromTheFeedReachesTheLogAndTheReportsCut) {
+    fs::create_directories(temp.path() / "Downloads");
+    fs::rename(apps / "Pelloro.app", temp.path() / "Downloads/Pelloro.app");
+    bundle = temp.path() / "Downloads/Pelloro.app";
+    auto log = CapturingLogSink::install();
+    make();
+    const std::string huge(100000, '9');
+    updater->check(Reason::asked);
+    answerFeed(feed(58, makeArchive(58), "1." + huge));
+    ASSERT_EQ(model.update.get().state, State::manual);
+    const auto& lines = log->lines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines)
+        EXPECT_LT(line.message.size(), 1000u) << line.message.substr(0, 80);
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "found; this copy can't replace itself"));
+    EXPECT_LE(text(reported("update found").at(0), "to").size(), ReportEvent::longestText + 3);
+}
 
 TEST_P(UpdaterVerdicts, SetTheStateAndReportOncePerBuild) {
     const auto& c = GetParam();
