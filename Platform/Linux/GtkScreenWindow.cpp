@@ -1,5 +1,7 @@
 #include "Platform/Linux/GtkScreenWindow.h"
 
+#include "Platform/Linux/GtkViewRenderer.h"
+
 #include <cstdio>
 #include <gdk/gdkx.h>
 
@@ -64,10 +66,19 @@ GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
             onClose();
         return TRUE;
     });
+    keyPressed_ = connect(window_.get(), "key-press-event", [this](GtkWidget*, GdkEvent* event) -> gboolean {
+        return pressKeyButton(event->key);
+    });
+    activeChanged_ = connect(window_.get(), "notify::is-active", [this](GObject*, GParamSpec*) {
+        if (!gtk_window_is_active(this->window()) && visible() && onFocusLost)
+            onFocusLost();
+    });
 }
 
 GtkScreenWindow::~GtkScreenWindow() {
     deleted_.disconnect();
+    keyPressed_.disconnect();
+    activeChanged_.disconnect();
     gtk_widget_destroy(window_.get());
 }
 
@@ -94,6 +105,34 @@ void GtkScreenWindow::show() {
     gtk_widget_show(window_.get());
     gtk_window_present_with_time(window, requestTime(window_.get()));
     clearFocus();
+}
+
+bool GtkScreenWindow::pressKeyButton(const GdkEventKey& event) {
+    constexpr guint held = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK;
+    if (event.state & held)
+        return false;
+    view::ButtonKey key;
+    switch (event.keyval) {
+    case GDK_KEY_Escape:
+        key = view::ButtonKey::cancelAction;
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        key = view::ButtonKey::defaultAction;
+        if (GtkWidget* focus = gtk_window_get_focus(window());
+            focus &&
+            (GTK_IS_BUTTON(focus) || GTK_IS_SWITCH(focus) || GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus)))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    GtkWidget* button = findKeyButton(host_.widget(), key);
+    if (!button || !gtk_widget_is_sensitive(button))
+        return false;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return true;
 }
 
 void GtkScreenWindow::close() {

@@ -30,6 +30,8 @@ std::string iconNameForSymbol(std::string_view symbol) {
         {"arrow.down.circle", "folder-download-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
         {"power", "system-shutdown-symbolic"},
+        {"xmark", "window-close-symbolic"},
+        {"arrow.right", "go-next-symbolic"},
     };
     if (auto found = icons.find(symbol); found != icons.end())
         return std::string(found->second);

@@ -3,6 +3,7 @@
 //   FakeScreenWindows windows;
 //   ... windows.made[0]->shows == 1, windows.made[0]->tree() ...
 //   windows.made[0]->userCloses();
+//   windows.made[0]->losesFocus();
 #pragma once
 
 #include "Platform/ScreenWindow.h"
@@ -53,6 +54,11 @@ public:
         shown = false;
         if (onClose)
             onClose();
+    }
+    // Another window takes the keyboard focus.
+    void losesFocus() {
+        if (onFocusLost)
+            onFocusLost();
     }
     view::View tree() const { return host_.tree(); }
     FakeViewHost& fakeHost() { return host_; }
