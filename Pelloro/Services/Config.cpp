@@ -126,6 +126,7 @@ struct BundleInfo {
     std::string version{"0"};
     std::string build{"0"};
     std::optional<std::string> identifier;
+    std::optional<std::string> notice;
 };
 
 BundleInfo readBundleInfo(const std::filesystem::path& bundle) {
@@ -157,6 +158,7 @@ BundleInfo readBundleInfo(const std::filesystem::path& bundle) {
     info.version = textOf("version").value_or("0");
     info.build = textOf("build").value_or("0");
     info.identifier = textOf("identifier");
+    info.notice = textOf("notice");
     return info;
 }
 
@@ -211,6 +213,7 @@ Config::Config(const Sources& sources) {
         version_ = std::move(info.version);
         build_ = std::move(info.build);
         identifier_ = std::move(info.identifier);
+        notice_ = std::move(info.notice);
     } else {
         version_ = std::string(product::projectVersion);
         build_ = "0";
