@@ -157,6 +157,10 @@ std::optional<std::string> GtkScreenWindow::focusedControl() const {
 }
 
 void GtkScreenWindow::clearFocus() {
+    // A selectable text selects itself whole when GTK gives it the first focus; that is not the
+    // user's selection.
+    if (GtkWidget* focus = gtk_window_get_focus(window()); focus && GTK_IS_LABEL(focus))
+        gtk_label_select_region(GTK_LABEL(focus), 0, 0);
     gtk_window_set_focus(window(), nullptr);
 }
 

@@ -335,10 +335,15 @@ private:
     GtkWidget* make(const Image& image) {
         // The square is kept whether or not the theme has the picture, so the layout never shifts.
         GtkWidget* box = newViewBox({.width = image.size, .height = image.size});
-        if (!image.name.empty() &&
-            gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), image.name.c_str())) {
+        const int pixels = static_cast<int>(std::lround(image.size));
+        // Looked up, not asked after: the theme's question leaves out the pictures of added folders.
+        const auto found = Ref<GtkIconInfo>::adopt(
+            image.name.empty() ? nullptr
+                               : gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), image.name.c_str(),
+                                                            pixels, GTK_ICON_LOOKUP_FORCE_SIZE));
+        if (found) {
             GtkWidget* picture = gtk_image_new_from_icon_name(image.name.c_str(), GTK_ICON_SIZE_DIALOG);
-            gtk_image_set_pixel_size(GTK_IMAGE(picture), static_cast<int>(std::lround(image.size)));
+            gtk_image_set_pixel_size(GTK_IMAGE(picture), pixels);
             viewBoxAdd(box, picture);
         }
         return box;

@@ -176,7 +176,11 @@ TEST_F(GtkViewHostTest, AccessibilityReachesTheControlInsideItsModifiers) {
 }
 
 TEST_F(GtkViewHostTest, ImagesKeepTheirSquareWhetherOrNotTheThemeHasThem) {
-    const bool themeHasIt = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "folder");
+    GtkIconInfo* folder =
+        gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "folder", 72, GtkIconLookupFlags(0));
+    const bool themeHasIt = folder != nullptr;
+    if (folder)
+        g_object_unref(folder);
     host->setBody([] { return hstack({image("folder", 72), image("pelloro-no-such-picture", 40)}); });
     showWindow();
     auto images = [](GtkWidget* box) {
