@@ -14,7 +14,6 @@
 
 #include "Pelloro/Notifications/MacDevice.h"
 #include "Pelloro/Notifications/Notifier.h"
-#include "Pelloro/Notifications/NullNotifier.h"
 #include "Pelloro/Panel/FullScreenController.h"
 #include "Pelloro/Panel/NullPanelController.h"
 #include "Pelloro/Panel/PanelController.h"
@@ -50,14 +49,11 @@ struct ControllerMakers {
     // No default: the windows exist, and the process entry makes them on the desktop's look and the
     // launch's keyboard-navigation switch.
     std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
-    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier = [](AppModel&) {
-        return std::make_shared<NullNotifier>();
-    };
+    // No default: the notifications exist, and the process entry makes them.
+    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
     // No default: the self-update exists, and the process entry makes it.
     std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
-    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device = [](AppModel&, Notifier&) {
-        return std::make_shared<NullMacDevice>();
-    };
+    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
     std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge =
         [](AppModel&, WebController&) { return std::make_shared<NullPageBridge>(); };
 };
