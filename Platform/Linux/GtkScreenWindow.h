@@ -42,6 +42,8 @@ public:
 
     // The window colour: #F1ECE2 light, #16181B dark.
     static view::Rgba background(view::ColorScheme scheme);
+    // The title bar's title and close button: #16181B light, #ECE8E1 dark.
+    static view::Rgba ink(view::ColorScheme scheme);
 
 private:
     void applyBackground();

@@ -135,6 +135,49 @@ TEST_F(GtkScreenWindowTest, SaysWhenItLosesTheKeyboardFocusWhileShown) {
     EXPECT_EQ(lost, 1);
 }
 
+// The title and the close button are drawn in the scheme's ink, which the desktop's light theme would
+// otherwise leave dark on the dark bar; a change of scheme while the window exists reaches them.
+TEST_F(GtkScreenWindowTest, TheTitleBarsTitleAndCloseButtonFollowTheScheme) {
+    auto window = make({.title = "Pelloro Settings", .titleShown = true});
+    window->show();
+    pump();
+    GtkWidget* bar = gtk_window_get_titlebar(window->window());
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* title = findLabel(bar, "Pelloro Settings");
+    ASSERT_NE(title, nullptr);
+    GtkWidget* close = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(bar),
+        [](GtkWidget* child, gpointer found) {
+            if (GTK_IS_CONTAINER(child))
+                gtk_container_forall(
+                    GTK_CONTAINER(child),
+                    [](GtkWidget* inner, gpointer out) {
+                        if (GTK_IS_BUTTON(inner))
+                            *static_cast<GtkWidget**>(out) = inner;
+                    },
+                    found);
+        },
+        &close);
+    ASSERT_NE(close, nullptr);
+    auto ink = [](GtkWidget* widget) {
+        GdkRGBA colour;
+        GtkStyleContext* context = gtk_widget_get_style_context(widget);
+        gtk_style_context_get_color(context, gtk_style_context_get_state(context), &colour);
+        return colour;
+    };
+    for (auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        appearance.set(scheme);
+        pump();
+        const auto want = GtkScreenWindow::ink(scheme);
+        for (GtkWidget* widget : {title, close}) {
+            const auto got = ink(widget);
+            EXPECT_NEAR(got.red, want.red, 0.01) << (scheme == ColorScheme::dark ? "dark" : "light");
+            EXPECT_NEAR(got.blue, want.blue, 0.01) << (scheme == ColorScheme::dark ? "dark" : "light");
+        }
+    }
+}
+
 TEST(GtkScreenWindowColour, LightAndDarkWindowColours) {
     EXPECT_EQ(GtkScreenWindow::background(ColorScheme::light).red, 0xF1 / 255.0);
     EXPECT_EQ(GtkScreenWindow::background(ColorScheme::dark).blue, 0x1B / 255.0);
