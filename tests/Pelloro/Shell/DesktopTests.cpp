@@ -544,6 +544,25 @@ TEST_F(RecordingInSettings, ClosingSettingsGivesTheShortcutBack) {
     EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
 }
 
+// Another program's window taking the keyboard focus ends the recording too: keys typed there are not
+// the app's to take.
+TEST_F(RecordingInSettings, AnotherWindowTakingTheFocusGivesTheShortcutBack) {
+    XDisplayPtr other(XOpenDisplay(x_->name().c_str()));
+    ASSERT_TRUE(other);
+    const Window window =
+        XCreateSimpleWindow(other.get(), DefaultRootWindow(other.get()), 0, 0, 100, 100, 0, 0, 0);
+    XMapRaised(other.get(), window);
+    XSync(other.get(), False);
+    std::string output;
+    ASSERT_TRUE(x_->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, &output)) << output;
+    ASSERT_TRUE(app->waitFor("global shortcut back after recording")) << app->output();
+
+    type({"ctrl+super+m"});
+    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
+    XDestroyWindow(other.get(), window);
+}
+
 // About's links go to the desktop's handler for web addresses: here a recording one, made the default
 // for http and https in the test's own home.
 TEST_F(AppOnDesktop, AboutsLinksReachTheDesktopsAddressOpener) {
