@@ -18,6 +18,8 @@
 #include "Pelloro/Web/GoogleSignInController.h"
 #include "Pelloro/Web/PageBridgeController.h"
 #include "Pelloro/Web/WebViewController.h"
+#include "Pelloro/Windows/AboutScreen.h"
+#include "Pelloro/Windows/WindowHost.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Linux/AutostartLoginItem.h"
@@ -34,6 +36,7 @@
 #include "Platform/Linux/GioUriLauncher.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/GtkKeyCatcher.h"
 #include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
@@ -194,6 +197,9 @@ int main(int argc, char** argv) {
     };
     // Made at its step of the launch; the bridge speaks to its web view.
     std::shared_ptr<WebViewController> webController;
+    // Made at launch, on the desktop's look; declared before the delegate, which holds their windows.
+    std::unique_ptr<GtkScreenWindows> screenWindows;
+    GtkKeyCatcher keys;
     AppDelegate delegate(
         {
             .application = application,
@@ -261,6 +267,27 @@ int main(int argc, char** argv) {
                     model, webController->webView(),
                     PageBridgeController::Services{.queue = *queue, .reporter = reporter},
                     PageBridgeController::Settings{.base = config.base(), .version = config.version()});
+            };
+            makers.windows = [&](AppModel& model, Appearance& appearance, KeyboardNavigation& navigation) {
+                screenWindows = std::make_unique<GtkScreenWindows>(appearance);
+                const auto bundle = config.bundle();
+                return std::make_shared<WindowHost>(
+                    WindowHost::Services{.model = model,
+                                         .windows = *screenWindows,
+                                         .settings = settings,
+                                         .reporter = reporter,
+                                         .queue = *queue,
+                                         .navigation = navigation,
+                                         .keys = keys,
+                                         .layout = layout,
+                                         .workspace = workspace},
+                    WindowHost::Facts{
+                        .version = config.version() + " (" + config.build() + ")",
+                        .place = std::string(BundlePlace::text(bundle ? BundlePlace::place(*bundle, folders)
+                                                                      : BundlePlace::Place::elsewhere)),
+                        .site = config.base(),
+                        .siteName = config.baseHost(),
+                        .copyright = AboutScreen::copyrightFrom(config.notice())});
             };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(

@@ -52,7 +52,7 @@ void AppDelegate::launched() {
     panel_ = makers_.panel(model_, *web_);
     fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
     panel_->setFullScreen(fullScreen_);
-    windows_ = makers_.windows(model_);
+    windows_ = makers_.windows(model_, *appearance_, *keyboardNavigation_);
 
     const auto weak = weak_.get();
     // The sign-in returns to the page shown now, not to the address of the sign-in link.
