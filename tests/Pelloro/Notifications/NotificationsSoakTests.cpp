@@ -13,10 +13,10 @@
 #include <malloc.h>
 #include <random>
 #include <regex>
-#include <set>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' own allocator, which malloc's statistics do not see (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace pelloro {
@@ -64,8 +64,12 @@ protected:
             std::smatch match;
             if (std::regex_search(notified.body, match, mail)) {
                 const auto n = std::stoi(match[1]);
-                if (!postedIds.insert(n).second)
-                    twice.push_back(n);
+                if (n < 1 || n > sent)
+                    ADD_FAILURE() << "a notice never sent was posted: " << n;
+                else if (++timesPosted[static_cast<std::size_t>(n)] == 1)
+                    ++posted;
+                else
+                    ++postedAgain;
             } else if (std::regex_match(notified.summary, match, summary)) {
                 summed += std::stoi(match[1]);
             }
@@ -73,7 +77,7 @@ protected:
     }
     bool allAccounted() {
         account();
-        return static_cast<int>(postedIds.size()) + summed >= sent;
+        return posted + summed >= sent;
     }
     // One random deed of a hostile service. Trouble for the next connection comes with a drop of the
     // current one, and only while the app listens, so that it never piles up into a back-off of minutes.
@@ -119,8 +123,11 @@ protected:
 
     int sent = 0;
     int summed = 0;
-    std::set<int> postedIds;
-    std::vector<int> twice;
+    // How often each notice was posted, by its number; made whole before the heap is measured, so that
+    // keeping count never looks like the app's growth.
+    std::vector<std::uint8_t> timesPosted = std::vector<std::uint8_t>(200000);
+    int posted = 0;
+    int postedAgain = 0;
     bool stalled = false;
 };
 
@@ -144,13 +151,18 @@ TEST_F(NotificationsSoak, EveryNoticeIsShownOnceThroughDropsStallsRefusalsAndBro
     int next = 1;
     while (next <= static_cast<int>(ShownNotices::capacity) + 20)
         sendMail(next++, "2026-01-01T00:00:00Z");
-    ASSERT_TRUE(settled()) << "sent " << sent << ", posted " << postedIds.size() << ", summed " << summed;
+    ASSERT_TRUE(settled()) << "sent " << sent << ", posted " << posted << ", summed " << summed;
+    // The report queue is bounded too; what the soak reports is of this size.
+    for (std::size_t i = 0; i < ReportQueue::capacity; ++i)
+        reporter.warn("live connection ended",
+                      ReportError{"WebSocket", 0, "closed by the server (1011)", std::nullopt},
+                      {{"failures", 1}, {"detail", "closed by the server (1011)"}});
     malloc_trim(0);
     const auto heapBefore = heapInUse();
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int faults = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && next + 10 < static_cast<int>(timesPosted.size())) {
         const bool on = model.delivery.get() == AppModel::Delivery::on;
         if (std::uniform_int_distribution(0, 9)(random) == 0) {
             fault(random);
@@ -170,13 +182,10 @@ TEST_F(NotificationsSoak, EveryNoticeIsShownOnceThroughDropsStallsRefusalsAndBro
         }
         account();
     }
-    ASSERT_TRUE(settled()) << "sent " << sent << ", posted " << postedIds.size() << ", summed " << summed;
+    ASSERT_TRUE(settled()) << "sent " << sent << ", posted " << posted << ", summed " << summed;
 
-    EXPECT_TRUE(twice.empty()) << "posted twice: " << ::testing::PrintToString(twice);
-    EXPECT_EQ(static_cast<int>(postedIds.size()) + summed, sent)
-        << "posted " << postedIds.size() << " and summed " << summed;
-    for (const int n : postedIds)
-        EXPECT_TRUE(n >= 1 && n < next) << n;
+    EXPECT_EQ(postedAgain, 0) << "notices posted more than once";
+    EXPECT_EQ(posted + summed, sent) << "posted " << posted << " and summed " << summed;
     EXPECT_LE(notifier->posted().entries().size(), PostedNotifications::capacity);
     // The server may have taken the last Notify before the app has its answer, which rolls the
     // oldest notification and its picture off.
@@ -186,8 +195,8 @@ TEST_F(NotificationsSoak, EveryNoticeIsShownOnceThroughDropsStallsRefusalsAndBro
     EXPECT_TRUE(runUntil([&] { return pictures() <= std::ptrdiff_t(PostedNotifications::capacity); },
                          std::chrono::seconds(5)))
         << pictures() << " pictures kept";
-    std::cout << "soak: " << sent << " notices (" << postedIds.size() << " posted, " << summed << " summed), "
-              << faults << " faults" << std::endl;
+    std::cout << "soak: " << sent << " notices (" << posted << " posted, " << summed << " summed), " << faults
+              << " faults" << std::endl;
 
     malloc_trim(0);
     const auto heapAfter = heapInUse();
