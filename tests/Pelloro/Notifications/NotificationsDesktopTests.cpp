@@ -4,6 +4,7 @@
 // becomes a Notify with its texts, actions and picture; Done and an inline reply reach the service; a
 // click opens the conversation; a notifier made anew handles an action of the earlier one.
 #include "NotificationsDesktopFixture.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <array>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -70,6 +71,47 @@ TEST_F(NotificationsDesktopTest, ASignedInSessionGetsMailNoticesAsNotificationsT
     daemon->invoke(third, "read");
     ASSERT_TRUE(runUntil([&] { return control("GET", "/_control/state")["actions"].size() == 2; }));
     EXPECT_EQ(control("GET", "/_control/state")["actions"][1]["action"], "read");
+}
+
+class NotificationsWithoutInlineReplyTest : public NotificationsDesktopFixture {
+protected:
+    NotificationsWithoutInlineReplyTest() { daemonOptions.inlineReply = false; }
+};
+
+TEST_F(NotificationsWithoutInlineReplyTest, ReplyOpensTheReplyWindowWhoseSendCreatesFillsAndSendsTheDraft) {
+    signIn();
+    ASSERT_TRUE(runUntil([&] { return model.delivery.get() == AppModel::Delivery::on; }));
+    ASSERT_TRUE(runUntil([&] { return daemon->notified().size() == 1; })) << "the welcome notice";
+    control("POST", "/_control/live/notice",
+            {{"kind", "mail"}, {"id", "m1"}, {"threadId", "t1"}, {"subject", "Lunch on Friday"}});
+    ASSERT_TRUE(runUntil([&] { return daemon->notified().size() == 2; }));
+    const auto mail = daemon->notified().back();
+    EXPECT_EQ(mail.actions, (std::vector<std::string>{"default", "reply", "done", "read"}))
+        << "a plain Reply button where the server has no text field";
+
+    daemon->invoke(mail.id, "reply");
+    ASSERT_TRUE(runUntil([&] { return !windows.made.empty() && windows.made[0]->visible(); }));
+    auto& window = *windows.made[0];
+    const auto tree = view::resolve(window.tree(), {});
+    EXPECT_TRUE(view::findText(tree, "Reply to Dev Sender"));
+    EXPECT_TRUE(view::findText(tree, "Lunch on Friday"));
+    const auto fields = view::all<view::TextField>(tree);
+    ASSERT_EQ(fields.size(), 1u);
+    fields[0]->changed("See you at noon");
+    view::findButton(view::resolve(window.tree(), {}), "Send")->press();
+    EXPECT_FALSE(window.visible());
+
+    ASSERT_TRUE(runUntil([&] { return control("GET", "/_control/state")["sent"].size() == 1; }));
+    const auto sent = control("GET", "/_control/state")["sent"][0];
+    EXPECT_TRUE(sent["html"].get<std::string>().starts_with("<p>See you at noon</p>")) << sent.dump();
+    std::vector<std::string> steps;
+    for (const auto& request : control("GET", "/_control/requests"))
+        if (const auto path = request["path"].get<std::string>(); path.find("/drafts") != std::string::npos)
+            steps.push_back(request["method"].get<std::string>() + " " + path.substr(path.find("/drafts")));
+    ASSERT_EQ(steps.size(), 3u) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps[0], "POST /drafts") << "created";
+    EXPECT_TRUE(steps[1].starts_with("PATCH /drafts/")) << "filled";
+    EXPECT_TRUE(steps[2].starts_with("POST /drafts/") && steps[2].ends_with("/send")) << "sent";
 }
 
 TEST_F(NotificationsDesktopTest, SignalsSentInTheServersNameByAnotherClientAreIgnored) {
