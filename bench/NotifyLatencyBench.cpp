@@ -4,7 +4,8 @@
 // real connection, notifier and D-Bus client run against a notification server on a private bus; the
 // socket and the HTTP client are the tests' doubles, so only the app's own path is timed.
 //
-// Prints the median and the 95th percentile over 1000 notices, after 50 to warm up.
+// Prints the median and the 95th percentile over 1000 notices, after 50 to warm up, one notice at a
+// time; then the same for the bus alone.
 #include "Fakes/FakeCookieStore.h"
 #include "Fakes/FakeHttpClient.h"
 #include "Fakes/FakeScreenWindow.h"
@@ -54,6 +55,17 @@ std::string frame(int n) {
                                 {"from", {{"name", "Ann Lee"}, {"address", "ann@acme.example"}}},
                                 {"url", "https://app.pelloro.example/inbox/t/t" + id}};
     return nlohmann::json{{"type", "data"}, {"id", "sub"}, {"event", notice.dump()}}.dump();
+}
+
+void print(const char* what, std::vector<double> microseconds) {
+    std::ranges::sort(microseconds);
+    const auto at = [&](double share) {
+        return microseconds[static_cast<std::size_t>(share * static_cast<double>(microseconds.size() - 1))] /
+               1000;
+    };
+    std::printf(
+        "%s, %zu notices:\n  median %.3f ms, 95th percentile %.3f ms, fastest %.3f ms, slowest %.3f ms\n",
+        what, microseconds.size(), at(0.5), at(0.95), at(0), at(1));
 }
 
 int run() {
@@ -128,15 +140,30 @@ int run() {
         const auto took = std::chrono::steady_clock::now() - start;
         if (n >= warmUp)
             microseconds.push_back(std::chrono::duration<double, std::micro>(took).count());
+        // The app keeps the server's answer (and saves its registry of posted notifications) before the
+        // next notice comes, so each figure is one notice's own way.
+        const auto request = "message-bench-" + std::to_string(n);
+        if (!runUntil([&] { return notifier.posted().byRequest(request) != nullptr; },
+                      std::chrono::seconds(10)))
+            return 1;
     }
-    std::ranges::sort(microseconds);
-    const auto at = [&](double share) {
-        return microseconds[static_cast<std::size_t>(share * static_cast<double>(microseconds.size() - 1))];
-    };
-    std::printf("data frame on the socket -> Notify taken by the server, %d notices, no picture:\n",
-                measured);
-    std::printf("  median %.3f ms, 95th percentile %.3f ms, fastest %.3f ms, slowest %.3f ms\n",
-                at(0.5) / 1000, at(0.95) / 1000, microseconds.front() / 1000, microseconds.back() / 1000);
+    print("data frame on the socket -> Notify taken by the server, no picture", microseconds);
+
+    // The bus alone, for comparison: the same notification posted straight through the D-Bus client.
+    std::vector<double> busOnly;
+    for (int n = 0; n < warmUp + measured; ++n) {
+        const auto before = daemon->notified().size();
+        const auto start = std::chrono::steady_clock::now();
+        server.notify(
+            {.summary = "Ann Lee \u00B7 Acme", .body = "Invoice for March", .actions = {{"default", "Open"}}},
+            [](NotificationServer::Posted) {});
+        if (!runUntil([&] { return daemon->notified().size() > before; }, std::chrono::seconds(10)))
+            return 1;
+        if (n >= warmUp)
+            busOnly.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    print("of which the bus: Notify straight from the D-Bus client", busOnly);
     return 0;
 }
 
