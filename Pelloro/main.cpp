@@ -1,5 +1,6 @@
 // Process entry: the offline update check when the command line asks for it, else the app itself,
 // wired to this desktop's implementations of the platform.
+#include "Pelloro/Install/BundlePlace.h"
 #include "Pelloro/Install/DesktopEntry.h"
 #include "Pelloro/Install/Relaunch.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
@@ -10,6 +11,8 @@
 #include "Pelloro/Update/Leftovers.h"
 #include "Pelloro/Update/UpdaterController.h"
 #include "Pelloro/Update/VerifyCommand.h"
+#include "Pelloro/Windows/AboutScreen.h"
+#include "Pelloro/Windows/WindowHost.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/CairoPictureDrawing.h"
@@ -23,6 +26,7 @@
 #include "Platform/Linux/GioTrash.h"
 #include "Platform/Linux/GtkAppearance.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/GtkKeyCatcher.h"
 #include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
@@ -183,6 +187,10 @@ int main(int argc, char** argv) {
         .serviceDomain = config.baseHost(),
         .home = home ? std::filesystem::path(home) : std::filesystem::path(),
     };
+    const auto folders = BundlePlace::Folders::forHome(home ? home : "");
+    // Made at launch, on the desktop's look; declared before the delegate, which holds their windows.
+    std::unique_ptr<GtkScreenWindows> screenWindows;
+    GtkKeyCatcher keys;
     AppDelegate delegate(
         {
             .application = application,
@@ -208,12 +216,33 @@ int main(int argc, char** argv) {
             .arguments = arguments,
             .bundle = config.bundle(),
             .bundleIdentifier = config.identifier(),
-            .folders = BundlePlace::Folders::forHome(home ? home : ""),
+            .folders = folders,
             .serviceBase = config.base(),
             .leftovers = leftoverPlaces(config, home ? home : "", settings.file(), autostartFile, started),
         },
         [&] {
             ControllerMakers makers;
+            makers.windows = [&](AppModel& model, Appearance& appearance, KeyboardNavigation& navigation) {
+                screenWindows = std::make_unique<GtkScreenWindows>(appearance);
+                const auto bundle = config.bundle();
+                return std::make_shared<WindowHost>(
+                    WindowHost::Services{.model = model,
+                                         .windows = *screenWindows,
+                                         .settings = settings,
+                                         .reporter = reporter,
+                                         .queue = *queue,
+                                         .navigation = navigation,
+                                         .keys = keys,
+                                         .layout = layout,
+                                         .workspace = workspace},
+                    WindowHost::Facts{
+                        .version = config.version() + " (" + config.build() + ")",
+                        .place = std::string(BundlePlace::text(bundle ? BundlePlace::place(*bundle, folders)
+                                                                      : BundlePlace::Place::elsewhere)),
+                        .site = config.base(),
+                        .siteName = config.baseHost(),
+                        .copyright = AboutScreen::copyrightFrom(config.notice())});
+            };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(
                     updaterSettings, {.queue = *queue,

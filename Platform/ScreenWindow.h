@@ -4,7 +4,9 @@
 // The window hosts a view tree (`host()`), is sized to it and centred, cannot be resized, follows the
 // desktop's light or dark look, and hides rather than goes away when the user closes it, so it can be
 // shown again as it was. Showing it brings it to the front over the app's other windows, the panel and
-// the full-screen window included, with the keyboard focus in it and no control focused.
+// the full-screen window included, with the keyboard focus in it and no control focused. Return
+// presses the screen's default button and Escape its cancel button (`view::ButtonKey`), unless the
+// focused control takes the key itself.
 //
 //   auto window = windows.make({.title = "Pelloro Settings", .titleShown = true});
 //   window->host().setBody([&] { return settingsScreen(...); });
@@ -49,6 +51,8 @@ public:
 
     // The user closed the window (it is hidden already).
     std::function<void()> onClose;
+    // The window lost the keyboard focus to another window, of this app or another program.
+    std::function<void()> onFocusLost;
 };
 
 // Makes the app's screen windows.

@@ -88,7 +88,7 @@ endif()
 # tools/NAME/*.cpp: one program per folder, each linking only what it uses, so that a build of one
 # test program (the thread sanitizer's) needs no more than that.
 set(PELLORO_TOOL_LINKS_devservice PelloroCore PlatformLinux PkgConfig::SOUP PkgConfig::GLIB)
-set(PELLORO_TOOL_LINKS_gallery PelloroTheme PlatformLinux)
+set(PELLORO_TOOL_LINKS_gallery PelloroWindows PelloroTheme PlatformLinux)
 set(PELLORO_TOOL_LINKS_signbundle PlatformLinux)
 set(PELLORO_TOOL_LINKS_verifyupdate PelloroUpdate PlatformLinux)
 file(GLOB TOOL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)

@@ -39,6 +39,8 @@ void LoginItem::set(bool on, std::string_view source) {
             model_.loginItem.set(LoginItemState::needsApproval);
             reporter_.step("open at login needs approval", {{"source", source}});
         } else {
+            // The refresh read what the failure left registered.
+            model_.loginItemFailure.set({on, model_.loginItem.get() == LoginItemState::on});
             model_.loginItem.set(LoginItemState::failed);
             reporter_.error("open at login failed", ReportError::from(error),
                             {{"on", on}, {"source", source}});
@@ -57,7 +59,11 @@ void LoginItem::refresh() {
         return;
     }
     const bool failed = model_.loginItem.get() == LoginItemState::failed;
-    auto offOrFailed = [&] { model_.loginItem.set(failed ? LoginItemState::failed : LoginItemState::off); };
+    auto offOrFailed = [&] {
+        if (failed)
+            model_.loginItemFailure.set({model_.loginItemFailure.get().turningOn, false});
+        model_.loginItem.set(failed ? LoginItemState::failed : LoginItemState::off);
+    };
     switch (service_.status()) {
     case Status::enabled:
         model_.loginItem.set(LoginItemState::on);

@@ -20,6 +20,14 @@ namespace pelloro {
 // Open at login.
 enum class LoginItemState { on, off, needsApproval, notInApplications, failed };
 
+// Open at login's last failed switch: which way it was turned, and whether the app is registered to
+// open at login after the failure. Meaningful while the state is `failed`.
+struct LoginItemFailure {
+    bool turningOn = true;
+    bool registered = false;
+    friend bool operator==(const LoginItemFailure&, const LoginItemFailure&) = default;
+};
+
 class AppModel {
 public:
     // The web page shown in the panel. `ready`: loaded, the overlay hidden; `failed` carries the fixed
@@ -129,6 +137,7 @@ public:
     Observed<bool> newMail{false};
     Observed<bool> showInMenuBar{true};
     Observed<LoginItemState> loginItem{LoginItemState::off};
+    Observed<LoginItemFailure> loginItemFailure;
     Observed<Update> update{Update::idle()};
     Observed<bool> inApplications{true};
     Observed<Move> move{Move::idle()};

@@ -174,6 +174,7 @@ Config::Config(const Sources& sources) {
             version_ = info.version.value_or("0");
             build_ = info.build.value_or("0");
             identifier_ = info.identifier;
+            notice_ = info.notice;
         } catch (const BundleFacts::Unreadable& failure) {
             Log::app.error(std::string("no bundle information: ") + failure.what());
         }

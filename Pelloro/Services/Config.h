@@ -84,6 +84,9 @@ public:
     const std::string& build() const { return build_; }
     // The bundle's "identifier"; none when it has none or there is no bundle.
     const std::optional<std::string>& identifier() const { return identifier_; }
+    // The bundle's "notice" (the copyright line About shows), as it stands even when empty; none when
+    // it is missing or not text, or there is no bundle.
+    const std::optional<std::string>& notice() const { return notice_; }
     // The installation id: a lower-case UUID kept under "install" for the life of the settings store.
     const std::string& install() const { return install_; }
     // The system's version as major.minor.patch, such as "6.1.0".
@@ -118,6 +121,7 @@ private:
     std::string version_{"0"};
     std::string build_{"0"};
     std::optional<std::string> identifier_;
+    std::optional<std::string> notice_;
     std::string install_;
     std::string os_;
     std::string userAgentSuffix_;

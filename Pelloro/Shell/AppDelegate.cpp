@@ -52,7 +52,7 @@ void AppDelegate::launched() {
     panel_ = makers_.panel(model_, *web_);
     fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
     panel_->setFullScreen(fullScreen_);
-    windows_ = makers_.windows(model_);
+    windows_ = makers_.windows(model_, *appearance_, *keyboardNavigation_);
     google_->setAnchor(panel_->window());
 
     const auto weak = weak_.get();

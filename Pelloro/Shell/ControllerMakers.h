@@ -17,13 +17,14 @@
 #include "Pelloro/Panel/FullScreenController.h"
 #include "Pelloro/Panel/NullPanelController.h"
 #include "Pelloro/Panel/PanelController.h"
+#include "Pelloro/Theme/KeyboardNavigation.h"
 #include "Pelloro/Update/SelfUpdater.h"
 #include "Pelloro/Web/GoogleSignIn.h"
 #include "Pelloro/Web/NullWebController.h"
 #include "Pelloro/Web/PageBridge.h"
 #include "Pelloro/Web/WebController.h"
-#include "Pelloro/Windows/NullWindows.h"
 #include "Pelloro/Windows/Windows.h"
+#include "Platform/Appearance.h"
 
 #include <functional>
 #include <memory>
@@ -45,9 +46,9 @@ struct ControllerMakers {
         fullScreen = [](AppModel&, WebController&, PanelController&) {
             return std::make_shared<NullFullScreenController>();
         };
-    std::function<std::shared_ptr<Windows>(AppModel&)> windows = [](AppModel&) {
-        return std::make_shared<NullWindows>();
-    };
+    // No default: the windows exist, and the process entry makes them on the desktop's look and the
+    // launch's keyboard-navigation switch.
+    std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
     // No default: the notifications exist, and the process entry makes them.
     std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
     // No default: the self-update exists, and the process entry makes it.

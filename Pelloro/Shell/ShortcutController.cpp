@@ -84,12 +84,16 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
 
 void ShortcutController::pause(bool paused) {
     if (paused) {
-        if (hotKey_->current())
+        if (hotKey_->current()) {
             hotKey_->unregister();
+            Log::app.info("global shortcut paused while a new one is recorded");
+        }
         return;
     }
-    if (!hotKey_->current())
+    if (!hotKey_->current()) {
         (void)registerModelShortcut();
+        Log::app.info("global shortcut back after recording");
+    }
 }
 
 std::optional<HotKey::Failure> ShortcutController::registerModelShortcut() {

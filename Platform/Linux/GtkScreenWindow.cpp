@@ -1,5 +1,7 @@
 #include "Platform/Linux/GtkScreenWindow.h"
 
+#include "Platform/Linux/GtkViewRenderer.h"
+
 #include <cstdio>
 #include <gdk/gdkx.h>
 
@@ -17,6 +19,26 @@ std::string cssColor(view::Rgba colour) {
 
 // The time of the user's request: the event being handled, else (a request that came over D-Bus) the
 // X server's time now.
+// The provider goes on each widget of the bar: a widget's own provider does not reach its children,
+// and the theme's title and close button would keep their light-desktop ink on a dark bar. The bar
+// makes its buttons when it is realized, so this runs again on each show; a mark keeps it to once a
+// widget.
+void addProviderThroughout(GtkWidget* widget, GtkStyleProvider* provider) {
+    static constexpr char mark[] = "pelloro-screen-window-ink";
+    if (!g_object_get_data(G_OBJECT(widget), mark)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), provider,
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data(G_OBJECT(widget), mark, GINT_TO_POINTER(1));
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer data) {
+                addProviderThroughout(child, static_cast<GtkStyleProvider*>(data));
+            },
+            provider);
+}
+
 guint32 requestTime(GtkWidget* window) {
     if (const guint32 now = gtk_get_current_event_time())
         return now;
@@ -52,8 +74,7 @@ GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
 
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
                                    GTK_STYLE_PROVIDER(css_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(css_.get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    addProviderThroughout(bar, GTK_STYLE_PROVIDER(css_.get()));
     applyBackground();
     appearanceChanged_ = appearance_.observe([this] { applyBackground(); });
 
@@ -64,10 +85,19 @@ GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
             onClose();
         return TRUE;
     });
+    keyPressed_ = connect(window_.get(), "key-press-event", [this](GtkWidget*, GdkEvent* event) -> gboolean {
+        return pressKeyButton(event->key);
+    });
+    activeChanged_ = connect(window_.get(), "notify::is-active", [this](GObject*, GParamSpec*) {
+        if (!gtk_window_is_active(this->window()) && visible() && onFocusLost)
+            onFocusLost();
+    });
 }
 
 GtkScreenWindow::~GtkScreenWindow() {
     deleted_.disconnect();
+    keyPressed_.disconnect();
+    activeChanged_.disconnect();
     gtk_widget_destroy(window_.get());
 }
 
@@ -76,11 +106,19 @@ view::Rgba GtkScreenWindow::background(view::ColorScheme scheme) {
                                              : view::Rgba{0xF1 / 255.0, 0xEC / 255.0, 0xE2 / 255.0, 1};
 }
 
+view::Rgba GtkScreenWindow::ink(view::ColorScheme scheme) {
+    return scheme == view::ColorScheme::dark ? view::Rgba{0xEC / 255.0, 0xE8 / 255.0, 0xE1 / 255.0, 1}
+                                             : view::Rgba{0x16 / 255.0, 0x18 / 255.0, 0x1B / 255.0, 1};
+}
+
 void GtkScreenWindow::applyBackground() {
-    const auto colour = cssColor(background(appearance_.colorScheme()));
+    const auto scheme = appearance_.colorScheme();
     // The title bar takes the window's colour: it reads as part of the screen, not as a frame.
-    const std::string css = "window, #screen-window-bar { background: " + colour +
-                            "; background-image: none; border: none; box-shadow: none; }";
+    const std::string css = "window, #screen-window-bar { background: " + cssColor(background(scheme)) +
+                            "; background-image: none; border: none; box-shadow: none; }"
+                            " #screen-window-bar, #screen-window-bar label, #screen-window-bar button,"
+                            " #screen-window-bar image { color: " +
+                            cssColor(ink(scheme)) + "; }";
     gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1, nullptr);
 }
 
@@ -92,8 +130,37 @@ void GtkScreenWindow::show() {
     }
     host_.update();
     gtk_widget_show(window_.get());
+    addProviderThroughout(gtk_window_get_titlebar(window), GTK_STYLE_PROVIDER(css_.get()));
     gtk_window_present_with_time(window, requestTime(window_.get()));
     clearFocus();
+}
+
+bool GtkScreenWindow::pressKeyButton(const GdkEventKey& event) {
+    constexpr guint held = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK;
+    if (event.state & held)
+        return false;
+    view::ButtonKey key;
+    switch (event.keyval) {
+    case GDK_KEY_Escape:
+        key = view::ButtonKey::cancelAction;
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        key = view::ButtonKey::defaultAction;
+        if (GtkWidget* focus = gtk_window_get_focus(window());
+            focus &&
+            (GTK_IS_BUTTON(focus) || GTK_IS_SWITCH(focus) || GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus)))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    GtkWidget* button = findKeyButton(host_.widget(), key);
+    if (!button || !gtk_widget_is_sensitive(button))
+        return false;
+    gtk_button_clicked(GTK_BUTTON(button));
+    return true;
 }
 
 void GtkScreenWindow::close() {
@@ -118,6 +185,10 @@ std::optional<std::string> GtkScreenWindow::focusedControl() const {
 }
 
 void GtkScreenWindow::clearFocus() {
+    // A selectable text selects itself whole when GTK gives it the first focus; that is not the
+    // user's selection.
+    if (GtkWidget* focus = gtk_window_get_focus(window()); focus && GTK_IS_LABEL(focus))
+        gtk_label_select_region(GTK_LABEL(focus), 0, 0);
     gtk_window_set_focus(window(), nullptr);
 }
 

@@ -5,7 +5,12 @@
 // The desktop's window manager gives the focus only to a window shown with the time of the user's
 // action; a window shown from the tray's menu (a D-Bus call, no X event) would otherwise open behind
 // the one in front. So a show without a current event takes the X server's time, which is the
-// moment of the request.
+// moment of the request. Focused, it stands over the app's full-screen window too: window managers
+// keep a full-screen window on top only while it has the focus.
+//
+// Return and Escape are read before GTK's own key handling, so that Return presses the screen's
+// default button even when no control is focused, but only when the focused control is not one that
+// Return works itself (a button, a switch, a text field).
 //
 // Main thread only.
 #pragma once
@@ -37,9 +42,14 @@ public:
 
     // The window colour: #F1ECE2 light, #16181B dark.
     static view::Rgba background(view::ColorScheme scheme);
+    // The title bar's title and close button: #16181B light, #ECE8E1 dark.
+    static view::Rgba ink(view::ColorScheme scheme);
 
 private:
     void applyBackground();
+    // Presses the button the key stands for; false when the key is not Return or Escape on its own, the
+    // focused control takes it, or the screen has no enabled button for it.
+    bool pressKeyButton(const GdkEventKey& event);
 
     Appearance& appearance_;
     GtkViewHost host_;
@@ -47,6 +57,8 @@ private:
     Ref<GtkCssProvider> css_;
     bool placed_ = false;
     SignalConnection deleted_;
+    SignalConnection keyPressed_;
+    SignalConnection activeChanged_;
     Subscription appearanceChanged_;
 };
 

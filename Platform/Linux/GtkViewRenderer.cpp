@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <gtk/gtk-a11y.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +123,81 @@ button.pelloro-button:focus {
   padding: 0; margin: 0; min-width: 0; min-height: 0; outline: none; transition: none;
 }
 )css";
+
+constexpr const char* buttonKeyKey = "pelloro-button-key";
+constexpr const char* accessibleValueKey = "pelloro-accessible-value";
+
+// GTK's buttons offer assistive technologies no value; a control that has one (the shortcut a
+// recorder field shows) is this button, whose accessible object answers it as its value's text.
+void accessibleValueAndText(AtkValue* accessible, gdouble* value, gchar** text) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    const auto* stored = widget ? attached<std::string>(widget, accessibleValueKey) : nullptr;
+    if (value)
+        *value = 0;
+    if (text)
+        *text = stored ? g_strdup(stored->c_str()) : nullptr;
+}
+
+GType subtype(GType parent, const char* name, GClassInitFunc classInit) {
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    return g_type_register_static_simple(parent, name, query.class_size, classInit, query.instance_size,
+                                         nullptr, GTypeFlags(0));
+}
+
+GType valueButtonType() {
+    static const GType type = [] {
+        const GType accessible = subtype(GTK_TYPE_BUTTON_ACCESSIBLE, "PelloroValueButtonAccessible", nullptr);
+        static const GInterfaceInfo valueInterface{
+            [](gpointer iface, gpointer) {
+                static_cast<AtkValueIface*>(iface)->get_value_and_text = accessibleValueAndText;
+            },
+            nullptr, nullptr};
+        g_type_add_interface_static(accessible, ATK_TYPE_VALUE, &valueInterface);
+        // Set before any button of the type exists; GTK reads it when it makes the accessible.
+        static GType accessibleType = accessible;
+        return subtype(GTK_TYPE_BUTTON, "PelloroValueButton", [](gpointer klass, gpointer) {
+            gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), accessibleType);
+        });
+    }();
+    return type;
+}
+
+// The modifiers around `view` lead to a button or a toggle: what they say for assistive technologies
+// is said of that control.
+bool leadsToControl(const View& view) {
+    const View* at = &view;
+    while (auto modified = at->as<Modified>())
+        at = modified->content.get();
+    return at->as<Button>() || at->as<Toggle>();
+}
+
+// The first of `top` and the widgets below it, depth first, that `matches`.
+GtkWidget* firstWidget(GtkWidget* top, const std::function<bool(GtkWidget*)>& matches) {
+    if (matches(top))
+        return top;
+    if (!GTK_IS_CONTAINER(top))
+        return nullptr;
+    struct Search {
+        const std::function<bool(GtkWidget*)>& matches;
+        GtkWidget* found = nullptr;
+    } search{matches};
+    gtk_container_forall(
+        GTK_CONTAINER(top),
+        [](GtkWidget* child, gpointer data) {
+            auto& on = *static_cast<Search*>(data);
+            if (!on.found)
+                on.found = firstWidget(child, on.matches);
+        },
+        &search);
+    return search.found;
+}
+
+void hideFromAssistiveTechnologies(GtkWidget* widget, gpointer) {
+    atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_REDUNDANT_OBJECT);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), hideFromAssistiveTechnologies, nullptr);
+}
 
 class Renderer {
 public:
@@ -256,6 +332,23 @@ private:
         return image;
     }
 
+    GtkWidget* make(const Image& image) {
+        // The square is kept whether or not the theme has the picture, so the layout never shifts.
+        GtkWidget* box = newViewBox({.width = image.size, .height = image.size});
+        const int pixels = static_cast<int>(std::lround(image.size));
+        // Looked up, not asked after: the theme's question leaves out the pictures of added folders.
+        const auto found = Ref<GtkIconInfo>::adopt(
+            image.name.empty() ? nullptr
+                               : gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), image.name.c_str(),
+                                                            pixels, GTK_ICON_LOOKUP_FORCE_SIZE));
+        if (found) {
+            GtkWidget* picture = gtk_image_new_from_icon_name(image.name.c_str(), GTK_ICON_SIZE_DIALOG);
+            gtk_image_set_pixel_size(GTK_IMAGE(picture), pixels);
+            viewBoxAdd(box, picture);
+        }
+        return box;
+    }
+
     GtkWidget* make(const Shape& shape) {
         double overflow = 0;
         if (shape.shadow)
@@ -283,7 +376,13 @@ private:
             atk_object_set_name(gtk_widget_get_accessible(widget), pendingToggle_->label.c_str());
             pendingToggle_.reset();
         } else {
-            widget = gtk_button_new();
+            if (pendingValue_) {
+                widget = GTK_WIDGET(g_object_new(valueButtonType(), nullptr));
+                attach(widget, accessibleValueKey, std::move(*pendingValue_));
+                pendingValue_.reset();
+            } else {
+                widget = gtk_button_new();
+            }
             const std::string label = [&] {
                 std::string joined;
                 for (const auto& string : texts(*button.label))
@@ -302,6 +401,8 @@ private:
         gtk_widget_set_sensitive(widget, button.enabled);
         if (!button.help.empty())
             gtk_widget_set_tooltip_text(widget, button.help.c_str());
+        if (button.key != ButtonKey::none)
+            g_object_set_data(G_OBJECT(widget), buttonKeyKey, GINT_TO_POINTER(static_cast<int>(button.key)));
 
         GtkWidget* looks = newViewBox({});
         viewBoxAdd(looks, build(*button.label));
@@ -506,21 +607,46 @@ private:
         return wrap({.clip = clip.kind, .clipRadius = clip.cornerRadius}, content);
     }
 
-    GtkWidget* apply(const Accessibility& accessibility, const View& content) {
+    GtkWidget* apply(const Accessibility& outer, const View& outerContent) {
+        // A chain of accessibility modifiers says one thing: the outermost says it first.
+        Accessibility accessibility = outer;
+        const View* inner = &outerContent;
+        while (auto modified = inner->as<Modified>()) {
+            auto more = std::get_if<Accessibility>(&modified->modifier);
+            if (!more)
+                break;
+            for (auto field : {&Accessibility::label, &Accessibility::value, &Accessibility::hint})
+                if (!(accessibility.*field))
+                    accessibility.*field = more->*field;
+            accessibility.hidden = accessibility.hidden || more->hidden;
+            accessibility.combine = accessibility.combine || more->combine;
+            inner = modified->content.get();
+        }
+        const View& content = *inner;
+        const bool control = leadsToControl(content);
+        if (control && accessibility.value)
+            pendingValue_ = *accessibility.value;
         GtkWidget* widget = build(content);
-        AtkObject* object = gtk_widget_get_accessible(widget);
-        if (accessibility.label)
-            atk_object_set_name(object, accessibility.label->c_str());
-        if (accessibility.value)
-            atk_object_set_description(object, accessibility.value->c_str());
-        if (accessibility.combine) {
+        pendingValue_.reset();
+        GtkWidget* target =
+            control ? firstWidget(widget, [](GtkWidget* w) { return GTK_IS_BUTTON(w); }) : nullptr;
+        AtkObject* object = gtk_widget_get_accessible(target ? target : widget);
+        std::optional<std::string> name = accessibility.label;
+        if (accessibility.combine && !name) {
             std::string joined;
             for (const auto& string : texts(content))
                 joined += (joined.empty() ? "" : " ") + string;
-            atk_object_set_name(object, joined.c_str());
+            name = joined;
         }
+        if (name)
+            atk_object_set_name(object, name->c_str());
+        if (accessibility.hint)
+            atk_object_set_description(object, accessibility.hint->c_str());
         if (accessibility.hidden)
             atk_object_set_role(object, ATK_ROLE_REDUNDANT_OBJECT);
+        // One element: what it holds is not read again on its own.
+        if (accessibility.combine && GTK_IS_CONTAINER(widget))
+            gtk_container_forall(GTK_CONTAINER(widget), hideFromAssistiveTechnologies, nullptr);
         return widget;
     }
 
@@ -546,6 +672,8 @@ private:
     std::map<std::string, std::string> classes_;
     std::string sheet_;
     std::optional<PendingToggle> pendingToggle_;
+    // The accessible value of the button being made.
+    std::optional<std::string> pendingValue_;
     Motions* motions_;
 };
 
@@ -595,6 +723,27 @@ GtkWidget* renderView(const View& resolved, Motions* motions) {
     if (motions)
         motions->commit();
     return widget;
+}
+
+GtkWidget* findKeyButton(GtkWidget* top, ButtonKey key) {
+    return firstWidget(top, [key](GtkWidget* widget) {
+        return GTK_IS_BUTTON(widget) &&
+               GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), buttonKeyKey)) == static_cast<int>(key);
+    });
+}
+
+std::optional<std::string> accessibleValue(GtkWidget* widget) {
+    AtkObject* object = gtk_widget_get_accessible(widget);
+    if (!ATK_IS_VALUE(object))
+        return std::nullopt;
+    gdouble value = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(object), &value, &text);
+    if (!text)
+        return std::nullopt;
+    std::string result = text;
+    g_free(text);
+    return result;
 }
 
 std::optional<double> transitionPosition(GtkWidget* widget) {

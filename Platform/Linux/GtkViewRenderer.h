@@ -1,11 +1,17 @@
 // Turns a resolved view tree into GTK 3 widgets.
 //
 // Stacks become `GtkBox`es (layered ones `ViewBox`es), texts `GtkLabel`s, symbols `GtkImage`s with
-// symbolic icons, buttons and toggles `GtkButton`s and `GtkToggleButton`s stripped of the theme's
-// chrome that show their style's look at rest or pressed, shapes, canvases and transitions
-// cairo-painted `ViewBox`es, modifiers `ViewBox`es around their content. Fonts and colours of texts
-// and symbols go into CSS generated for each render. Canvases that animate tick with the frame clock
-// while mapped, and stop when unmapped or destroyed; transitions tick only while they move.
+// symbolic icons, images `GtkImage`s with the icon theme's pictures in a square of their own, buttons
+// and toggles `GtkButton`s and `GtkToggleButton`s stripped of the theme's chrome that show their
+// style's look at rest or pressed, shapes, canvases and transitions cairo-painted `ViewBox`es,
+// modifiers `ViewBox`es around their content. Fonts and colours of texts and symbols go into CSS
+// generated for each render. Canvases that animate tick with the frame clock while mapped, and stop
+// when unmapped or destroyed; transitions tick only while they move.
+//
+// Assistive technologies see what the tree's accessibility modifiers say through ATK: the label as
+// the name, the hint as the description and the value as an `AtkValue` text, each given to the button
+// or toggle the modifiers wrap (however many frames and paddings lie between), else to the element
+// itself; a combined element is named by its label, else by its texts joined.
 //
 // Needs GTK initialised; main thread only.
 #pragma once
@@ -53,6 +59,14 @@ private:
 // Widgets for `resolved` (a tree from `view::resolve`), not yet shown; the caller owns the returned
 // floating reference. `motions`, when given, carries transitions on from the place's last tree.
 GtkWidget* renderView(const view::View& resolved, Motions* motions = nullptr);
+
+// The button below `top` that `key` presses (a window's Return or Escape), enabled or not; null when
+// there is none.
+GtkWidget* findKeyButton(GtkWidget* top, view::ButtonKey key);
+
+// The value assistive technologies read for `widget` (a control's `accessibilityValue`); none when
+// it has none.
+std::optional<std::string> accessibleValue(GtkWidget* widget);
 
 // Where the transition `widget` draws stands (what a test watches a switch slide by); nothing when
 // `widget` draws none.

@@ -32,6 +32,8 @@ const std::map<std::string_view, std::string_view>& symbolIcons() {
         {"arrow.down.circle", "folder-download-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
         {"power", "system-shutdown-symbolic"},
+        {"xmark", "window-close-symbolic"},
+        {"arrow.right", "go-next-symbolic"},
     };
     return icons;
 }

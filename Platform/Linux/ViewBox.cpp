@@ -366,10 +366,14 @@ void remove(GtkContainer* container, GtkWidget* child) {
 }
 
 void forall(GtkContainer* container, gboolean, GtkCallback callback, gpointer data) {
-    // The callback may remove children (destroying the box does), so walk a copy.
+    // In drawing order: GTK maps children in this order, and a child mapped later takes the clicks
+    // where it lies over an earlier one, as it is drawn over it. The callback may remove children
+    // (destroying the box does), so walk a copy.
     std::vector<GtkWidget*> widgets;
-    for (const auto& child : stateOf(container).children)
-        widgets.push_back(child.widget);
+    for (auto role : {ChildRole::behind, ChildRole::main, ChildRole::over})
+        for (const auto& child : stateOf(container).children)
+            if (child.role == role)
+                widgets.push_back(child.widget);
     for (auto child : widgets)
         callback(child, data);
 }

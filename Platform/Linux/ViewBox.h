@@ -11,7 +11,9 @@
 // content's first text baseline, or the one its layout sets, so that rows line up an icon with the
 // first line of a wrapping text beside it, which GTK's own vertical boxes cannot report.
 //
-// It has no window of its own, so clicks go to whatever lies under it.
+// It has no window of its own, so clicks go to whatever lies under it. Its children are mapped in
+// drawing order (layers behind, the content, layers over), so where controls overlap the one drawn on
+// top takes the clicks.
 #pragma once
 
 #include "Platform/View/View.h"

@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11Keymap.h"
 
+#include "PelloroCore/KeyCode.h"
 #include "Platform/Linux/KeySymMap.h"
 
 #include <X11/XKBlib.h>
@@ -77,6 +78,20 @@ std::optional<std::uint32_t> X11Keymap::printedKeySym(unsigned keycode) const {
     if (keySym == NoSymbol)
         return std::nullopt;
     return static_cast<std::uint32_t>(keySym);
+}
+
+std::optional<std::uint16_t> X11Keymap::appKeyCode(unsigned keycode) const {
+    const auto printed = printedKeySym(keycode);
+    std::optional<std::uint16_t> found;
+    for (const auto& entry : KeyCode::all) {
+        if (this->keycode(entry.code) != keycode)
+            continue;
+        if (printed && KeySymMap::keySym(entry.code) == printed)
+            return entry.code;
+        if (!found)
+            found = entry.code;
+    }
+    return found;
 }
 
 } // namespace pelloro

@@ -35,6 +35,11 @@ public:
     // What the key types at its first level in the active group; none for keys with nothing there.
     std::optional<std::uint32_t> printedKeySym(unsigned keycode) const;
 
+    // The app's key code for the X key: the code `keycode` finds this key for, preferring the one whose
+    // key the key prints in the active group when several do; none when no code leads here. So a key
+    // read from an event is the key the hot key grabs for the code answered.
+    std::optional<std::uint16_t> appKeyCode(unsigned keycode) const;
+
 private:
     X11Keymap(XkbKeyboardPtr desc, unsigned group) : desc_(std::move(desc)), group_(group) {}
 

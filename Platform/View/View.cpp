@@ -106,6 +106,10 @@ View View::accessibilityValue(std::string value) const {
     return modified(Accessibility{.value = std::move(value)});
 }
 
+View View::accessibilityHint(std::string hint) const {
+    return modified(Accessibility{.hint = std::move(hint)});
+}
+
 View View::accessibilityHidden() const {
     return modified(Accessibility{.hidden = true});
 }
@@ -126,9 +130,11 @@ View zstack(std::vector<View> children, Alignment alignment) {
     return View(Stack{StackAxis::layered, 0, alignment, std::move(children)});
 }
 
-View button(View label, std::function<void()> action, ButtonStyle style) {
-    return View(
-        Button{.label = share(std::move(label)), .action = std::move(action), .style = std::move(style)});
+View button(View label, std::function<void()> action, ButtonStyle style, ButtonKey key) {
+    return View(Button{.label = share(std::move(label)),
+                       .action = std::move(action),
+                       .style = std::move(style),
+                       .key = key});
 }
 
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style) {
@@ -190,6 +196,7 @@ View resolve(const View& view, const Environment& environment) {
                 result.glyphColor = fix(symbol.glyphColor);
                 return View(std::move(result));
             },
+            [&](const Image& image) { return View(image); },
             [&](const Shape& shape) {
                 Shape result = shape;
                 result.fill = fix(shape.fill);
@@ -211,6 +218,7 @@ View resolve(const View& view, const Environment& environment) {
                 result.pressedLook = share(look(true));
                 result.action = button.action;
                 result.help = button.help;
+                result.key = button.key;
                 result.enabled = environment.isEnabled;
                 return View(std::move(result));
             },

@@ -196,6 +196,13 @@ struct Symbol {
     std::optional<Color> glyphColor{};
 };
 
+// A named full-colour picture from the desktop's icon theme (an app's icon, a folder's), drawn
+// `size` points square; the square stays empty when the theme has no such picture.
+struct Image {
+    std::string name{};
+    double size = 0;
+};
+
 // Fills the space it is offered.
 struct Shape {
     ShapeKind kind = ShapeKind::rectangle;
@@ -223,12 +230,18 @@ struct ButtonLook {
 };
 using ButtonStyle = std::function<View(const ButtonLook&)>;
 
+// The key that presses a button from anywhere in its window, unless the control with the keyboard
+// focus takes that key itself: Return for the window's default action, Escape for its cancel action.
+// A disabled button ignores its key.
+enum class ButtonKey { none, defaultAction, cancelAction };
+
 struct Button {
     std::shared_ptr<const View> label{};
     std::function<void()> action{};
     // Absent: the label as it is.
     ButtonStyle style{};
     std::string help{};
+    ButtonKey key = ButtonKey::none;
     // Filled by `resolve`: the look while pressed, and whether the button responds.
     std::shared_ptr<const View> pressedLook{};
     bool enabled = true;
@@ -340,9 +353,12 @@ struct Clip {
     double cornerRadius = 0;
 };
 
+// What assistive technologies say about the control (or element) inside: its name, its current value
+// and a hint on how to use it.
 struct Accessibility {
     std::optional<std::string> label{};
     std::optional<std::string> value{};
+    std::optional<std::string> hint{};
     bool hidden = false;
     // The children form one element whose label joins theirs.
     bool combine = false;
@@ -370,7 +386,7 @@ struct Modified {
     Modifier modifier{};
 };
 
-using Node = std::variant<Empty, Stack, Text, Symbol, Shape, Spacer, Button, Toggle, TextField, Canvas,
+using Node = std::variant<Empty, Stack, Text, Symbol, Image, Shape, Spacer, Button, Toggle, TextField, Canvas,
                           Transition, WhenFocused, Reader, Modified>;
 
 template <class T, class Variant> struct IsAlternative;
@@ -446,6 +462,7 @@ public:
     }
     View accessibilityLabel(std::string label) const;
     View accessibilityValue(std::string value) const;
+    View accessibilityHint(std::string hint) const;
     View accessibilityHidden() const;
     View accessibilityCombine() const;
     View help(std::string text) const { return modified(Help{std::move(text)}); }
@@ -474,13 +491,17 @@ inline View text(std::string string, Font font = {}) {
 inline View symbol(Symbol symbol) {
     return View(std::move(symbol));
 }
+inline View image(std::string name, double size) {
+    return View(Image{std::move(name), size});
+}
 inline View shape(Shape shape) {
     return View(std::move(shape));
 }
 inline View spacer(double minLength = 0) {
     return View(Spacer{minLength});
 }
-View button(View label, std::function<void()> action, ButtonStyle style = {});
+View button(View label, std::function<void()> action, ButtonStyle style = {},
+            ButtonKey key = ButtonKey::none);
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style);
 View textField(TextField field);
 View canvas(Canvas canvas);

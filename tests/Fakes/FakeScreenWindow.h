@@ -3,6 +3,7 @@
 //   FakeScreenWindows windows;
 //   ... windows.made[0]->shows == 1, windows.made[0]->tree() ...
 //   windows.made[0]->userCloses();
+//   windows.made[0]->losesFocus();
 #pragma once
 
 #include "Platform/ScreenWindow.h"
@@ -16,7 +17,11 @@ namespace pelloro {
 
 class FakeViewHost final : public ViewHost {
 public:
-    void setBody(std::function<view::View()> body) override { body_ = std::move(body); }
+    // Draws the body at once, as a real host does.
+    void setBody(std::function<view::View()> body) override {
+        body_ = std::move(body);
+        (void)tree();
+    }
     void update() override { ++updates; }
     // The tree the body builds now.
     view::View tree() const { return body_ ? body_() : view::View{}; }
@@ -45,7 +50,8 @@ public:
     std::optional<std::string> focusedControl() const override { return focused; }
     void clearFocus() override {
         ++focusCleared;
-        focused.reset();
+        if (!focusSticks)
+            focused.reset();
     }
 
     // The user's close button: hidden, then told.
@@ -53,6 +59,11 @@ public:
         shown = false;
         if (onClose)
             onClose();
+    }
+    // Another window takes the keyboard focus.
+    void losesFocus() {
+        if (onFocusLost)
+            onFocusLost();
     }
     view::View tree() const { return host_.tree(); }
     FakeViewHost& fakeHost() { return host_; }
@@ -63,6 +74,8 @@ public:
     int focusCleared = 0;
     bool shown = false;
     std::optional<std::string> focused;
+    // A control that keeps the focus however it is taken away.
+    bool focusSticks = false;
 
 private:
     FakeViewHost host_;

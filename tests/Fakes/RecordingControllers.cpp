@@ -202,7 +202,7 @@ ControllerMakers RecordingControllers::makers() {
                 return fullScreen = std::make_shared<RecordingFullScreenController>(log_);
             },
         .windows =
-            [this](AppModel&) {
+            [this](AppModel&, Appearance&, KeyboardNavigation&) {
                 log_->push_back("make windows");
                 return windows = std::make_shared<RecordingWindows>(log_);
             },

@@ -41,14 +41,35 @@ inline bool pumpUntil(const std::function<bool()>& done, int rounds = 2500) {
     return done();
 }
 
-// Tells `window` it has the keyboard focus, as the window manager would: other windows on a shared
-// test display must not decide which control counts as focused.
-inline void giveKeyboardFocus(GtkWidget* window) {
+// Tells `window` it has the keyboard focus (or, `in` false, that it lost it), as the window manager
+// would: other windows on a shared test display must not decide which control counts as focused.
+inline void giveKeyboardFocus(GtkWidget* window, bool in = true) {
     GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
     event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
     event->focus_change.send_event = TRUE;
-    event->focus_change.in = TRUE;
+    event->focus_change.in = in;
     gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
+}
+
+// Hands `window` a key press or release as the X server would deliver it: with the keyboard device
+// and the hardware code of a key that types `keyval`, which GTK's key bindings go by.
+inline void sendKey(GtkWidget* window, GdkEventType type, guint keyval, guint state = 0) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(window)), keyval,
+                                          &keys, &count) &&
+        count > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(window))));
+    gtk_main_do_event(event);
     gdk_event_free(event);
 }
 

@@ -1,9 +1,11 @@
-// Draws every style and building block of the theme, in the light and the dark palette, and saves
-// the pictures as PNG files: a way to look at the theme without the app, and the subject of a test.
+// Draws every style and building block of the theme, and every screen of the app's windows in each
+// state that changes it, in the light and the dark palette, and saves the pictures as PNG files: a way
+// to look at the theme and the screens without the app, and the subject of a test.
 //
 //   gallery OUTDIR [RESOURCES]
 //
-// Writes OUTDIR/gallery-light.png and OUTDIR/gallery-dark.png. RESOURCES is the folder with icons/
+// Writes OUTDIR/gallery-light.png and OUTDIR/gallery-dark.png, and OUTDIR/screens/NAME-light.png and
+// NAME-dark.png for each screen (see Screens.h). RESOURCES is the folder with icons/
 // (default: $PELLORO_RESOURCES, else Resources beside the build folder). Needs a display (Xvfb will
 // do); exits 2 without one.
 #include "Pelloro/Theme/BareButtonStyle.h"
@@ -21,7 +23,9 @@
 #include "Pelloro/Theme/ToggleStyle.h"
 #include "Pelloro/Theme/TurningRing.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/GtkViewHost.h"
+#include "Screens.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +275,46 @@ std::filesystem::path resourcesFolder(int argc, char** argv) {
     return {};
 }
 
+// The look a screen's window is drawn in: one scheme, whatever the desktop prefers, and no motion, so
+// the pictures are still.
+class FixedAppearance final : public Appearance {
+public:
+    explicit FixedAppearance(ColorScheme scheme) : scheme_(scheme) {}
+    ColorScheme colorScheme() const override { return scheme_; }
+    bool reduceMotion() const override { return true; }
+    Subscription observe(std::function<void()>) override { return {}; }
+    void setFocusRingsShown(bool) override {}
+    bool focusRingsShown() const override { return false; }
+
+private:
+    ColorScheme scheme_;
+};
+
+// Each screen in both schemes, in its window with the window's title bar; answers how many could not
+// be written.
+int drawScreens(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    int failures = 0;
+    for (const auto& screen : screens::all()) {
+        for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            FixedAppearance look(scheme);
+            GtkScreenWindow window(look, WindowStyle::style(screen.window));
+            window.host().setBody([&screen] { return screen.view; });
+            window.show();
+            settle(100);
+            const auto file =
+                folder / (screen.name + (scheme == ColorScheme::light ? "-light.png" : "-dark.png"));
+            if (snapshot(GTK_WIDGET(window.window()), file)) {
+                std::printf("%s\n", file.c_str());
+            } else {
+                std::fprintf(stderr, "gallery: could not write %s\n", file.c_str());
+                ++failures;
+            }
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -318,5 +362,6 @@ int main(int argc, char** argv) {
         appearance.setFocusRingsShown(false);
         gtk_widget_destroy(window);
     }
+    failures += drawScreens(outdir / "screens");
     return failures ? 1 : 0;
 }

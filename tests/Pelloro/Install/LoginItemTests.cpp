@@ -171,15 +171,19 @@ TEST_F(LoginItemTest, AFailedSwitchStaysFailedUntilASuccess) {
 
     login->set(false, "settings");
     EXPECT_EQ(model.loginItem.get(), LoginItemState::failed);
+    EXPECT_EQ(model.loginItemFailure.get(), (LoginItemFailure{.turningOn = false, .registered = true}))
+        << "turning it off failed, and the app still opens at login";
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].level, ReportEvent::Level::error);
     EXPECT_EQ(reports()[0].name, "open at login failed");
     EXPECT_EQ(reports()[0].props, (ReportProps{{"on", false}, {"source", "settings"}}));
 
-    // The record was removed meanwhile by other means: refreshing keeps the failure shown.
+    // The record was removed meanwhile by other means: refreshing keeps the failure shown, and what
+    // is registered now.
     service.current = Status::notRegistered;
     login->refresh();
     EXPECT_EQ(model.loginItem.get(), LoginItemState::failed);
+    EXPECT_EQ(model.loginItemFailure.get(), (LoginItemFailure{.turningOn = false, .registered = false}));
     service.current = Status::notFound;
     login->refresh();
     EXPECT_EQ(model.loginItem.get(), LoginItemState::failed);
@@ -187,6 +191,15 @@ TEST_F(LoginItemTest, AFailedSwitchStaysFailedUntilASuccess) {
     service.failUnregister.reset();
     login->set(false, "settings");
     EXPECT_EQ(model.loginItem.get(), LoginItemState::off);
+}
+
+TEST_F(LoginItemTest, AFailedTurnOnLeavesNothingRegistered) {
+    start(folders.systemApplications / "Pelloro.app");
+    login->set(false, "settings");
+    service.failRegister = "disk full";
+    login->set(true, "settings");
+    EXPECT_EQ(model.loginItem.get(), LoginItemState::failed);
+    EXPECT_EQ(model.loginItemFailure.get(), (LoginItemFailure{.turningOn = true, .registered = false}));
 }
 
 TEST_F(LoginItemTest, AFailureWhileApprovalIsPendingShowsApproval) {

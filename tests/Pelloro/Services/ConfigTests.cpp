@@ -140,22 +140,24 @@ protected:
     FakeSettingsStore settings_;
 };
 
-TEST_F(ConfigBundleTest, VersionBuildAndIdentifierComeFromInfoJsonWhenTheyAreText) {
+TEST_F(ConfigBundleTest, VersionBuildIdentifierAndNoticeComeFromInfoJsonWhenTheyAreText) {
     struct Case {
         std::optional<std::string> info; // none: no file
         std::string version;
         std::string build;
         std::optional<std::string> identifier;
+        std::optional<std::string> notice;
     };
     const Case cases[] = {
         {R"x({"version":"1.4.2","build":"57","identifier":"com.pelloro.mac","notice":"(c)"})x", "1.4.2", "57",
-         "com.pelloro.mac"},
-        {R"({"version":14,"build":null,"identifier":["com.pelloro.mac"]})", "0", "0", std::nullopt},
-        {R"({"build":"57"})", "0", "57", std::nullopt},
-        {R"(["1.4.2"])", "0", "0", std::nullopt},
-        {R"({"version":"1.4.2")", "0", "0", std::nullopt},
-        {"", "0", "0", std::nullopt},
-        {std::nullopt, "0", "0", std::nullopt},
+         "com.pelloro.mac", "(c)"},
+        {R"({"version":14,"build":null,"identifier":["com.pelloro.mac"],"notice":2025})", "0", "0",
+         std::nullopt, std::nullopt},
+        {R"({"build":"57","notice":""})", "0", "57", std::nullopt, ""},
+        {R"(["1.4.2"])", "0", "0", std::nullopt, std::nullopt},
+        {R"({"version":"1.4.2")", "0", "0", std::nullopt, std::nullopt},
+        {"", "0", "0", std::nullopt, std::nullopt},
+        {std::nullopt, "0", "0", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info.value_or("(no file)"));
@@ -167,6 +169,7 @@ TEST_F(ConfigBundleTest, VersionBuildAndIdentifierComeFromInfoJsonWhenTheyAreTex
         EXPECT_EQ(config.version(), c.version);
         EXPECT_EQ(config.build(), c.build);
         EXPECT_EQ(config.identifier(), c.identifier);
+        EXPECT_EQ(config.notice(), c.notice);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -238,6 +239,62 @@ protected:
         return callAndWait(connection_.get(), destination, path, interface, method, parameters);
     }
 
+    // The tray menu's rows as the tray host reads them: id and label, in order.
+    std::vector<std::pair<std::int32_t, std::string>> trayMenu(const FakeWatcher& watcher) {
+        std::vector<std::pair<std::int32_t, std::string>> rows;
+        const auto layout = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        if (!layout)
+            return rows;
+        GVariant* root = nullptr;
+        guint revision = 0;
+        g_variant_get(layout.get(), "(u@(ia{sv}av))", &revision, &root);
+        const auto children =
+            Ref<GVariant>::adopt(g_variant_get_child_value(Ref<GVariant>::adopt(root).get(), 2));
+        for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+            const auto boxed = Ref<GVariant>::adopt(g_variant_get_child_value(children.get(), i));
+            const auto node = Ref<GVariant>::adopt(g_variant_get_variant(boxed.get()));
+            std::int32_t id = 0;
+            GVariant* properties = nullptr;
+            g_variant_get(node.get(), "(i@a{sv}av)", &id, &properties, nullptr);
+            const auto ownedProperties = Ref<GVariant>::adopt(properties);
+            const char* label = nullptr;
+            if (g_variant_lookup(properties, "label", "&s", &label))
+                rows.emplace_back(id, label);
+        }
+        return rows;
+    }
+
+    // Clicks the tray menu's row with `label`; false when the menu has none.
+    bool clickTrayRow(const FakeWatcher& watcher, const std::string& label) {
+        for (const auto& [id, rowLabel] : trayMenu(watcher)) {
+            if (rowLabel == label) {
+                call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                     g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Waits until a shown top-level window has the title `title`.
+    bool waitForWindow(const std::string& title) {
+        std::string output;
+        const bool found = x_->run(
+            {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
+            &output);
+        EXPECT_TRUE(found) << "no window \"" << title << "\": " << output;
+        return found;
+    }
+
+    // Types keys as the user does, into the window with the keyboard focus.
+    void type(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv{"xdotool", "key", "--clearmodifiers"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        std::string output;
+        EXPECT_TRUE(x_->run(argv, &output)) << output;
+    }
+
     std::unique_ptr<PrivateXServer> x_;
     std::unique_ptr<PrivateBus> bus_;
     Ref<GDBusConnection> connection_;
@@ -321,29 +378,13 @@ TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
     ASSERT_TRUE(runUntil([&] { return !watcher.itemSender.empty(); })) << "the item never registered";
 
     // The menu as the tray host reads it.
-    const auto layout = call(watcher.itemSender, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    ASSERT_TRUE(layout);
-    GVariant* root = nullptr;
-    guint revision = 0;
-    g_variant_get(layout.get(), "(u@(ia{sv}av))", &revision, &root);
-    const auto children =
-        Ref<GVariant>::adopt(g_variant_get_child_value(Ref<GVariant>::adopt(root).get(), 2));
+    const auto rows = trayMenu(watcher);
     std::vector<std::string> labels;
     std::int32_t quitId = -1;
-    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-        const auto boxed = Ref<GVariant>::adopt(g_variant_get_child_value(children.get(), i));
-        const auto node = Ref<GVariant>::adopt(g_variant_get_variant(boxed.get()));
-        std::int32_t id = 0;
-        GVariant* properties = nullptr;
-        g_variant_get(node.get(), "(i@a{sv}av)", &id, &properties, nullptr);
-        const auto ownedProperties = Ref<GVariant>::adopt(properties);
-        const char* label = nullptr;
-        if (g_variant_lookup(properties, "label", "&s", &label)) {
-            labels.emplace_back(label);
-            if (labels.back() == "Quit Pelloro")
-                quitId = id;
-        }
+    for (const auto& [id, label] : rows) {
+        labels.push_back(label);
+        if (label == "Quit Pelloro")
+            quitId = id;
     }
     EXPECT_FALSE(labels.empty());
     EXPECT_EQ(labels.front(), "Open Pelloro");
@@ -406,6 +447,175 @@ TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
     g_free(queued);
     EXPECT_NE(reports.find("\"shortcut not registered\""), std::string::npos) << reports;
     EXPECT_NE(reports.find("\"taken\""), std::string::npos) << reports;
+}
+
+// The window manager's close button on the top-level window titled `title`: the WM_DELETE_WINDOW
+// request a window manager sends.
+bool askToClose(const std::string& display, const std::string& title) {
+    XDisplayPtr x(XOpenDisplay(display.c_str()));
+    if (!x)
+        return false;
+    Window root = DefaultRootWindow(x.get());
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x.get(), root, &root, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(x.get(), children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    if (!found)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = found;
+    event.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.get(), found, False, NoEventMask, &event);
+    XSync(x.get(), False);
+    return true;
+}
+
+TEST_F(AppOnDesktop, SettingsOpensFromTheCommandLine) {
+    auto app = start({"--settings"});
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    EXPECT_TRUE(waitForWindow("Pelloro Settings")) << app->output();
+    EXPECT_TRUE(app->waitFor("step settings opened")) << app->output();
+    // Neither the first run's Welcome nor the move offer is what --settings asked for.
+    EXPECT_FALSE(app->has("first run shown")) << app->output();
+    EXPECT_FALSE(app->has("move to Applications offered")) << app->output();
+}
+
+// The app on Settings, recording a new shortcut there, typed into as the user types.
+class RecordingInSettings : public AppOnDesktop {
+protected:
+    void SetUp() override {
+        AppOnDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!PrivateXServer::has("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed; it types the keys";
+        app = start({"--settings"});
+        ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+        if (shortcutControllerMissing(*app))
+            GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
+        ASSERT_TRUE(waitForWindow("Pelloro Settings")) << app->output();
+        // The app runs from the build folder, outside Applications: Settings starts with the move row,
+        // so the shortcut field is the second control Tab reaches. Space starts recording.
+        type({"Tab", "Tab", "space"});
+        ASSERT_TRUE(app->waitFor("global shortcut paused while a new one is recorded")) << app->output();
+    }
+    void TearDown() override {
+        app.reset();
+        AppOnDesktop::TearDown();
+    }
+
+    std::unique_ptr<AppProcess> app;
+};
+
+// The recorder takes the keys typed into Settings as the new global shortcut, which the desktop then
+// hands to the app.
+TEST_F(RecordingInSettings, TheTypedKeysBecomeTheGlobalShortcut) {
+    type({"ctrl+alt+k"});
+    ASSERT_TRUE(app->waitFor("step shortcut changed")) << app->output();
+    EXPECT_TRUE(app->has("shortcut: \"⌃⌥K\"")) << app->output();
+
+    type({"ctrl+alt+k"});
+    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+}
+
+// Closing Settings in the middle of a recording ends it: the global shortcut is registered again and
+// answers, and no key is taken as a new shortcut.
+TEST_F(RecordingInSettings, ClosingSettingsGivesTheShortcutBack) {
+    ASSERT_TRUE(askToClose(x_->name(), "Pelloro Settings"));
+    ASSERT_TRUE(app->waitFor("global shortcut back after recording")) << app->output();
+
+    type({"ctrl+super+m"});
+    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
+}
+
+// Another program's window taking the keyboard focus ends the recording too: keys typed there are not
+// the app's to take.
+TEST_F(RecordingInSettings, AnotherWindowTakingTheFocusGivesTheShortcutBack) {
+    XDisplayPtr other(XOpenDisplay(x_->name().c_str()));
+    ASSERT_TRUE(other);
+    const Window window =
+        XCreateSimpleWindow(other.get(), DefaultRootWindow(other.get()), 0, 0, 100, 100, 0, 0, 0);
+    XMapRaised(other.get(), window);
+    XSync(other.get(), False);
+    std::string output;
+    ASSERT_TRUE(x_->run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, &output)) << output;
+    ASSERT_TRUE(app->waitFor("global shortcut back after recording")) << app->output();
+
+    type({"ctrl+super+m"});
+    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
+    XDestroyWindow(other.get(), window);
+}
+
+// About's links go to the desktop's handler for web addresses: here a recording one, made the default
+// for http and https in the test's own home.
+TEST_F(AppOnDesktop, AboutsLinksReachTheDesktopsAddressOpener) {
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; it types the keys";
+    const fs::path opened = home_ / "opened";
+    const fs::path opener = home_ / "opener";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    fs::create_directories(home_ / ".local/share/applications");
+    {
+        std::ofstream entry(home_ / ".local/share/applications/pelloro-test-opener.desktop");
+        entry << "[Desktop Entry]\nType=Application\nName=Recording opener\nExec=" << opener.string()
+              << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+    }
+    {
+        std::ofstream defaults(home_ / ".config/mimeapps.list");
+        defaults << "[Default Applications]\nx-scheme-handler/http=pelloro-test-opener.desktop\n"
+                    "x-scheme-handler/https=pelloro-test-opener.desktop\n";
+    }
+    // The file's changes wake the wait below.
+    const auto watched = Ref<GFile>::adopt(g_file_new_for_path(opened.c_str()));
+    const auto monitor =
+        Ref<GFileMonitor>::adopt(g_file_monitor_file(watched.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
+    auto openedLines = [&] {
+        std::ifstream file(opened);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    };
+
+    FakeWatcher watcher(connection_.get());
+    ASSERT_TRUE(runUntil([&] { return watcher.owned; }));
+    auto app = start();
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemSender.empty(); })) << "the item never registered";
+
+    // Help center is About's last control, the first Shift+Tab reaches; the site's link is before it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> links{
+        {{"shift+Tab", "space"}, "https://app.pelloro.example/help"},
+        {{"shift+Tab", "shift+Tab", "space"}, "https://app.pelloro.example"},
+    };
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        ASSERT_TRUE(clickTrayRow(watcher, "About Pelloro"));
+        ASSERT_TRUE(waitForWindow("About Pelloro")) << app->output();
+        type(links[i].first);
+        ASSERT_TRUE(runUntil([&] { return openedLines().size() > i; })) << app->output();
+        EXPECT_EQ(openedLines()[i], links[i].second) << app->output();
+    }
 }
 
 } // namespace

@@ -78,6 +78,106 @@ TEST_F(GtkScreenWindowTest, OnlyAShownTitleReachesTheTitleBar) {
     }
 }
 
+void sendKey(GtkWindow* window, guint keyval, guint state = 0) {
+    testing::sendKey(GTK_WIDGET(window), GDK_KEY_PRESS, keyval, state);
+    testing::sendKey(GTK_WIDGET(window), GDK_KEY_RELEASE, keyval, state);
+}
+
+TEST_F(GtkScreenWindowTest, ReturnAndEscapePressTheScreensKeyButtonsUnlessAControlTakesThem) {
+    std::vector<std::string> keyed;
+    bool cancelEnabled = true;
+    auto window = std::make_unique<GtkScreenWindow>(appearance, ScreenWindow::Style{.title = "Move"});
+    window->host().setBody([&] {
+        return hstack({button(
+                           text("Not Now"), [&] { keyed.push_back("not now"); }, {}, ButtonKey::cancelAction)
+                           .disabled(!cancelEnabled),
+                       button(
+                           text("Move"), [&] { keyed.push_back("move"); }, {}, ButtonKey::defaultAction),
+                       button(text("Other"), [&] { keyed.push_back("other"); })});
+    });
+    window->show();
+    pump();
+
+    sendKey(window->window(), GDK_KEY_Return);
+    sendKey(window->window(), GDK_KEY_KP_Enter);
+    sendKey(window->window(), GDK_KEY_Escape);
+    EXPECT_EQ(keyed, (std::vector<std::string>{"move", "move", "not now"}));
+
+    keyed.clear();
+    sendKey(window->window(), GDK_KEY_Return, GDK_CONTROL_MASK);
+    sendKey(window->window(), GDK_KEY_Escape, GDK_SHIFT_MASK);
+    EXPECT_TRUE(keyed.empty()) << "only the key on its own";
+
+    cancelEnabled = false;
+    window->host().update();
+    sendKey(window->window(), GDK_KEY_Escape);
+    EXPECT_TRUE(keyed.empty()) << "a disabled button ignores its key";
+
+    // A focused button takes Return itself.
+    gtk_widget_grab_focus(findButton(GTK_WIDGET(window->window()), "Other"));
+    sendKey(window->window(), GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(keyed, (std::vector<std::string>{"other"}));
+}
+
+TEST_F(GtkScreenWindowTest, SaysWhenItLosesTheKeyboardFocusWhileShown) {
+    auto window = make({.title = "Pelloro Settings", .titleShown = true});
+    int lost = 0;
+    window->onFocusLost = [&] { ++lost; };
+    window->show();
+    pump();
+    auto focus = [&](bool in) { testing::giveKeyboardFocus(GTK_WIDGET(window->window()), in); };
+    focus(true);
+    lost = 0;
+    focus(false);
+    EXPECT_EQ(lost, 1);
+    focus(true);
+    EXPECT_EQ(lost, 1);
+}
+
+// The title and the close button are drawn in the scheme's ink, which the desktop's light theme would
+// otherwise leave dark on the dark bar; a change of scheme while the window exists reaches them.
+TEST_F(GtkScreenWindowTest, TheTitleBarsTitleAndCloseButtonFollowTheScheme) {
+    auto window = make({.title = "Pelloro Settings", .titleShown = true});
+    window->show();
+    pump();
+    GtkWidget* bar = gtk_window_get_titlebar(window->window());
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* title = findLabel(bar, "Pelloro Settings");
+    ASSERT_NE(title, nullptr);
+    GtkWidget* close = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(bar),
+        [](GtkWidget* child, gpointer found) {
+            if (GTK_IS_CONTAINER(child))
+                gtk_container_forall(
+                    GTK_CONTAINER(child),
+                    [](GtkWidget* inner, gpointer out) {
+                        if (GTK_IS_BUTTON(inner))
+                            *static_cast<GtkWidget**>(out) = inner;
+                    },
+                    found);
+        },
+        &close);
+    ASSERT_NE(close, nullptr);
+    auto ink = [](GtkWidget* widget) {
+        GdkRGBA colour;
+        GtkStyleContext* context = gtk_widget_get_style_context(widget);
+        gtk_style_context_get_color(context, gtk_style_context_get_state(context), &colour);
+        return colour;
+    };
+    for (auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        appearance.set(scheme);
+        pump();
+        const auto want = GtkScreenWindow::ink(scheme);
+        for (GtkWidget* widget : {title, close}) {
+            const auto got = ink(widget);
+            EXPECT_NEAR(got.red, want.red, 0.01) << (scheme == ColorScheme::dark ? "dark" : "light");
+            EXPECT_NEAR(got.blue, want.blue, 0.01) << (scheme == ColorScheme::dark ? "dark" : "light");
+        }
+    }
+}
+
 TEST(GtkScreenWindowColour, LightAndDarkWindowColours) {
     EXPECT_EQ(GtkScreenWindow::background(ColorScheme::light).red, 0xF1 / 255.0);
     EXPECT_EQ(GtkScreenWindow::background(ColorScheme::dark).blue, 0x1B / 255.0);

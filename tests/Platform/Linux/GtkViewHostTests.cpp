@@ -127,6 +127,81 @@ TEST_F(GtkViewHostTest, AccessibilityLabelsAndHiddenMarks) {
     EXPECT_TRUE(mark);
 }
 
+TEST_F(GtkViewHostTest, AccessibilityReachesTheControlInsideItsModifiers) {
+    ToggleStyle style = [](const ToggleLook& look) {
+        return button(shape({.fill = Color::black()}).frame(34, 20), look.flip);
+    };
+    host->setBody([&] {
+        return vstack({button(text("⌃ ⌘ M"), [] {})
+                           .frame({.minWidth = 112, .minHeight = 28})
+                           .padding(2)
+                           .accessibilityLabel("Shortcut")
+                           .accessibilityValue("Ctrl+Super+M")
+                           .accessibilityHint("Click, then press the keys you want."),
+                       toggle(
+                           "Login", false, [](bool) {}, style)
+                           .frame({.width = 40})
+                           .accessibilityLabel("Open at login"),
+                       hstack({text("42%"), canvas({.width = 96, .height = 4})})
+                           .accessibilityLabel("Downloading, 42%")
+                           .accessibilityCombine(),
+                       hstack({canvas({.width = 14, .height = 14}), text("Checking")}).accessibilityCombine(),
+                       button(text("Plain"), [] {})});
+    });
+    GtkWidget* field = findButton(host->widget(), "Shortcut");
+    ASSERT_TRUE(field) << "the label names the button inside the frame and padding, not the frame";
+    EXPECT_EQ(accessibleValue(field), "Ctrl+Super+M");
+    EXPECT_STREQ(atk_object_get_description(gtk_widget_get_accessible(field)),
+                 "Click, then press the keys you want.");
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(field)), ATK_ROLE_PUSH_BUTTON);
+
+    GtkWidget* login = findButton(host->widget(), "Open at login");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(login));
+
+    auto named = [&](const std::string& name) {
+        return testing::findWidget(host->widget(),
+                                   [&](GtkWidget* w) { return testing::accessibleName(w) == name; });
+    };
+    EXPECT_TRUE(named("Downloading, 42%")) << "a combined element with a label is named by it";
+    GtkWidget* percentage = findLabel(host->widget(), "42%");
+    ASSERT_TRUE(percentage);
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(percentage)), ATK_ROLE_REDUNDANT_OBJECT)
+        << "what a combined element holds is not read again on its own";
+    EXPECT_TRUE(named("Checking")) << "a combined element without one joins its texts";
+
+    GtkWidget* plain = findButton(host->widget(), "Plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(accessibleValue(plain), std::nullopt) << "a button without a value offers none";
+}
+
+TEST_F(GtkViewHostTest, ImagesKeepTheirSquareWhetherOrNotTheThemeHasThem) {
+    GtkIconInfo* folder =
+        gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "folder", 72, GtkIconLookupFlags(0));
+    const bool themeHasIt = folder != nullptr;
+    if (folder)
+        g_object_unref(folder);
+    host->setBody([] { return hstack({image("folder", 72), image("pelloro-no-such-picture", 40)}); });
+    showWindow();
+    auto images = [](GtkWidget* box) {
+        return testing::findWidget(box, [](GtkWidget* w) { return GTK_IS_IMAGE(w); });
+    };
+    std::vector<GtkWidget*> squares;
+    gtk_container_foreach(
+        GTK_CONTAINER(testing::findWidget(host->widget(), [](GtkWidget* w) { return GTK_IS_BOX(w); })),
+        [](GtkWidget* child, gpointer data) {
+            static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+        },
+        &squares);
+    ASSERT_EQ(squares.size(), 2u);
+    EXPECT_EQ(allocationOf(squares[0]).width, 72);
+    EXPECT_EQ(allocationOf(squares[0]).height, 72);
+    EXPECT_EQ(images(squares[0]) != nullptr, themeHasIt);
+    EXPECT_EQ(allocationOf(squares[1]).width, 40);
+    EXPECT_EQ(allocationOf(squares[1]).height, 40);
+    EXPECT_FALSE(images(squares[1])) << "a picture the theme lacks leaves its square empty";
+}
+
 TEST_F(GtkViewHostTest, FramesPaddingAndSpacersPlaceTheirContent) {
     host->setBody([] {
         return vstack({
