@@ -53,26 +53,41 @@ void Avatar::file(const MacNotice::Mail& mail,
         return;
     }
     auto& fetch = fetches_.emplace_back();
+    const auto at = std::prev(fetches_.end());
+    // Whichever comes first, the answer or the deadline, calls the other off and draws.
+    auto finish = [at, id = mail.id, initials = mail.initials(),
+                   done = std::move(done)](Avatar& self, std::optional<std::string> logo) {
+        at->task.cancel();
+        at->deadline.cancel();
+        // The fetch holds this closure, so it goes on the next turn.
+        self.services_.queue.post(
+            weakly(self.weak_.get(), [at](Avatar& later) { later.fetches_.erase(at); }));
+        self.draw(id, initials, std::move(logo), done);
+    };
     HttpRequest request{.url = std::string(mail.icon->buffer())};
     request.timeout = logoTimeout;
     request.maxBodyBytes = logoLimit;
     fetch.task = services_.http.send(
-        std::move(request),
-        weakly(weak_.get(), [at = std::prev(fetches_.end()), id = mail.id, initials = mail.initials(),
-                             done = std::move(done)](Avatar& self, HttpResult result) {
+        std::move(request), weakly(weak_.get(), [finish](Avatar& self, HttpResult result) {
             std::optional<std::string> logo;
             if (auto* failure = std::get_if<HttpFailure>(&result))
-                self.services_.reporter.warn(
-                    "sender logo not fetched",
-                    ReportError{"HttpFailure." + std::string(rawValue(failure->kind)), 0, failure->message,
-                                std::nullopt});
+                self.notFetched(*failure);
             else if (auto& answer = std::get<HttpResponse>(result); answer.status == 200)
                 logo = std::move(answer.body);
-            // The task is done; this closure lives in it, so it goes on the next turn.
-            self.services_.queue.post(
-                weakly(self.weak_.get(), [at](Avatar& later) { later.fetches_.erase(at); }));
-            self.draw(id, initials, std::move(logo), done);
+            finish(self, std::move(logo));
         }));
+    // On the clock that counts through sleep, whatever the HTTP client's own clock does.
+    fetch.deadline = services_.queue.after(
+        logoTimeout, weakly(weak_.get(), [finish](Avatar& self) {
+            self.notFetched({HttpFailure::Kind::timedOut, "no answer within the logo's time limit"});
+            finish(self, std::nullopt);
+        }));
+}
+
+void Avatar::notFetched(const HttpFailure& failure) {
+    services_.reporter.warn(
+        "sender logo not fetched",
+        ReportError{"HttpFailure." + std::string(rawValue(failure.kind)), 0, failure.message, std::nullopt});
 }
 
 void Avatar::draw(std::string mailId, std::string initials, std::optional<std::string> logo,

@@ -62,7 +62,9 @@ public:
 private:
     struct Fetch {
         HttpTask task;
+        TimerHandle deadline;
     };
+    void notFetched(const HttpFailure& failure);
     void draw(std::string mailId, std::string initials, std::optional<std::string> logo,
               std::function<void(std::optional<std::filesystem::path>)> done);
 

@@ -59,8 +59,8 @@ View FirstRunScreen::body() const {
             trailing = OnChip{"On"};
             break;
         case NotificationState::refused:
-            subtitle = text("Turned off in System Settings. You can turn them on there.");
-            trailing = button(text("Open System Settings"), screen.actions.openNotificationSettings,
+            subtitle = text("Turned off in your desktop’s settings. You can turn them on there.");
+            trailing = button(text("Open Notification Settings"), screen.actions.openNotificationSettings,
                               pelloro::ButtonStyle{pelloro::ButtonStyle::Kind::secondary, small});
             break;
         }

@@ -163,8 +163,8 @@ View SettingsScreen::body() const {
             trailing = smallButton("Turn On", act.askForNotifications, Kind::primary);
             break;
         case NotificationState::refused:
-            subtitle = text("Off for Pelloro in System Settings, so new mail doesn’t show here.");
-            trailing = smallButton("Open System Settings", act.openNotificationSettings, Kind::secondary);
+            subtitle = text("Off for Pelloro in your desktop’s settings, so new mail doesn’t show here.");
+            trailing = smallButton("Open Notification Settings", act.openNotificationSettings, Kind::secondary);
             break;
         case NotificationState::on:
             switch (screen.delivery) {

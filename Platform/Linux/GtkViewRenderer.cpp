@@ -455,6 +455,8 @@ private:
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
         gtk_widget_set_size_request(scroller, -1, static_cast<int>(std::lround(field.minHeight)));
+        // Wrapped text has no width of its own to ask for: the field takes what its frame gives it.
+        gtk_widget_set_hexpand(scroller, TRUE);
         GtkWidget* text = gtk_text_view_new();
         gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
         gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), 6);

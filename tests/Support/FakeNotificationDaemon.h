@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelloro {
@@ -40,6 +41,8 @@ public:
 
     const std::vector<Notified>& notified() const { return notified_; }
     const std::vector<std::uint32_t>& closed() const { return closed_; }
+    // What was notified since the last take, forgotten here: for long runs that must not grow.
+    std::vector<Notified> take() { return std::exchange(notified_, {}); }
 
     void invoke(std::uint32_t id, const std::string& action);
     void reply(std::uint32_t id, const std::string& text);

@@ -61,6 +61,11 @@ struct Live::Impl {
     bool refuseNext = false;
     Source keepAliveTimer;
     int nextNotice = 1;
+    // Mail ids differ from one run of the service to the next: the app remembers the ids it has shown,
+    // and would take a new run's "dev-mail-1" for one it already showed.
+    const std::string run = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 
     void send(Socket& socket, const nlohmann::json& message) {
         if (soup_websocket_connection_get_state(socket.connection.get()) != SOUP_WEBSOCKET_STATE_OPEN)
@@ -135,7 +140,7 @@ struct Live::Impl {
         const auto now =
             std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
         const nlohmann::json defaults{
-            {"id", "dev-mail-" + n},
+            {"id", "dev-mail-" + run + "-" + n},
             {"at", InternetDate::formatWithFractions(now)},
             {"businessId", "dev-business"},
             {"threadId", "dev-thread-" + n},

@@ -3,133 +3,17 @@
 // A session cookie leads to a registration and a live socket; a mail notice sent by the service
 // becomes a Notify with its texts, actions and picture; Done and an inline reply reach the service; a
 // click opens the conversation; a notifier made anew handles an action of the earlier one.
-#include "Fakes/FakeCookieStore.h"
-#include "Fakes/FakeNetworkMonitor.h"
-#include "Fakes/FakeScreenWindow.h"
-#include "Fakes/FakeSettingsStore.h"
-#include "Fakes/FakeWakeMonitor.h"
-#include "Pelloro/Notifications/DesktopNotifier.h"
-#include "Pelloro/Notifications/DeviceRegistration.h"
-#include "Platform/Linux/CairoPictureDrawing.h"
-#include "Platform/Linux/DBusNotificationServer.h"
-#include "Platform/Linux/GLibMainQueue.h"
-#include "Platform/Linux/SoupHttpClient.h"
-#include "Platform/Linux/SoupWebSocketClient.h"
-#include "Support/DevService.h"
-#include "Support/FakeNotificationDaemon.h"
-#include "Support/MainLoop.h"
+#include "NotificationsDesktopFixture.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <array>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace pelloro {
 namespace {
 
-class NotificationsDesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        bus = PrivateBus::start(why);
-        if (!bus)
-            GTEST_SKIP() << why;
-        daemon = FakeNotificationDaemon::start(*bus, {.inlineReply = true}, why);
-        if (!daemon)
-            GTEST_SKIP() << why;
-        service = DevService::start();
-        if (!service)
-            GTEST_SKIP() << "devservice not available: " << DevService::lastProblem();
-        char pattern[] = "/tmp/pelloro-runtime-XXXXXX";
-        runtime = ::mkdtemp(pattern);
-        config.emplace(
-            Config::Sources{settings, "/usr/local/bin/pelloro", {.base = service->url()}, "6.1.0"});
-        session.emplace(cookies, *config);
-        api.emplace(http, *session, *config, queue);
-        server = std::make_unique<DBusNotificationServer>(bus->connect());
-        makeNotifier();
-        device = std::make_unique<DeviceRegistration>(DeviceRegistration::Services{
-            .model = model,
-            .notifier = *notifier,
-            .queue = queue,
-            .cookies = cookies,
-            .api = *api,
-            .settings = settings,
-            .reporter = reporter,
-            .network = network,
-            .wake = wake,
-            .makeConnection =
-                [this](std::string id) {
-                    return std::make_unique<LiveConnection>(
-                        LiveConnection::Services{queue, *api, sockets, settings, reporter}, std::move(id));
-                },
-            .base = config->base(),
-            .host = config->baseHost(),
-            .install = config->install(),
-        });
-    }
-    void TearDown() override {
-        device.reset();
-        notifier.reset();
-        if (!runtime.empty())
-            std::filesystem::remove_all(runtime);
-    }
-
-    void makeNotifier() {
-        notifier = std::make_shared<DesktopNotifier>(DesktopNotifier::Services{
-            .model = model,
-            .queue = queue,
-            .settings = settings,
-            .reporter = reporter,
-            .api = *api,
-            .server = *server,
-            .http = http,
-            .drawing = drawing,
-            .windows = windows,
-            .base = config->base(),
-            .pictures = Avatar::privateFolder(runtime),
-        });
-        notifier->onOpen = [this](std::string address, std::optional<PageNews>, Notifier::Answer done) {
-            opened.push_back(address);
-            done(PageNews::Opened::notHere);
-        };
-    }
-    nlohmann::json control(const std::string& method, const std::string& path,
-                           const nlohmann::json& body = nullptr) {
-        HttpRequest request{.method = method, .url = service->url(path)};
-        if (!body.is_null())
-            request.body = body.dump();
-        auto result = sendAndWait(http, std::move(request));
-        auto* answer = std::get_if<HttpResponse>(&result);
-        return answer ? nlohmann::json::parse(answer->body, nullptr, false) : nlohmann::json();
-    }
-    void signIn() {
-        cookies.set({.name = "pelloro_session_token", .value = service->session(), .domain = "127.0.0.1"});
-    }
-
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<FakeNotificationDaemon> daemon;
-    std::unique_ptr<DevService> service;
-    std::filesystem::path runtime;
-    GLibMainQueue queue;
-    FakeSettingsStore settings;
-    FakeCookieStore cookies{[this](std::function<void()> work) { queue.post(std::move(work)); }};
-    std::optional<Config> config;
-    std::optional<WebSession> session;
-    SoupHttpClient http;
-    std::optional<API> api;
-    Reporter reporter;
-    SoupWebSocketClient sockets;
-    std::unique_ptr<DBusNotificationServer> server;
-    CairoPictureDrawing drawing;
-    FakeScreenWindows windows;
-    FakeNetworkMonitor network;
-    FakeWakeMonitor wake;
-    AppModel model;
-    std::shared_ptr<DesktopNotifier> notifier;
-    std::unique_ptr<DeviceRegistration> device;
-    std::vector<std::string> opened;
-};
+class NotificationsDesktopTest : public NotificationsDesktopFixture {};
 
 TEST_F(NotificationsDesktopTest, ASignedInSessionGetsMailNoticesAsNotificationsThatAnswerTheService) {
     signIn();
@@ -187,6 +71,47 @@ TEST_F(NotificationsDesktopTest, ASignedInSessionGetsMailNoticesAsNotificationsT
     daemon->invoke(third, "read");
     ASSERT_TRUE(runUntil([&] { return control("GET", "/_control/state")["actions"].size() == 2; }));
     EXPECT_EQ(control("GET", "/_control/state")["actions"][1]["action"], "read");
+}
+
+class NotificationsWithoutInlineReplyTest : public NotificationsDesktopFixture {
+protected:
+    NotificationsWithoutInlineReplyTest() { daemonOptions.inlineReply = false; }
+};
+
+TEST_F(NotificationsWithoutInlineReplyTest, ReplyOpensTheReplyWindowWhoseSendCreatesFillsAndSendsTheDraft) {
+    signIn();
+    ASSERT_TRUE(runUntil([&] { return model.delivery.get() == AppModel::Delivery::on; }));
+    ASSERT_TRUE(runUntil([&] { return daemon->notified().size() == 1; })) << "the welcome notice";
+    control("POST", "/_control/live/notice",
+            {{"kind", "mail"}, {"id", "m1"}, {"threadId", "t1"}, {"subject", "Lunch on Friday"}});
+    ASSERT_TRUE(runUntil([&] { return daemon->notified().size() == 2; }));
+    const auto mail = daemon->notified().back();
+    EXPECT_EQ(mail.actions, (std::vector<std::string>{"default", "reply", "done", "read"}))
+        << "a plain Reply button where the server has no text field";
+
+    daemon->invoke(mail.id, "reply");
+    ASSERT_TRUE(runUntil([&] { return !windows.made.empty() && windows.made[0]->visible(); }));
+    auto& window = *windows.made[0];
+    const auto tree = view::resolve(window.tree(), {});
+    EXPECT_TRUE(view::findText(tree, "Reply to Dev Sender"));
+    EXPECT_TRUE(view::findText(tree, "Lunch on Friday"));
+    const auto fields = view::all<view::TextField>(tree);
+    ASSERT_EQ(fields.size(), 1u);
+    fields[0]->changed("See you at noon");
+    view::findButton(view::resolve(window.tree(), {}), "Send")->press();
+    EXPECT_FALSE(window.visible());
+
+    ASSERT_TRUE(runUntil([&] { return control("GET", "/_control/state")["sent"].size() == 1; }));
+    const auto sent = control("GET", "/_control/state")["sent"][0];
+    EXPECT_TRUE(sent["html"].get<std::string>().starts_with("<p>See you at noon</p>")) << sent.dump();
+    std::vector<std::string> steps;
+    for (const auto& request : control("GET", "/_control/requests"))
+        if (const auto path = request["path"].get<std::string>(); path.find("/drafts") != std::string::npos)
+            steps.push_back(request["method"].get<std::string>() + " " + path.substr(path.find("/drafts")));
+    ASSERT_EQ(steps.size(), 3u) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps[0], "POST /drafts") << "created";
+    EXPECT_TRUE(steps[1].starts_with("PATCH /drafts/")) << "filled";
+    EXPECT_TRUE(steps[2].starts_with("POST /drafts/") && steps[2].ends_with("/send")) << "sent";
 }
 
 TEST_F(NotificationsDesktopTest, SignalsSentInTheServersNameByAnotherClientAreIgnored) {

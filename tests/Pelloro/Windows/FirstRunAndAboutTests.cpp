@@ -23,8 +23,8 @@ TEST(FirstRunScreen, NotificationRowByPermission) {
         {NotificationState::notAsked, "New mail, with Reply, Done and Mark as Read.", "Turn On",
          Look::primarySmall, "ask"},
         {NotificationState::on, "New mail, with Reply, Done and Mark as Read.", "On", std::nullopt, ""},
-        {NotificationState::refused, "Turned off in System Settings. You can turn them on there.",
-         "Open System Settings", Look::secondarySmall, "settings"},
+        {NotificationState::refused, "Turned off in your desktop’s settings. You can turn them on there.",
+         "Open Notification Settings", Look::secondarySmall, "settings"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.trailing);

@@ -148,14 +148,14 @@ TEST(SettingsScreen, NotificationsByPermissionAndDelivery) {
         bool mailChoices;
     };
     const std::string asked = "Get a notification when new mail arrives, and reply from it.";
-    const std::string refused = "Off for Pelloro in System Settings, so new mail doesn’t show here.";
+    const std::string refused = "Off for Pelloro in your desktop’s settings, so new mail doesn’t show here.";
     std::vector<Row> rows;
     // Before the permission, and after a refusal, the delivery does not matter.
     for (auto delivery :
          {Delivery::signedOut, Delivery::starting, Delivery::on, Delivery::waiting, Delivery::removed}) {
         rows.push_back({NotificationState::notAsked, delivery, asked, "Turn On", Look::primarySmall,
                         "askForNotifications", false});
-        rows.push_back({NotificationState::refused, delivery, refused, "Open System Settings",
+        rows.push_back({NotificationState::refused, delivery, refused, "Open Notification Settings",
                         Look::secondarySmall, "openNotificationSettings", false});
     }
     rows.push_back({NotificationState::on, Delivery::signedOut,
