@@ -54,6 +54,9 @@ private:
 // floating reference. `motions`, when given, carries transitions on from the place's last tree.
 GtkWidget* renderView(const view::View& resolved, Motions* motions = nullptr);
 
+// `color` as CSS writes it: "rgba(241,236,226,1)".
+std::string cssColor(view::Rgba color);
+
 // Where the transition `widget` draws stands (what a test watches a switch slide by); nothing when
 // `widget` draws none.
 std::optional<double> transitionPosition(GtkWidget* widget);
