@@ -1,32 +1,9 @@
 #include "Platform/Linux/GtkScreenWindow.h"
 
-#include <cstdio>
-#include <gdk/gdkx.h>
+#include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/X11Desktop.h"
 
 namespace pelloro {
-
-namespace {
-
-std::string cssColor(view::Rgba colour) {
-    char text[64];
-    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", static_cast<int>(colour.red * 255 + 0.5),
-                  static_cast<int>(colour.green * 255 + 0.5), static_cast<int>(colour.blue * 255 + 0.5),
-                  colour.alpha);
-    return text;
-}
-
-// The time of the user's request: the event being handled, else (a request that came over D-Bus) the
-// X server's time now.
-guint32 requestTime(GtkWidget* window) {
-    if (const guint32 now = gtk_get_current_event_time())
-        return now;
-    GdkWindow* surface = gtk_widget_get_window(window);
-    if (surface && GDK_IS_X11_WINDOW(surface))
-        return gdk_x11_get_server_time(surface);
-    return GDK_CURRENT_TIME;
-}
-
-} // namespace
 
 GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
     : appearance_(appearance), host_(appearance),
@@ -92,7 +69,7 @@ void GtkScreenWindow::show() {
     }
     host_.update();
     gtk_widget_show(window_.get());
-    gtk_window_present_with_time(window, requestTime(window_.get()));
+    gtk_window_present_with_time(window, X11Desktop::requestTime(window_.get(), 0));
     clearFocus();
 }
 
