@@ -2,9 +2,12 @@
 // wired to this desktop's implementations of the platform.
 #include "Pelloro/Install/DesktopEntry.h"
 #include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Panel/InboxFullScreen.h"
+#include "Pelloro/Panel/InboxPanel.h"
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Theme/PanelStyle.h"
 #include "Pelloro/Update/UpdaterController.h"
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/ProductConfig.h"
@@ -14,10 +17,14 @@
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GdkScreens.h"
 #include "Platform/Linux/GioNetworkMonitor.h"
 #include "Platform/Linux/GioTrash.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/GtkFullScreenWindow.h"
 #include "Platform/Linux/GtkInputMonitor.h"
+#include "Platform/Linux/GtkPanelContent.h"
+#include "Platform/Linux/GtkPanelWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
@@ -26,6 +33,7 @@
 #include "Platform/Linux/SubprocessRunner.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
+#include "Platform/Linux/X11Spaces.h"
 #include "Platform/Linux/XssIdleTime.h"
 #include "Platform/ResourceFolder.h"
 
@@ -101,6 +109,15 @@ int main(int argc, char** argv) {
         .serviceDomain = config.baseHost(),
         .home = home ? std::filesystem::path(home) : std::filesystem::path(),
     };
+    // What the panel and full screen need of the desktop, made at their step of the launch (GTK is up
+    // by then) and kept until the controllers that use it are gone.
+    struct PanelDesktop {
+        GtkAppearance appearance{resourceFolder().value_or(std::filesystem::path())};
+        GdkScreens screens;
+        X11Spaces spaces;
+    };
+    std::unique_ptr<PanelDesktop> panelDesktop;
+    std::weak_ptr<InboxPanel> inboxPanel;
     AppDelegate delegate(
         {
             .application = application,
@@ -131,6 +148,41 @@ int main(int argc, char** argv) {
         },
         [&] {
             ControllerMakers makers;
+            makers.panel = [&](AppModel& model, WebController& web) {
+                panelDesktop = std::make_unique<PanelDesktop>();
+                auto panel = std::make_shared<InboxPanel>(
+                    model, web,
+                    InboxPanel::Services{
+                        .queue = *queue,
+                        .settings = settings,
+                        .reporter = reporter,
+                        .workspace = workspace,
+                        .screens = panelDesktop->screens,
+                        .spaces = panelDesktop->spaces,
+                        .makeWindow =
+                            [](Rect frame) {
+                                return std::make_unique<GtkPanelWindow>(frame, PanelStyle::pageBackground);
+                            },
+                        .makeContent =
+                            [&appearance = panelDesktop->appearance](NativeView& view) {
+                                return std::make_unique<GtkPanelContent>(appearance, view);
+                            },
+                        .serviceBase = config.base(),
+                    });
+                inboxPanel = panel;
+                return panel;
+            };
+            makers.fullScreen = [&](AppModel& model, WebController& web, PanelController&) {
+                return std::make_shared<InboxFullScreen>(
+                    model, web, *inboxPanel.lock(),
+                    InboxFullScreen::Services{
+                        .queue = *queue,
+                        .reporter = reporter,
+                        .spaces = panelDesktop->spaces,
+                        .makeWindow =
+                            [] { return std::make_unique<GtkFullScreenWindow>(PanelStyle::pageBackground); },
+                    });
+            };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(
                     updaterSettings, {.queue = *queue,

@@ -16,7 +16,6 @@
 #include "Pelloro/Notifications/Notifier.h"
 #include "Pelloro/Notifications/NullNotifier.h"
 #include "Pelloro/Panel/FullScreenController.h"
-#include "Pelloro/Panel/NullPanelController.h"
 #include "Pelloro/Panel/PanelController.h"
 #include "Pelloro/Update/SelfUpdater.h"
 #include "Pelloro/Web/GoogleSignIn.h"
@@ -40,12 +39,10 @@ struct ControllerMakers {
     std::function<std::shared_ptr<WebController>(AppModel&)> web = [](AppModel&) {
         return std::make_shared<NullWebController>();
     };
-    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel =
-        [](AppModel&, WebController&) { return std::make_shared<NullPanelController>(); };
+    // No defaults: the panel and full screen exist, and the process entry makes them.
+    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel;
     std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
-        fullScreen = [](AppModel&, WebController&, PanelController&) {
-            return std::make_shared<NullFullScreenController>();
-        };
+        fullScreen;
     std::function<std::shared_ptr<Windows>(AppModel&)> windows = [](AppModel&) {
         return std::make_shared<NullWindows>();
     };

@@ -202,7 +202,7 @@ void X11HotKey::readEvents() {
         if (held != grab_->modifiers)
             continue;
         if (auto press = onPress) {
-            press(bootClock());
+            press({bootClock(), static_cast<std::uint32_t>(event.xkey.time)});
             if (!alive)
                 return;
         }

@@ -288,7 +288,7 @@ TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
     EXPECT_TRUE(second->has("another copy is running: quitting")) << second->output();
     EXPECT_FALSE(second->has("app: launched")) << second->output();
     // The running copy takes the second start as a reopen: it shows the panel.
-    EXPECT_TRUE(first->waitFor("panel show from reopen")) << first->output();
+    EXPECT_TRUE(first->waitFor("shown (reopen)")) << first->output();
 
     first->signal(SIGINT);
     ASSERT_TRUE(first->waitForExit());
@@ -352,7 +352,7 @@ TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
     // A plain click on the item toggles the panel, with the source "menu bar".
     call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
          g_variant_new("(ii)", 0, 0));
-    EXPECT_TRUE(app->waitFor("panel toggle from menu bar")) << app->output();
+    EXPECT_TRUE(app->waitFor("shown (menu bar)")) << app->output();
 
     // Quit Pelloro in the tray menu ends the app.
     ASSERT_GE(quitId, 0);
@@ -378,7 +378,7 @@ TEST_F(AppOnDesktop, TheGlobalShortcutReachesThePanel) {
 
     std::string output;
     ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
-    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_TRUE(app->waitFor("shown (shortcut)")) << app->output();
 }
 
 TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {

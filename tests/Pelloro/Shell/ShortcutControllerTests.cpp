@@ -25,8 +25,9 @@ protected:
         hotKey = owned.get();
         for (const auto& taken : takenAtStart)
             hotKey->take(taken);
-        controller = std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
-                                                          [this](Seconds at) { presses.push_back(at); });
+        controller =
+            std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
+                                                 [this](UserTime press) { presses.push_back(press); });
         return *controller;
     }
 
@@ -41,7 +42,7 @@ protected:
     std::vector<Shortcut> takenAtStart;
     FakeHotKey* hotKey = nullptr;
     std::unique_ptr<ShortcutController> controller;
-    std::vector<Seconds> presses;
+    std::vector<UserTime> presses;
 };
 
 TEST_F(ShortcutControllerTest, StartsWithTheStandardShortcutAndPressesReachTheCallback) {
@@ -49,8 +50,8 @@ TEST_F(ShortcutControllerTest, StartsWithTheStandardShortcutAndPressesReachTheCa
     EXPECT_EQ(model.shortcut.get(), Shortcut::standard);
     EXPECT_EQ(hotKey->current(), Shortcut::standard);
     EXPECT_EQ(model.shortcutTaken.get(), std::nullopt);
-    EXPECT_TRUE(hotKey->press(Seconds(12)));
-    EXPECT_EQ(presses, std::vector<Seconds>{Seconds(12)});
+    EXPECT_TRUE(hotKey->press(Seconds(12), 1200));
+    EXPECT_EQ(presses, (std::vector<UserTime>{{Seconds(12), 1200}}));
     EXPECT_EQ(settings.writes(), 0);
     EXPECT_TRUE(reports().empty());
 }
@@ -76,7 +77,7 @@ TEST_F(ShortcutControllerTest, StoredValuesChooseTheLaunchShortcut) {
         FakeSettingsStore stored(nlohmann::json{{"shortcut", row.stored}});
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](UserTime) {});
         EXPECT_EQ(fresh.shortcut.get(), row.expected) << row.what;
         EXPECT_EQ(key.registrations, std::vector<Shortcut>{row.expected}) << row.what;
         // What was stored is left for the user's next change to replace.
@@ -104,7 +105,7 @@ TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchCarriesTheStatus) {
     AppModel fresh;
     auto owned = std::make_unique<FakeHotKey>();
     owned->refuse(Shortcut::standard, 10);
-    ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](Seconds) {});
+    ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](UserTime) {});
     EXPECT_EQ(fresh.shortcutTaken.get(), "macOS doesn't allow Ctrl+Super+M as a shortcut. Pick another.");
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].props, (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", 10}}));
@@ -157,7 +158,7 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         FakeSettingsStore stored;
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](UserTime) {});
         row.arrange(key);
         key.registrations.clear();
 
