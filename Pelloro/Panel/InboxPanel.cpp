@@ -96,7 +96,11 @@ void InboxPanel::show(const std::string& source, UserTime time, std::optional<Re
             window_->fade(1, fadeIn, PanelStyle::showTiming, [] {});
     }
     const bool opened = !wasVisible && !frame;
-    window_->whenPainted(weakly(weak_.get(), [source, started = time.at, opened](InboxPanel& self) {
+    const std::uint64_t serial = ++shows_;
+    window_->whenPainted(weakly(weak_.get(), [source, started = time.at, opened, serial](InboxPanel& self) {
+        // A frame painted after a later show or a hide belongs to that one.
+        if (serial != self.shows_)
+            return;
         const auto ms = static_cast<long long>((self.now() - started).count() * 1000);
         Log::panel.info("shown (" + source + ") in " + std::to_string(ms) + " ms");
         if (opened)
@@ -125,6 +129,7 @@ void InboxPanel::hide(const std::string& reason) {
         return;
     model_.panelVisible.set(false);
     web_.panelHidden();
+    ++shows_;
     fadingOut_ = true;
     window_->fade(0, fadeOut, PanelStyle::hideTiming, bindWeak(weak_.get(), &InboxPanel::fadedOut));
     Log::panel.info("hidden (" + reason + ")");

@@ -45,6 +45,7 @@
 #include "Platform/WeakPtr.h"
 #include "Platform/Workspace.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,6 +145,8 @@ private:
     std::optional<Seconds> keepKeyUntil_;
     bool suppressSave_ = false;
     bool fadingOut_ = false;
+    // Counts shows and hides, so that a frame painted later is reported for the show it belongs to.
+    std::uint64_t shows_ = 0;
     TimerHandle check_;
     TimerHandle save_;
 

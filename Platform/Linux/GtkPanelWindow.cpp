@@ -128,6 +128,8 @@ void GtkPanelWindow::present(UserTime time) {
 
 void GtkPanelWindow::orderOut() {
     stopFade();
+    // Hidden before its frame was painted: that frame never comes.
+    paintWaiters_.clear();
     window_.orderOut();
 }
 

@@ -150,6 +150,20 @@ TEST_F(InboxPanelTest, AHiddenPanelFadesInAtItsPlacementAndReportsOpenedAtItsFir
     EXPECT_TRUE(logLines->contains(LogLevel::info, "panel", "shown (notification) in 42 ms"));
 }
 
+TEST_F(InboxPanelTest, AFramePaintedAfterALaterShowIsReportedForThatShowOnly) {
+    panel->toggle("shortcut", {queue.now()});
+    panel->hide("esc");
+    window().finishFade();
+    queue.advance(Seconds(5));
+    panel->toggle("menu bar", {queue.now()});
+    queue.advance(Seconds(0.0625));
+    window().paint();
+    ASSERT_THAT(reports.names(), ElementsAre("opened"));
+    EXPECT_EQ(reports.events()[0].props.at("source"), ReportValue("menu bar"));
+    EXPECT_EQ(reports.events()[0].props.at("ms"), ReportValue(62)) << "whole milliseconds, cut";
+    EXPECT_FALSE(logLines->contains(LogLevel::info, "panel", "shown (shortcut)"));
+}
+
 TEST_F(InboxPanelTest, AShowAtAGivenFrameComesAtOnceAndKeepsTheFocusForASecond) {
     const Rect frame{300, 200, 900, 600};
     panel->show("full screen", {queue.now()}, frame);
