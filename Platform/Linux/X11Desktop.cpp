@@ -28,8 +28,12 @@ std::optional<std::vector<unsigned long>> cardinals(Display* display, Window xid
     const Owned<unsigned char, XFree> owned(data);
     if (status != Success || actualType != type || format != 32 || !data)
         return std::nullopt;
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    return std::vector<unsigned long>(items, items + count);
+    // Xlib hands 32-bit items over as (signed) longs: 0xFFFFFFFF arrives as -1.
+    const auto* items = reinterpret_cast<const long*>(data);
+    std::vector<unsigned long> values;
+    for (unsigned long i = 0; i < count; ++i)
+        values.push_back(static_cast<unsigned long>(items[i]) & 0xFFFFFFFFUL);
+    return values;
 }
 
 Display* xDisplay() {
