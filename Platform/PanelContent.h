@@ -47,8 +47,8 @@ public:
     virtual void setOverlayShown(bool shown) = 0;
     // The strip's height in points: the panel's band, or 2 in full screen.
     virtual void setStripHeight(double points) = 0;
-    // Pops up `rows` 4 points below the strip control being clicked, flush with its leading edge (at
-    // the pointer when no control is being clicked). Choosing a row runs it.
+    // Pops up `rows` 4 points below the strip control being clicked, flush with its leading edge (below
+    // the strip's leading edge when no control is being clicked). Choosing a row runs it.
     virtual void popUpMenu(std::vector<MenuRow> rows) = 0;
     // Gives the keyboard focus to the web view.
     virtual void focusPage() = 0;

@@ -147,11 +147,10 @@ void GtkPanelContent::popUpMenu(std::vector<MenuRow> rows) {
 
     GdkEvent* event = gtk_get_current_event();
     GtkWidget* clicked = event ? gtk_get_event_widget(event) : nullptr;
-    if (clicked && gtk_widget_is_ancestor(clicked, root_.get()))
-        gtk_menu_popup_at_widget(GTK_MENU(menu), clicked, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                                 event);
-    else
-        gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+    // Under the button being clicked; without one (a key, a test), under the strip's leading edge.
+    const bool underClicked = clicked && gtk_widget_is_ancestor(clicked, root_.get());
+    gtk_menu_popup_at_widget(GTK_MENU(menu), underClicked ? clicked : dragArea_.get(), GDK_GRAVITY_SOUTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, event);
     if (event)
         gdk_event_free(event);
 }
