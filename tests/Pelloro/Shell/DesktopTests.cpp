@@ -6,6 +6,7 @@
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateXServer.h"
+#include "Support/WindowManager.h"
 
 #include <csignal>
 #include <filesystem>
@@ -176,6 +177,10 @@ protected:
         x_ = PrivateXServer::start(why);
         if (!x_)
             GTEST_SKIP() << why;
+        // The panel floats, takes the focus and hides on a click elsewhere as a window manager lets it.
+        manager_ = WindowManager::start(*x_, why);
+        if (!manager_)
+            GTEST_SKIP() << why;
         if (!PrivateXServer::has("dbus-daemon"))
             GTEST_SKIP() << "dbus-daemon is not installed; the desktop tests need a session bus of their own";
         bus_ = PrivateBus::start(why);
@@ -195,6 +200,7 @@ protected:
             g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
         connection_.reset();
         bus_.reset();
+        manager_.reset();
         x_.reset();
         if (!home_.empty()) {
             std::error_code ignored;
@@ -239,6 +245,7 @@ protected:
     }
 
     std::unique_ptr<PrivateXServer> x_;
+    std::unique_ptr<WindowManager> manager_;
     std::unique_ptr<PrivateBus> bus_;
     Ref<GDBusConnection> connection_;
     fs::path home_;
