@@ -2,6 +2,8 @@
 // wired to this desktop's implementations of the platform.
 #include "Pelloro/Install/DesktopEntry.h"
 #include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Notifications/DesktopNotifier.h"
+#include "Pelloro/Notifications/DeviceRegistration.h"
 #include "Pelloro/Panel/InboxFullScreen.h"
 #include "Pelloro/Panel/InboxPanel.h"
 #include "Pelloro/Services/Config.h"
@@ -12,7 +14,9 @@
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/CairoPictureDrawing.h"
 #include "Platform/Linux/CmsBundleSignature.h"
+#include "Platform/Linux/DBusNotificationServer.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
@@ -25,16 +29,19 @@
 #include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/GtkPanelContent.h"
 #include "Platform/Linux/GtkPanelWindow.h"
+#include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Platform/Linux/SoupWebSocketClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/SubprocessRunner.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/Linux/X11Spaces.h"
 #include "Platform/Linux/XssIdleTime.h"
+#include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
 
 #include <cstdlib>
@@ -45,6 +52,34 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// The web view's cookie store until the web wiring hands over the real one: no cookies, which the
+// device registration reads as "signed out". Against a stand-in service on this machine only,
+// PELLORO_DEV_SESSION (set by `scripts/run --dev`) stands for the session the web view would hold.
+class StandInCookies final : public pelloro::CookieStore {
+public:
+    StandInCookies(pelloro::MainQueue& queue, const pelloro::Config& config) : queue_(queue) {
+        const char* session = std::getenv("PELLORO_DEV_SESSION");
+        if (session && *session && pelloro::Config::isLoopbackHost(config.baseHost()))
+            session_ = pelloro::Cookie{
+                .name = "pelloro_session_token", .value = session, .domain = config.baseHost()};
+    }
+    void cookies(const std::string&, std::function<void(std::vector<pelloro::Cookie>)> done) override {
+        std::vector<pelloro::Cookie> list;
+        if (session_)
+            list.push_back(*session_);
+        queue_.post([done = std::move(done), list = std::move(list)] { done(list); });
+    }
+    pelloro::Subscription onChange(std::function<void()>) override { return {}; }
+
+private:
+    pelloro::MainQueue& queue_;
+    std::optional<pelloro::Cookie> session_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace pelloro;
@@ -81,6 +116,22 @@ int main(int argc, char** argv) {
         .install = config.install(),
         .file = Reporter::queueFile().value_or(std::filesystem::path()),
     });
+
+    // The session the service's requests carry: the web view's cookie store. The web wiring puts the
+    // real store in `cookies`; until then it is the stand-in above, empty ("signed out") but for a
+    // development session against a stand-in service.
+    std::shared_ptr<CookieStore> cookies = std::make_shared<StandInCookies>(*queue, config);
+    const WebSession session(*cookies, config);
+    API api(*http, session, config, *queue);
+    SoupWebSocketClient sockets;
+    const CairoPictureDrawing drawing;
+    std::unique_ptr<NotificationServer> notificationServer;
+    std::unique_ptr<Appearance> replyAppearance;
+    std::unique_ptr<ScreenWindows> replyWindows;
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const auto pictures = Avatar::privateFolder(runtimeDir ? runtimeDir : "");
+    if (!pictures)
+        Log::app.notice("no private runtime folder: notifications go without sender pictures");
 
     const char* home = std::getenv("HOME");
     DesktopWorkspace workspace;
@@ -202,6 +253,48 @@ int main(int argc, char** argv) {
                                           },
                                       .pageBusy = std::move(pageBusy),
                                       .terminate = [&application] { application.terminate(); }}));
+            };
+            makers.notifier = [&](AppModel& model) -> std::shared_ptr<Notifier> {
+                // The toolkit is up by now: the reply window may follow the desktop's look.
+                notificationServer = DBusNotificationServer::onSessionBus();
+                replyAppearance =
+                    std::make_unique<GtkAppearance>(resourceFolder().value_or(std::filesystem::path()));
+                replyWindows = std::make_unique<GtkScreenWindows>(*replyAppearance);
+                return std::make_shared<DesktopNotifier>(DesktopNotifier::Services{
+                    .model = model,
+                    .queue = *queue,
+                    .settings = settings,
+                    .reporter = reporter,
+                    .api = api,
+                    .server = *notificationServer,
+                    .http = *http,
+                    .drawing = drawing,
+                    .windows = *replyWindows,
+                    .base = config.base(),
+                    .pictures = pictures,
+                });
+            };
+            makers.device = [&](AppModel& model, Notifier& notifier) -> std::shared_ptr<MacDevice> {
+                return std::make_shared<DeviceRegistration>(DeviceRegistration::Services{
+                    .model = model,
+                    .notifier = notifier,
+                    .queue = *queue,
+                    .cookies = *cookies,
+                    .api = api,
+                    .settings = settings,
+                    .reporter = reporter,
+                    .network = *network,
+                    .wake = wake,
+                    .makeConnection =
+                        [&](std::string deviceId) {
+                            return std::make_unique<LiveConnection>(
+                                LiveConnection::Services{*queue, api, sockets, settings, reporter},
+                                std::move(deviceId));
+                        },
+                    .base = config.base(),
+                    .host = config.baseHost(),
+                    .install = config.install(),
+                });
             };
             return makers;
         }());

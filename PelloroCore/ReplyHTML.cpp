@@ -75,4 +75,12 @@ std::string compose(std::string_view text, std::string_view html) {
     return out;
 }
 
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        appendEscaped(out, c);
+    return out;
+}
+
 } // namespace pelloro::ReplyHTML

@@ -18,4 +18,8 @@ namespace pelloro::ReplyHTML {
 // spaces. `html` follows the paragraphs unchanged.
 std::string compose(std::string_view text, std::string_view html);
 
+// `text` with &, <, > and " escaped as `compose` escapes them; also what a notification body's markup
+// needs.
+std::string escaped(std::string_view text);
+
 } // namespace pelloro::ReplyHTML

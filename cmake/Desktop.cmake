@@ -5,6 +5,7 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(PICTURES REQUIRED IMPORTED_TARGET cairo pangocairo gdk-pixbuf-2.0)
 
 # Platform/View/: the view tree, plain values that screens return and tests read.
 pelloro_layer(PlatformView Platform/View)
@@ -18,7 +19,7 @@ pelloro_links(Platform PlatformView PelloroCore)
 # process entry, the tools and the Linux tests link it.
 pelloro_layer(PlatformLinux Platform/Linux)
 pelloro_links(PlatformLinux Platform PkgConfig::GLIB PkgConfig::SOUP PkgConfig::GTK PkgConfig::WEBKIT
-              PkgConfig::X11 PkgConfig::ARCHIVE Threads::Threads)
+              PkgConfig::X11 PkgConfig::ARCHIVE PkgConfig::PICTURES Threads::Threads)
 
 # Pelloro/: the app, one library per folder, linked only along the arrows
 #   Shell -> {Panel, Web, Notifications, Windows, Install, Update} -> {Services, Model, Theme}

@@ -1,16 +1,18 @@
-// The desktop notifications of new mail, as the app delegate wires them: the permission, the test
-// notification, and what a click on a notification opens.
+// The desktop notifications of new mail: the notices the device registration hands on, the
+// permission, the test notification, and what a click on a notification opens.
 //
 //   notifier.onOpen = [weak](std::string address, std::optional<PageNews> news, auto answer) { ... };
 //
 // Main thread only; every answer arrives on the main thread.
 #pragma once
 
+#include "PelloroCore/MacNotice.h"
 #include "PelloroCore/PageNews.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelloro {
 
@@ -19,6 +21,13 @@ public:
     using Answer = std::function<void(PageNews::Opened)>;
 
     virtual ~Notifier() = default;
+
+    // One live notice: a new mail is posted (once, however often it comes), a read notice closes its
+    // conversation's notifications, a test notice posts the fixed test notification.
+    virtual void show(const MacNotice& notice) = 0;
+    // The notices of a catch-up, in the order received: new mail as one notification per conversation,
+    // or one summary when there are too many conversations.
+    virtual void showMissed(const std::vector<MacNotice>& notices) = 0;
 
     // Asks the user for permission to notify, then refreshes the model's permission; `done` runs after.
     virtual void requestPermission(std::function<void()> done) = 0;

@@ -63,6 +63,7 @@ struct API::Task::Call {
     WeakPtrFactory<Call> weak{this}; // last
 };
 
+API::Task::Task() = default;
 API::Task::Task(std::unique_ptr<Call> call) : call_(std::move(call)) {}
 API::Task::Task(Task&&) noexcept = default;
 API::Task& API::Task::operator=(Task&&) noexcept = default;

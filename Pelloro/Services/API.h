@@ -150,7 +150,7 @@ public:
     // Cancels its request when destroyed or when `cancel` is called; move-only.
     class Task {
     public:
-        Task() = default;
+        Task();
         Task(Task&&) noexcept;
         Task& operator=(Task&&) noexcept;
         Task(const Task&) = delete;

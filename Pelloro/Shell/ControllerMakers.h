@@ -14,7 +14,6 @@
 
 #include "Pelloro/Notifications/MacDevice.h"
 #include "Pelloro/Notifications/Notifier.h"
-#include "Pelloro/Notifications/NullNotifier.h"
 #include "Pelloro/Panel/FullScreenController.h"
 #include "Pelloro/Panel/PanelController.h"
 #include "Pelloro/Update/SelfUpdater.h"
@@ -46,14 +45,11 @@ struct ControllerMakers {
     std::function<std::shared_ptr<Windows>(AppModel&)> windows = [](AppModel&) {
         return std::make_shared<NullWindows>();
     };
-    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier = [](AppModel&) {
-        return std::make_shared<NullNotifier>();
-    };
+    // No default: the notifications exist, and the process entry makes them.
+    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
     // No default: the self-update exists, and the process entry makes it.
     std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
-    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device = [](AppModel&, Notifier&) {
-        return std::make_shared<NullMacDevice>();
-    };
+    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
     std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge =
         [](AppModel&, WebController&) { return std::make_shared<NullPageBridge>(); };
 };

@@ -329,6 +329,44 @@ private:
         return widget;
     }
 
+    GtkWidget* make(const TextField& field) {
+        auto changed = std::make_shared<std::function<void(std::string)>>(field.changed);
+        if (field.minHeight <= 0) {
+            GtkWidget* entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), field.text.c_str());
+            gtk_entry_set_placeholder_text(GTK_ENTRY(entry), field.placeholder.c_str());
+            gtk_widget_set_sensitive(entry, field.enabled);
+            connect(entry, "changed", entry, [changed](GtkEditable* editable) {
+                if (auto run = *changed)
+                    run(gtk_entry_get_text(GTK_ENTRY(editable)));
+            });
+            return entry;
+        }
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+        gtk_widget_set_size_request(scroller, -1, static_cast<int>(std::lround(field.minHeight)));
+        GtkWidget* text = gtk_text_view_new();
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
+        gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text), 6);
+        gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text), 6);
+        gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text), 4);
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+        gtk_text_buffer_set_text(buffer, field.text.c_str(), -1);
+        gtk_widget_set_sensitive(text, field.enabled);
+        if (!field.placeholder.empty())
+            gtk_widget_set_tooltip_text(text, field.placeholder.c_str());
+        connect(buffer, "changed", text, [changed](GtkTextBuffer* changedBuffer) {
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(changedBuffer, &start, &end);
+            const GFreePtr<> all(gtk_text_buffer_get_text(changedBuffer, &start, &end, FALSE));
+            if (auto run = *changed)
+                run(all ? all.get() : "");
+        });
+        gtk_container_add(GTK_CONTAINER(scroller), text);
+        return scroller;
+    }
+
     GtkWidget* make(const Canvas& canvas) {
         auto clock = std::make_shared<CanvasClock>();
         // A side given as infinity takes the room offered.

@@ -136,6 +136,10 @@ View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleSty
         Toggle{.label = std::move(label), .on = on, .set = std::move(set), .style = std::move(style)});
 }
 
+View textField(TextField field) {
+    return View(std::move(field));
+}
+
 View canvas(Canvas canvas) {
     return View(std::move(canvas));
 }
@@ -221,6 +225,11 @@ View resolve(const View& view, const Environment& environment) {
                                  : View(button(text(toggle.label), flip));
                 result.look = share(resolve(drawn, environment));
                 result.style = nullptr;
+                result.enabled = environment.isEnabled;
+                return View(std::move(result));
+            },
+            [&](const TextField& field) {
+                TextField result = field;
                 result.enabled = environment.isEnabled;
                 return View(std::move(result));
             },

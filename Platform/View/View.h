@@ -267,6 +267,18 @@ struct Toggle {
     bool enabled = true;
 };
 
+// A field the user types text into; `changed` follows every edit. The tree holds the text it was
+// built with: typing does not rebuild it, so the field keeps its cursor.
+struct TextField {
+    std::string text{};
+    std::string placeholder{};
+    std::function<void(std::string)> changed{};
+    // Several lines, wrapped, at least this tall; 0: one line.
+    double minHeight = 0;
+    // Filled by `resolve`.
+    bool enabled = true;
+};
+
 // Custom drawing in a fixed size, or in all the room offered along a side given as `infinity` (the
 // drawing reads the size from `Painter::bounds`); when `animates`, redrawn every frame with the
 // seconds since it came on screen.
@@ -373,8 +385,8 @@ struct Modified {
     Modifier modifier{};
 };
 
-using Node = std::variant<Empty, Stack, Text, Symbol, Shape, Spacer, Button, Toggle, Canvas, Transition,
-                          WhenFocused, Reader, Modified>;
+using Node = std::variant<Empty, Stack, Text, Symbol, Shape, Spacer, Button, Toggle, TextField, Canvas,
+                          Transition, WhenFocused, Reader, Modified>;
 
 template <class T, class Variant> struct IsAlternative;
 template <class T, class... Alternatives> struct IsAlternative<T, std::variant<Alternatives...>> {
@@ -485,6 +497,7 @@ inline View spacer(double minLength = 0) {
 }
 View button(View label, std::function<void()> action, ButtonStyle style = {});
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style);
+View textField(TextField field);
 View canvas(Canvas canvas);
 View transition(Transition transition);
 View whenFocused(View content);

@@ -113,6 +113,16 @@ void RecordingWindows::openMoveToApplications(std::function<void()> onDeclined) 
     log_->push_back("windows.openMoveToApplications");
 }
 
+void RecordingNotifier::show(const MacNotice& notice) {
+    log_->push_back(notice.mail()   ? "notifier.show mail"
+                    : notice.read() ? "notifier.show read"
+                                    : "notifier.show test");
+}
+
+void RecordingNotifier::showMissed(const std::vector<MacNotice>& notices) {
+    log_->push_back("notifier.showMissed " + std::to_string(notices.size()));
+}
+
 void RecordingNotifier::requestPermission(std::function<void()> done) {
     log_->push_back("notifier.requestPermission");
     if (done)

@@ -128,6 +128,8 @@ private:
 class RecordingNotifier final : public Notifier {
 public:
     explicit RecordingNotifier(CallLog log) : log_(std::move(log)) {}
+    void show(const MacNotice& notice) override;
+    void showMissed(const std::vector<MacNotice>& notices) override;
     void requestPermission(std::function<void()> done) override;
     void refreshPermission(std::function<void()> done) override;
     void sendTest(std::optional<std::string> deviceId) override;

@@ -9,6 +9,7 @@
 #include "Control.h"
 #include "Downloads.h"
 #include "FaultScript.h"
+#include "Live.h"
 #include "Platform/Linux/Ownership.h"
 #include "Router.h"
 #include "Service.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     Service service(state);
     service.install(router);
     installControl(router, faults, state);
+    Live live(state);
+    live.installControl(router);
+    live.attach(server.get());
     Downloads downloads(options->downloadDir);
     router.setFallback([&downloads](const Request& request) { return downloads.serve(request); });
     router.attach(server.get());

@@ -1,0 +1,484 @@
+#include "Pelloro/Notifications/DesktopNotifier.h"
+
+#include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/ServiceAnswers.h"
+#include "PelloroCore/CatchUp.h"
+#include "PelloroCore/PageNews.h"
+#include "PelloroCore/ReplyHTML.h"
+#include "Platform/Log.h"
+
+namespace pelloro {
+namespace {
+
+using NotificationText::Action;
+
+constexpr std::string_view mailCategory = "email.arrived";
+constexpr std::string_view mailSound = "message-new-email";
+
+std::string_view kindName(int kind) {
+    static constexpr std::string_view names[] = {"mail", "test", "catch-up", "trouble"};
+    return names[kind];
+}
+
+std::optional<std::string> infoText(const nlohmann::json& info, std::string_view key) {
+    const auto found = info.find(key);
+    if (found == info.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+// A present, non-empty text.
+std::optional<std::string> infoId(const nlohmann::json& info, std::string_view key) {
+    auto text = infoText(info, key);
+    return text && !text->empty() ? text : std::nullopt;
+}
+
+std::string newRequest(std::string_view prefix) {
+    auto id = Config::newInstallId();
+    for (auto& c : id)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::string(prefix) + id;
+}
+
+} // namespace
+
+DesktopNotifier::DesktopNotifier(Services services)
+    : services_(std::move(services)), avatar_({.queue = services_.queue,
+                                               .http = services_.http,
+                                               .drawing = services_.drawing,
+                                               .reporter = services_.reporter,
+                                               .folder = services_.pictures}) {
+    if (const auto stored = services_.settings.get<std::string>(shownKey))
+        shown_ = ShownNotices::restore(*stored);
+    if (const auto stored = services_.settings.value(PostedNotifications::storageKey))
+        posted_ = PostedNotifications::fromJson(*stored);
+    services_.server.onAction = bindWeak(weak_.get(), &DesktopNotifier::actionInvoked);
+    services_.server.onReplied = bindWeak(weak_.get(), &DesktopNotifier::replied);
+    services_.server.onClosed = bindWeak(weak_.get(), &DesktopNotifier::closed);
+    services_.server.capabilities(
+        weakly(weak_.get(), [](DesktopNotifier& self, std::vector<std::string> can) {
+            self.inlineReply_ = std::ranges::find(can, "inline-reply") != can.end();
+        }));
+    refreshPermission([] {});
+}
+
+// The server's callbacks hold the notifier weakly: once it is gone they do nothing, and a newer
+// notifier's callbacks are left as they are.
+DesktopNotifier::~DesktopNotifier() = default;
+
+std::string DesktopNotifier::escaped(std::string_view text) {
+    return ReplyHTML::escaped(text);
+}
+
+DesktopNotifier::MailTexts DesktopNotifier::texts(const MacNotice::Mail& mail) {
+    using NotificationText::cut;
+    using NotificationText::trimmed;
+    std::string label;
+    if (mail.from) {
+        label = trimmed(mail.from->name);
+        if (label.empty())
+            label = trimmed(mail.from->address);
+    }
+    if (label.empty())
+        label = "New message";
+    auto title = cut(label, 60);
+    if (mail.business) {
+        if (const auto business = trimmed(*mail.business); !business.empty())
+            title += " \u00B7 " + cut(business, 40);
+    }
+    auto subtitle = cut(mail.subject, 120);
+    if (subtitle.empty())
+        subtitle = "(no subject)";
+    return {std::move(title), std::move(subtitle), cut(mail.preview, 180)};
+}
+
+nlohmann::json DesktopNotifier::userInfo(const MacNotice::Mail& mail) {
+    return {{"url", std::string(mail.url.buffer())},
+            {"businessId", mail.businessId},
+            {"threadId", mail.threadId},
+            {"messageId", mail.id},
+            {"at", InternetDate::formatWithFractions(mail.at)},
+            {"sender", mail.senderName()},
+            {"subject", mail.subject}};
+}
+
+// --- Showing -----------------------------------------------------------------------------------------
+
+void DesktopNotifier::show(const MacNotice& notice) {
+    auto badge = [this](const std::optional<std::int64_t>& count) {
+        if (count)
+            services_.model.unread.set(*count);
+    };
+    if (const auto* mail = notice.mail()) {
+        badge(mail->badge);
+        if (!shown_.firstTime(mail->id))
+            return;
+        saveShown();
+        if (!services_.model.panelVisible.get() && !services_.model.fullScreenInFront.get())
+            services_.model.newMail.set(true);
+        post(*mail);
+    } else if (const auto* read = notice.read()) {
+        badge(read->badge);
+        clear(read->threadId);
+    } else if (const auto* test = notice.test()) {
+        simple("test-", Kind::test, std::string(welcomeTitle), std::string(welcomeBody),
+               test->url ? std::optional<std::string>(std::string(test->url->buffer())) : std::nullopt);
+    }
+}
+
+void DesktopNotifier::showMissed(const std::vector<MacNotice>& notices) {
+    std::vector<MacNotice::Mail> fresh;
+    for (const auto& notice : notices) {
+        const auto* mail = notice.mail();
+        if (!mail)
+            continue;
+        if (mail->badge)
+            services_.model.unread.set(*mail->badge);
+        if (shown_.firstTime(mail->id))
+            fresh.push_back(*mail);
+    }
+    if (fresh.empty())
+        return;
+    saveShown();
+    if (!services_.model.panelVisible.get() && !services_.model.fullScreenInFront.get())
+        services_.model.newMail.set(true);
+    const auto plan = CatchUp::plan(fresh, catchUpLimit);
+    for (auto mail = plan.each.rbegin(); mail != plan.each.rend(); ++mail)
+        post(*mail);
+    if (!plan.summary.empty()) {
+        std::vector<std::string> senders;
+        for (const auto& mail : plan.summary)
+            senders.push_back(mail.senderName());
+        auto [title, body] = NotificationText::catchUp(plan.summary.size(), senders);
+        simple("catch-up-", Kind::catchUp, std::move(title), std::move(body), services_.base + "/inbox");
+    }
+    services_.reporter.step("notifications caught up", {{"count", static_cast<std::int64_t>(fresh.size())},
+                                                        {"summed", !plan.summary.empty()}});
+}
+
+bool DesktopNotifier::quiet() const {
+    return services_.model.panelVisible.get() || services_.model.fullScreenInFront.get();
+}
+
+void DesktopNotifier::post(MacNotice::Mail mail) {
+    const auto words = texts(mail);
+    Post post;
+    post.request = "message-" + mail.id;
+    post.threadId = mail.threadId;
+    post.info = userInfo(mail);
+    post.kind = Kind::mail;
+    auto& notification = post.notification;
+    notification.summary = words.title;
+    notification.body = escaped(words.subtitle) + (words.body.empty() ? "" : "\n" + escaped(words.body));
+    const auto firstName = mail.firstName();
+    const auto name = firstName ? NotificationText::trimmed(*firstName) : std::string();
+    notification.actions = {{"default", "Open"}};
+    if (inlineReply_) {
+        notification.actions.emplace_back("inline-reply", "Reply");
+        notification.replyPlaceholder = name.empty() ? std::string("Reply") : "Reply to " + name;
+        notification.replyButton = "Send";
+    } else {
+        notification.actions.emplace_back(std::string(rawValue(Action::reply)), "Reply");
+    }
+    notification.actions.emplace_back(std::string(rawValue(Action::done)), "Done");
+    if (mail.unsubscribe)
+        notification.actions.emplace_back(std::string(rawValue(Action::unsubscribe)), "Unsubscribe");
+    else
+        notification.actions.emplace_back(std::string(rawValue(Action::read)), "Mark as Read");
+    notification.category = std::string(mailCategory);
+    notification.soundName = std::string(mailSound);
+    avatar_.file(mail,
+                 weakly(weak_.get(), [post = std::move(post)](DesktopNotifier& self,
+                                                              std::optional<std::filesystem::path> picture) {
+                     self.add(post, picture ? std::optional<std::string>(picture->string()) : std::nullopt);
+                 }));
+}
+
+void DesktopNotifier::simple(std::string requestPrefix, Kind kind, std::string title, std::string body,
+                             std::optional<std::string> url) {
+    Post post;
+    post.request = newRequest(requestPrefix);
+    post.kind = kind;
+    post.notification.summary = std::move(title);
+    post.notification.body = escaped(body);
+    if (url) {
+        post.info["url"] = *url;
+        post.notification.actions = {{"default", "Open"}};
+    }
+    add(std::move(post), std::nullopt);
+}
+
+void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
+    auto& notification = post.notification;
+    notification.imagePath = picture;
+    notification.desktopEntry = services_.desktopEntry;
+    if (quiet()) {
+        notification.silent = true;
+        notification.soundName.reset();
+        notification.urgency = DesktopNotification::Urgency::low;
+    }
+    if (const auto* earlier = posted_.byRequest(post.request))
+        notification.replaces = earlier->id;
+    // Copied before the post moves into the answer: arguments have no order of evaluation.
+    auto request = notification;
+    services_.server.notify(
+        std::move(request),
+        weakly(weak_.get(), [post = std::move(post), picture](DesktopNotifier& self,
+                                                              NotificationServer::Posted result) {
+            if (const auto* why = std::get_if<std::string>(&result)) {
+                self.services_.reporter.warn("notification not shown",
+                                             ReportError{"NotificationServer", 0, *why, std::nullopt},
+                                             {{"kind", std::string(kindName(static_cast<int>(post.kind)))}});
+                if (picture)
+                    self.avatar_.remove(*picture);
+                return;
+            }
+            auto gone = self.posted_.add(
+                {post.request, std::get<std::uint32_t>(result), post.threadId, post.info, picture});
+            // A replaced notification may have shared its picture with this one.
+            std::erase_if(gone, [&](const PostedNotification& entry) { return entry.picture == picture; });
+            self.forget(gone);
+            self.savePosted();
+        }));
+}
+
+void DesktopNotifier::clear(const std::string& threadId) {
+    const auto entries = posted_.takeThread(threadId);
+    if (entries.empty())
+        return;
+    for (const auto& entry : entries)
+        services_.server.close(entry.id);
+    forget(entries);
+    savePosted();
+}
+
+void DesktopNotifier::forget(const std::vector<PostedNotification>& entries) {
+    for (const auto& entry : entries)
+        if (entry.picture && !posted_.byRequest(entry.request))
+            avatar_.remove(*entry.picture);
+}
+
+void DesktopNotifier::closed(std::uint32_t id) {
+    if (auto entry = posted_.take(id)) {
+        forget({*entry});
+        savePosted();
+    }
+}
+
+void DesktopNotifier::saveShown() {
+    services_.settings.set(shownKey, shown_.encoded());
+}
+
+void DesktopNotifier::savePosted() {
+    services_.settings.setValue(PostedNotifications::storageKey, posted_.toJson());
+}
+
+// --- Permission --------------------------------------------------------------------------------------
+
+void DesktopNotifier::requestPermission(std::function<void()> done) {
+    services_.server.information(weakly(
+        weak_.get(), [done](DesktopNotifier& self, std::optional<NotificationServer::Information> server) {
+            self.services_.reporter.step(server ? "notifications allowed" : "notifications refused");
+            // Decided here, at the answer, so overlapping requests post one welcome between them.
+            if (server && !self.services_.settings.get<bool>(askedKey).value_or(false)) {
+                self.services_.settings.set(askedKey, true);
+                self.show(MacNotice{MacNotice::Test{std::string(welcomeTitle), std::string(welcomeBody),
+                                                    std::nullopt, std::nullopt}});
+            }
+            self.services_.model.notificationPermission.set(self.permission(server.has_value()));
+            if (done)
+                done();
+        }));
+}
+
+void DesktopNotifier::refreshPermission(std::function<void()> done) {
+    services_.server.information(weakly(
+        weak_.get(), [done](DesktopNotifier& self, std::optional<NotificationServer::Information> server) {
+            self.services_.model.notificationPermission.set(self.permission(server.has_value()));
+            if (done)
+                done();
+        }));
+}
+
+// A server that answers is the desktop's "yes"; until the app has asked once it counts as not asked,
+// so the first registration asks and the welcome notice says notifications are on.
+AppModel::Permission DesktopNotifier::permission(bool serverAnswers) const {
+    return serverAnswers && services_.settings.get<bool>(askedKey).value_or(false)
+               ? AppModel::Permission::allowed
+               : AppModel::Permission::notAsked;
+}
+
+// --- Responses ---------------------------------------------------------------------------------------
+
+void DesktopNotifier::actionInvoked(std::uint32_t id, const std::string& action) {
+    const auto* entry = posted_.byId(id);
+    if (!entry)
+        return;
+    const auto info = entry->info;
+    if (action == "default") {
+        open(info);
+        return;
+    }
+    if (action == rawValue(Action::reply)) {
+        openReplyWindow(info, {});
+        return;
+    }
+    if (const auto chosen = NotificationText::action(action); chosen && *chosen != Action::reply)
+        act(*chosen, info);
+}
+
+void DesktopNotifier::replied(std::uint32_t id, const std::string& text) {
+    if (const auto* entry = posted_.byId(id))
+        reply(text, entry->info);
+}
+
+void DesktopNotifier::open(const nlohmann::json& info) {
+    const auto url = infoText(info, "url");
+    const auto address = url ? NoticeDecoding::readAddress(*url) : std::nullopt;
+    if (!address) {
+        services_.reporter.step("notification opened", {{"inPlace", false}, {"instant", false}});
+        return;
+    }
+    onOpen(std::string(address->buffer()), PageNews::open(info),
+           weakly(weak_.get(), [](DesktopNotifier& self, PageNews::Opened opened) {
+               self.services_.reporter.step("notification opened",
+                                            {{"inPlace", opened.inPlace}, {"instant", opened.instant}});
+           }));
+}
+
+void DesktopNotifier::act(Action action, const nlohmann::json& info) {
+    const auto business = infoId(info, "businessId");
+    const auto thread = infoId(info, "threadId");
+    const auto message = infoId(info, "messageId");
+    if (!business || !thread || !message)
+        return;
+    API::Body body{{"action", std::string(rawValue(action))}, {"messageId", *message}};
+    if (action == Action::read)
+        if (auto at = infoText(info, "at"))
+            body["through"] = *at;
+    auto slot = requests_.emplace(requests_.end());
+    *slot = services_.api.call<ActionAnswer>(
+        "POST", API::Paths::notificationAction(*business, *thread), std::move(body),
+        weakly(weak_.get(), [slot, action, info, thread = *thread](DesktopNotifier& self,
+                                                                   API::Result<ActionAnswer> result) {
+            self.services_.queue.post(
+                weakly(self.weak_.get(), [slot](DesktopNotifier& later) { later.requests_.erase(slot); }));
+            const std::string name(rawValue(action));
+            if (!result) {
+                self.services_.reporter.warn("notification action failed", API::reportError(result.error()),
+                                             {{"action", name}});
+                self.tell(NotificationText::failed(action, infoText(info, "subject").value_or("")),
+                          infoText(info, "url"));
+                return;
+            }
+            self.services_.model.unread.set(result.value().unread);
+            if (action != Action::unsubscribe)
+                self.clear(thread);
+            self.services_.reporter.step("notification action", {{"action", name}});
+        }));
+}
+
+void DesktopNotifier::reply(std::string typed, const nlohmann::json& info) {
+    const auto text = NotificationText::trimmed(typed);
+    if (text.empty())
+        return;
+    const auto business = infoId(info, "businessId");
+    const auto message = infoId(info, "messageId");
+    if (!business || !message)
+        return;
+    auto slot = requests_.emplace(requests_.end());
+    auto release = [slot](DesktopNotifier& self) {
+        self.services_.queue.post(
+            weakly(self.weak_.get(), [slot](DesktopNotifier& later) { later.requests_.erase(slot); }));
+    };
+    // Three steps, one after the other, each in the same slot.
+    *slot = services_.api.call<DraftAnswer>(
+        "POST", API::Paths::drafts(*business), API::Body{{"mode", "reply"}, {"parentId", *message}},
+        weakly(weak_.get(), [slot, release, info, text, typed,
+                             business = *business](DesktopNotifier& self, API::Result<DraftAnswer> draft) {
+            if (!draft) {
+                release(self);
+                self.replyFailed(draft.error(), info, typed, false);
+                return;
+            }
+            const auto id = draft.value().id;
+            *slot = self.services_.api.call<Empty>(
+                "PATCH", API::Paths::draft(business, id),
+                API::Body{{"html", ReplyHTML::compose(text, draft.value().html)}},
+                weakly(self.weak_.get(), [slot, release, info, typed, business,
+                                          id](DesktopNotifier& filling, API::Result<Empty> filled) {
+                    if (!filled) {
+                        release(filling);
+                        filling.replyFailed(filled.error(), info, typed, false);
+                        return;
+                    }
+                    *slot = filling.services_.api.raw(
+                        "POST", API::Paths::sendDraft(business, id), API::Body{},
+                        weakly(filling.weak_.get(), [release, info, typed](DesktopNotifier& sending,
+                                                                           API::Result<std::string> sent) {
+                            release(sending);
+                            if (!sent) {
+                                sending.replyFailed(sent.error(), info, typed, true);
+                                return;
+                            }
+                            if (auto thread = infoId(info, "threadId"))
+                                sending.clear(*thread);
+                            sending.services_.reporter.step("notification reply sent");
+                        }));
+                }));
+        }));
+}
+
+void DesktopNotifier::replyFailed(const API::Error& error, const nlohmann::json& info,
+                                  const std::string& text, bool drafted) {
+    services_.reporter.warn("notification reply failed", API::reportError(error));
+    const auto sender = infoText(info, "sender");
+    if (drafted) {
+        tell(NotificationText::replyFailed(sender), infoText(info, "url"));
+        return;
+    }
+    tell(NotificationText::replyNotSent(sender), infoText(info, "url"));
+    openReplyWindow(info, text);
+}
+
+void DesktopNotifier::openReplyWindow(const nlohmann::json& info, std::string text) {
+    if (!replyWindow_)
+        replyWindow_ = std::make_unique<ReplyWindow>(services_.windows);
+    replyWindow_->open(
+        {.sender = infoText(info, "sender").value_or(""),
+         .subject = infoText(info, "subject").value_or(""),
+         .text = std::move(text)},
+        weakly(weak_.get(), [info](DesktopNotifier& self, std::string typed) { self.reply(typed, info); }));
+}
+
+void DesktopNotifier::tell(NotificationText::Texts texts, std::optional<std::string> url) {
+    simple("trouble-", Kind::trouble, std::move(texts.title), std::move(texts.body), std::move(url));
+}
+
+// --- The test notification -----------------------------------------------------------------------------
+
+void DesktopNotifier::sendTest(std::optional<std::string> deviceId) {
+    API::Body body;
+    if (deviceId)
+        body["deviceId"] = *deviceId;
+    auto slot = requests_.emplace(requests_.end());
+    *slot = services_.api.raw(
+        "POST", API::Paths::testNotification(), std::move(body),
+        weakly(weak_.get(), [slot](DesktopNotifier& self, API::Result<std::string> result) {
+            self.services_.queue.post(
+                weakly(self.weak_.get(), [slot](DesktopNotifier& later) { later.requests_.erase(slot); }));
+            if (result) {
+                self.services_.reporter.step("test notification asked");
+                return;
+            }
+            if (const auto* failure = result.failure(); failure && failure->status == 401) {
+                self.tell({"Sign in to Pelloro first", "Then the test comes here."},
+                          self.services_.base + "/inbox");
+                return;
+            }
+            self.services_.reporter.warn("test notification failed", API::reportError(result.error()));
+            self.tell({"The test notification didn't go", API::describe(result.error())}, std::nullopt);
+        }));
+}
+
+} // namespace pelloro

@@ -1,0 +1,148 @@
+// The app's notifications on the desktop's notification server: new mail with the sender's picture
+// and the buttons Reply, Done and Mark as Read (or Unsubscribe), read notices that close their
+// conversation's notifications, the test notification, the catch-up summary, the failure notices, and
+// what the user does with each: a click opens the conversation, Reply sends through the service's
+// drafts, the other buttons call its notification-action API.
+//
+//   auto notifier = std::make_shared<DesktopNotifier>(services);
+//   notifier->onOpen = ...;          // the app delegate opens a clicked conversation
+//   notifier->show(notice);          // from the device registration
+//
+// Linux has no permission prompt: notifications are "allowed" while a notification server answers on
+// the session bus once the app has asked (the "notificationsAsked" flag in the settings store), and
+// "not asked" otherwise; the first grant posts the welcome notice once, however many requests overlap.
+//
+// Where the server offers inline replies, Reply is a text field in the notification; elsewhere it
+// opens a small reply window of the app's own. A reply that failed before its draft held the text says
+// so and opens that window again with the text; only a reply whose draft holds it is "saved as a draft".
+//
+// While the panel is visible or full screen is in front, notifications are posted without sound and
+// with low urgency (the desktop has no "list only").
+//
+// Threading: main thread.
+#pragma once
+
+#include "Pelloro/Model/AppModel.h"
+#include "Pelloro/Notifications/Avatar.h"
+#include "Pelloro/Notifications/NotificationText.h"
+#include "Pelloro/Notifications/Notifier.h"
+#include "Pelloro/Notifications/PostedNotifications.h"
+#include "Pelloro/Notifications/ReplyWindow.h"
+#include "Pelloro/Services/API.h"
+#include "Pelloro/Services/Reporter.h"
+#include "PelloroCore/ShownNotices.h"
+#include "Platform/MainQueue.h"
+#include "Platform/NotificationServer.h"
+#include "Platform/ScreenWindow.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/WeakPtr.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelloro {
+
+class DesktopNotifier final : public Notifier {
+public:
+    struct Services {
+        AppModel& model;
+        MainQueue& queue;
+        SettingsStore& settings;
+        Reporter& reporter;
+        API& api;
+        NotificationServer& server;
+        HttpClient& http;
+        const PictureDrawing& drawing;
+        ScreenWindows& windows;
+        // The service's base address, no trailing "/".
+        std::string base;
+        // Where the sender pictures go; none: no pictures.
+        std::optional<std::filesystem::path> pictures;
+        // The desktop entry the server may take the app's name and icon from.
+        std::string desktopEntry = "com.pelloro.mac";
+    };
+
+    static constexpr std::string_view shownKey = "shownNotices";
+    static constexpr std::string_view askedKey = "notificationsAsked";
+    static constexpr std::string_view welcomeTitle = "Pelloro";
+    static constexpr std::string_view welcomeBody = "Notifications are on. New mail will show up here.";
+    static constexpr std::int64_t catchUpLimit = 5;
+
+    explicit DesktopNotifier(Services services);
+    ~DesktopNotifier() override;
+
+    void show(const MacNotice& notice) override;
+    void showMissed(const std::vector<MacNotice>& notices) override;
+    void requestPermission(std::function<void()> done) override;
+    void refreshPermission(std::function<void()> done) override;
+    void sendTest(std::optional<std::string> deviceId) override;
+
+    // Closes every notification of the conversation, those of earlier launches included.
+    void clear(const std::string& threadId);
+
+    // The body markup's special characters escaped.
+    static std::string escaped(std::string_view text);
+    // The title, subtitle and preview of a mail notification.
+    struct MailTexts {
+        std::string title;
+        std::string subtitle;
+        std::string body;
+        friend bool operator==(const MailTexts&, const MailTexts&) = default;
+    };
+    static MailTexts texts(const MacNotice::Mail& mail);
+    // The values stored with a mail notification.
+    static nlohmann::json userInfo(const MacNotice::Mail& mail);
+
+    const PostedNotifications& posted() const { return posted_; }
+    bool inlineReplies() const { return inlineReply_; }
+    ReplyWindow* replyWindow() const { return replyWindow_.get(); }
+
+private:
+    enum class Kind { mail, test, catchUp, trouble };
+    struct Post {
+        std::string request;
+        std::string threadId;
+        nlohmann::json info = nlohmann::json::object();
+        DesktopNotification notification;
+        Kind kind = Kind::mail;
+    };
+
+    void post(MacNotice::Mail mail);
+    void add(Post post, std::optional<std::string> picture);
+    void simple(std::string requestPrefix, Kind kind, std::string title, std::string body,
+                std::optional<std::string> url);
+    void tell(NotificationText::Texts texts, std::optional<std::string> url);
+    bool quiet() const;
+    AppModel::Permission permission(bool serverAnswers) const;
+    void saveShown();
+    void savePosted();
+    void forget(const std::vector<PostedNotification>& entries);
+
+    void actionInvoked(std::uint32_t id, const std::string& action);
+    void replied(std::uint32_t id, const std::string& text);
+    void closed(std::uint32_t id);
+    void open(const nlohmann::json& info);
+    void act(NotificationText::Action action, const nlohmann::json& info);
+    void reply(std::string text, const nlohmann::json& info);
+    void replyFailed(const API::Error& error, const nlohmann::json& info, const std::string& text,
+                     bool drafted);
+    void openReplyWindow(const nlohmann::json& info, std::string text);
+
+    Services services_;
+    Avatar avatar_;
+    ShownNotices shown_;
+    PostedNotifications posted_;
+    bool inlineReply_ = false;
+    std::unique_ptr<ReplyWindow> replyWindow_;
+    // The service requests under way; each slot goes when its request ends.
+    std::list<API::Task> requests_;
+
+    WeakPtrFactory<DesktopNotifier> weak_{this}; // last
+};
+
+} // namespace pelloro

@@ -1,0 +1,58 @@
+// The notifications the app has posted and the desktop may still show: the app's request id ("message-"
+// and the mail id, "test-" and a UUID, ...), the server's id, the conversation, the values a response
+// needs (the notification's user info) and its picture. Kept in the settings store under
+// "postedNotifications", so Done, Mark as Read and clicks on notifications of an earlier launch still
+// work after a restart; bounded like the shown-notice memory, the oldest rolling off.
+//
+//   auto evicted = posted.add({.request = "message-42", .id = 17, .threadId = "t9", .info = info});
+//   if (const auto* entry = posted.byId(17)) respond(entry->info);
+//
+// Plain value; main thread in practice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelloro {
+
+struct PostedNotification {
+    std::string request;
+    std::uint32_t id = 0;
+    std::string threadId;
+    // Texts only: "url", "businessId", "threadId", "messageId", "at", "sender", "subject".
+    nlohmann::json info = nlohmann::json::object();
+    std::optional<std::string> picture;
+
+    friend bool operator==(const PostedNotification&, const PostedNotification&) = default;
+};
+
+class PostedNotifications {
+public:
+    static constexpr std::size_t capacity = 300;
+    static constexpr std::string_view storageKey = "postedNotifications";
+
+    // Adds `entry`, replacing any of the same request or server id; answers what fell out (replaced
+    // or rolled off), whose pictures may go.
+    std::vector<PostedNotification> add(PostedNotification entry);
+    const PostedNotification* byRequest(std::string_view request) const;
+    const PostedNotification* byId(std::uint32_t id) const;
+    // Removes and answers every entry of the conversation.
+    std::vector<PostedNotification> takeThread(std::string_view threadId);
+    // Removes and answers the entry with this server id.
+    std::optional<PostedNotification> take(std::uint32_t id);
+
+    const std::vector<PostedNotification>& entries() const { return entries_; }
+
+    nlohmann::json toJson() const;
+    // Entries that cannot be read are left out; anything that is not a list reads as empty.
+    static PostedNotifications fromJson(const nlohmann::json& json);
+
+private:
+    std::vector<PostedNotification> entries_; // oldest first
+};
+
+} // namespace pelloro
