@@ -155,8 +155,17 @@ void GtkPanelContent::popUpMenu(std::vector<MenuRow> rows) {
         gdk_event_free(event);
 }
 
+// A press that a control of the strip (the pin, More...) takes is no press on the strip's empty part.
+bool GtkPanelContent::onControl(GdkEventButton* event) const {
+    for (GtkWidget* widget = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
+         widget && widget != dragArea_.get(); widget = gtk_widget_get_parent(widget))
+        if (GTK_IS_BUTTON(widget))
+            return true;
+    return false;
+}
+
 gboolean GtkPanelContent::pressed(GdkEventButton* event) {
-    if (event->button != GDK_BUTTON_PRIMARY || !onStripPress)
+    if (event->button != GDK_BUTTON_PRIMARY || !onStripPress || onControl(event))
         return FALSE;
     press_.reset();
     auto ask = onStripPress;
@@ -170,6 +179,11 @@ gboolean GtkPanelContent::pressed(GdkEventButton* event) {
 gboolean GtkPanelContent::moved(GdkEventMotion* event) {
     if (!press_)
         return FALSE;
+    // The release may have gone to another widget: a move needs the button still held.
+    if (!(event->state & GDK_BUTTON1_MASK)) {
+        press_.reset();
+        return FALSE;
+    }
     GtkWidget* top = gtk_widget_get_toplevel(root_.get());
     if (!GTK_IS_WINDOW(top))
         return FALSE;

@@ -60,6 +60,7 @@ private:
         guint32 time;
     };
 
+    bool onControl(GdkEventButton* event) const;
     gboolean pressed(GdkEventButton* event);
     gboolean moved(GdkEventMotion* event);
 
