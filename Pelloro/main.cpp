@@ -10,6 +10,7 @@
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
 #include "Pelloro/Theme/PanelStyle.h"
+#include "Pelloro/Update/Leftovers.h"
 #include "Pelloro/Update/UpdaterController.h"
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/ProductConfig.h"
@@ -44,6 +45,7 @@
 #include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -54,6 +56,31 @@
 #include <vector>
 
 namespace {
+
+// Where a crash can leave copies and temporaries of this app: beside the running copy and in both
+// Applications folders, the update downloads, and the files written in one step.
+pelloro::Leftovers::Places leftoverPlaces(const pelloro::Config& config, const std::filesystem::path& home,
+                                          const std::filesystem::path& settingsFile,
+                                          const std::filesystem::path& autostartFile,
+                                          std::chrono::system_clock::time_point started) {
+    const auto folders = pelloro::BundlePlace::Folders::forHome(home);
+    pelloro::Leftovers::Places places{
+        .applicationsFolders = {folders.systemApplications},
+        .temporaryFolder = {},
+        .files = {settingsFile, autostartFile},
+        .identifier = config.identifier().value_or(std::string()),
+        .before = started,
+    };
+    if (!home.empty())
+        places.applicationsFolders.push_back(folders.userApplications);
+    if (const auto& bundle = config.bundle())
+        places.applicationsFolders.push_back(bundle->parent_path());
+    if (const auto queue = pelloro::Reporter::queueFile())
+        places.files.push_back(*queue);
+    std::error_code noTemporary;
+    places.temporaryFolder = std::filesystem::temp_directory_path(noTemporary);
+    return places;
+}
 
 // The web view's cookie store until the web wiring hands over the real one: no cookies, which the
 // device registration reads as "signed out". Against a stand-in service on this machine only,
@@ -83,6 +110,8 @@ private:
 
 int main(int argc, char** argv) {
     using namespace pelloro;
+    // What is changed from now on is this run's own and never a leftover.
+    const auto started = std::chrono::system_clock::now();
     std::vector<std::string> arguments(argv, argv + argc);
 
     // The offline check of an update takes the whole process, before anything touches the display.
@@ -103,8 +132,9 @@ int main(int argc, char** argv) {
 
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
-    // Gap: the reporter's requests carry the user's session (`WebSession::authorize` on the web view's
-    // cookie store) once the web view is on main; until then they go out without cookies.
+    // The reporter's posts carry the app's User-Agent now; the user's session (`.authorize` =
+    // `WebSession::authorize` on the web view's cookie store) goes in once the web view is on main, and
+    // until then they go out without cookies.
     Reporter reporter;
     reporter.start({
         .queue = queue,
@@ -115,6 +145,7 @@ int main(int argc, char** argv) {
         .app = {config.version(), config.build(), config.os()},
         .install = config.install(),
         .file = Reporter::queueFile().value_or(std::filesystem::path()),
+        .userAgent = WebSession::userAgent(config),
     });
 
     // The session the service's requests carry: the web view's cookie store. The web wiring puts the
@@ -139,9 +170,9 @@ int main(int argc, char** argv) {
     // The autostart entry starts the program this process runs, by its real path.
     std::error_code noExecutable;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-    AutostartLoginItem loginItems(DesktopEntry::autostartPath(AutostartLoginItem::configHome()),
-                                  noExecutable ? std::nullopt
-                                               : DesktopEntry::autostartEntry(executable.string()));
+    const auto autostartFile = DesktopEntry::autostartPath(AutostartLoginItem::configHome());
+    AutostartLoginItem loginItems(
+        autostartFile, noExecutable ? std::nullopt : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
     LogindWakeMonitor wake;
     SubprocessRunner processes;
@@ -196,6 +227,7 @@ int main(int argc, char** argv) {
             .bundleIdentifier = config.identifier(),
             .folders = BundlePlace::Folders::forHome(home ? home : ""),
             .serviceBase = config.base(),
+            .leftovers = leftoverPlaces(config, home ? home : "", settings.file(), autostartFile, started),
         },
         [&] {
             ControllerMakers makers;

@@ -21,9 +21,24 @@ boost::urls::url onHost(std::string_view path) {
     return url;
 }
 
+std::uint16_t defaultPort(std::string_view scheme) {
+    return scheme == "http" ? 80 : 443;
+}
+
+// The port an address reaches: the written one, or the scheme's own when none is written ("host:"
+// writes none); none when the written one is no port (0, or beyond 65535).
+std::optional<std::uint16_t> portOf(boost::urls::url_view url) {
+    if (!url.has_port() || url.port().empty())
+        return defaultPort(url.scheme());
+    if (url.port_number() == 0)
+        return std::nullopt;
+    return url.port_number();
+}
+
 bool onSite(boost::urls::url_view url, const Site& site) {
     return url.has_scheme() && url.scheme() == site.scheme && url.has_authority() &&
-           !url.encoded_host().empty() && url.encoded_host() == site.host;
+           !url.encoded_host().empty() && url.encoded_host() == site.host &&
+           portOf(url) == site.port.value_or(defaultPort(site.scheme));
 }
 
 bool isHexDigit(char c) {
@@ -32,7 +47,7 @@ bool isHexDigit(char c) {
 
 std::optional<std::string> fileProblem(std::string_view key, const UpdateFeed::File& file, const Site& site) {
     if (!onSite(file.url, site))
-        return std::string(key) + " isn't on " + site.host;
+        return std::string(key) + " isn't on " + site.authority();
     if (file.sha256.size() != 64 || !std::all_of(file.sha256.begin(), file.sha256.end(), isHexDigit))
         return std::string(key) + " has no SHA-256";
     if (file.size < 1 || file.size > maxSize)
@@ -68,6 +83,10 @@ struct DigestFree {
 constexpr std::size_t chunkSize = 512 * 1024;
 
 } // namespace
+
+std::string Site::authority() const {
+    return port ? host + ":" + std::to_string(*port) : host;
+}
 
 boost::urls::url feedURL() {
     return onHost("/mac/latest.json");
@@ -137,6 +156,19 @@ bool shouldCheck(Reason reason, std::optional<Date> lastChecked, Date now) {
 
 bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pageBusy) {
     return !pageOnScreen && pageBusy == false && idleSeconds >= double(idleToInstall.count());
+}
+
+std::chrono::seconds downloadTimeLimit(std::int64_t size) {
+    constexpr std::chrono::seconds floor{600};
+    constexpr std::int64_t slowestBytesPerSecond = 32 * 1024;
+    // A feed's size is at most `maxSize`; a larger one still gets a finite bound.
+    const auto bytes = std::clamp<std::int64_t>(size, 0, maxSize);
+    return std::max(floor, std::chrono::seconds((bytes + slowestBytesPerSecond - 1) / slowestBytesPerSecond));
+}
+
+std::uint64_t largestUnpacked(std::int64_t size) {
+    const auto bytes = static_cast<std::uint64_t>(std::clamp<std::int64_t>(size, 0, maxSize));
+    return bytes * 8 + (std::uint64_t{16} << 20);
 }
 
 std::string versionText(std::string_view version, std::int64_t build) {

@@ -68,10 +68,15 @@ struct Verdict {
 };
 
 // Where feeds and files must come from. A release uses https on `host`; a development run with its
-// own download host passes that (the configuration allows plain http only for loopback).
+// own download host passes that (the configuration allows plain http only for loopback). No port is
+// the scheme's own (443, 80), and an address must use the site's exactly, written or not.
 struct Site {
     std::string scheme{"https"};
     std::string host{AppUpdate::host};
+    std::optional<std::uint16_t> port{};
+
+    // "download.example", or with its port "127.0.0.1:8081".
+    std::string authority() const;
 };
 
 // None for a sound feed, else the first problem: "zip isn't on download.example",
@@ -93,6 +98,18 @@ bool shouldCheck(Reason reason, std::optional<Date> lastChecked, Date now);
 // Only when the inbox is off screen, the user has been idle for `idleToInstall` and the page said
 // it is not busy; a page that could not be asked never allows it.
 bool installBySelf(bool pageOnScreen, double idleSeconds, std::optional<bool> pageBusy);
+
+// The longest a download of `size` bytes may take from start to end: 10 minutes, or the time the
+// size takes at 32 KiB a second when that is longer. A host that sends a byte now and then stays within
+// any time-out between bytes; this bounds the whole.
+std::chrono::seconds downloadTimeLimit(std::int64_t size);
+
+// What an update's archive may unpack to: eight times the size its feed announced and 16 MiB more (a
+// bundle's files shrink far less in a zip), in at most `mostEntries` entries (a bundle has dozens).
+// Anything beyond is refused before it is written, so a small archive cannot fill the disk before
+// its signature is looked at.
+std::uint64_t largestUnpacked(std::int64_t size);
+inline constexpr std::size_t mostEntries = 10000;
 
 // "2.1 (42)"
 std::string versionText(std::string_view version, std::int64_t build);

@@ -1,5 +1,7 @@
 #include "PelloroCore/NoticeDecoding.h"
 
+#include "PelloroCore/JsonText.h"
+
 #include <boost/url/parse.hpp>
 #include <cmath>
 #include <limits>
@@ -50,14 +52,10 @@ std::string typeName(const nlohmann::json& value) {
 
 nlohmann::json parse(std::string_view bytes) {
     try {
-        return nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::parse_error& error) {
-        // The library's own message quotes the input, which may not be text at all; the position is enough.
+        return JsonText::parse(bytes);
+    } catch (const JsonText::Error& error) {
         throw DecodeError(DecodeError::Kind::dataCorrupted, {},
-                          "not JSON (at byte " + std::to_string(error.byte) + ")");
-    } catch (const nlohmann::json::exception&) {
-        // A number too large for a double (1e400) is refused with an error of another kind.
-        throw DecodeError(DecodeError::Kind::dataCorrupted, {}, "not JSON (a number out of range)");
+                          "not JSON (" + std::string(error.what()) + ")");
     }
 }
 

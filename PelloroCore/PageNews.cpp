@@ -1,5 +1,7 @@
 #include "PelloroCore/PageNews.h"
 
+#include "PelloroCore/JsonText.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,10 +19,10 @@ PageNews::Opened PageNews::Opened::fromAnswer(const nlohmann::json& answer) {
 }
 
 PageNews::Opened PageNews::Opened::fromAnswer(std::string_view answerJson) {
-    auto answer = nlohmann::json::parse(answerJson, nullptr, false);
-    if (answer.is_discarded())
+    const auto answer = JsonText::tryParse(answerJson);
+    if (!answer)
         return notHere;
-    return fromAnswer(answer);
+    return fromAnswer(*answer);
 }
 
 std::string_view PageNews::rawValue(Kind kind) {

@@ -1,5 +1,7 @@
 #include "PelloroCore/PageUpdate.h"
 
+#include "PelloroCore/JsonText.h"
+
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
@@ -75,10 +77,10 @@ std::optional<PageState> PageState::fromScriptResult(const nlohmann::json& resul
 }
 
 std::optional<PageState> PageState::fromScriptResult(std::string_view json) {
-    auto result = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-    if (result.is_discarded())
+    const auto result = JsonText::tryParse(json);
+    if (!result)
         return std::nullopt;
-    return fromScriptResult(result);
+    return fromScriptResult(*result);
 }
 
 bool shouldAsk(Moment moment, std::optional<Instant> lastAsked, Instant now) {
@@ -106,9 +108,10 @@ bool shouldAsk(Moment moment, std::optional<Date> lastAsked, Date now) {
 }
 
 std::optional<std::string> liveVersion(std::string_view body) {
-    auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (answer.is_discarded() || !answer.is_object())
+    const auto parsed = JsonText::tryParse(body);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const auto& answer = *parsed;
     auto version = answer.find("version");
     if (version == answer.end() || !version->is_string())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "PelloroCore/PanelPlacement.h"
 
+#include "PelloroCore/JsonText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -128,9 +130,10 @@ std::optional<std::string> PanelPlacement::encode() const {
 }
 
 std::optional<PanelPlacement> PanelPlacement::decode(std::string_view bytes) {
-    json object = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (!object.is_object())
+    const auto parsed = JsonText::tryParse(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const json& object = *parsed;
     auto frame = readRect(object, "frame");
     auto screen = readRect(object, "screen");
     if (!frame || !screen)

@@ -21,7 +21,8 @@ std::string typeName(const std::type_info& type) {
 ReportError describe(const std::exception& error) {
     if (auto system = dynamic_cast<const std::system_error*>(&error))
         return {system->code().category().name(), system->code().value(), system->what(), std::nullopt};
-    return {typeName(typeid(error)), 0, error.what(), std::nullopt};
+    const auto* coded = dynamic_cast<const CodedError*>(&error);
+    return {typeName(typeid(error)), coded ? coded->code() : 0, error.what(), std::nullopt};
 }
 
 // "domain code: message", the one line that names the cause of an error.
@@ -78,6 +79,40 @@ std::optional<ReportEvent::Level> ReportEvent::levelFrom(std::string_view rawVal
         if (ReportEvent::rawValue(level) == rawValue)
             return level;
     return std::nullopt;
+}
+
+std::string ReportEvent::cut(std::string text) {
+    if (text.size() <= longestText)
+        return text;
+    std::size_t end = longestText;
+    // Back to the first byte of a character, so no UTF-8 sequence is split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text + "…";
+}
+
+ReportProps ReportEvent::bounded(ReportProps props) {
+    ReportProps kept;
+    for (auto& [key, value] : props) {
+        if (kept.size() == mostProps)
+            break;
+        if (const auto* text = value.string())
+            kept.emplace(cut(key), ReportValue(cut(*text)));
+        else
+            kept.emplace(cut(key), std::move(value));
+    }
+    return kept;
+}
+
+std::optional<ReportError> ReportEvent::bounded(std::optional<ReportError> error) {
+    if (!error)
+        return error;
+    error->domain = cut(std::move(error->domain));
+    error->message = cut(std::move(error->message));
+    if (error->underlying)
+        error->underlying = cut(std::move(*error->underlying));
+    return error;
 }
 
 } // namespace pelloro

@@ -52,10 +52,18 @@ private:
 
 using ReportProps = std::map<std::string, ReportValue, std::less<>>;
 
+// An error type of the app whose cases reports tell apart by number, as a std::system_error's are:
+// `ReportError::from` takes the code of an exception that is also one of these.
+class CodedError {
+public:
+    virtual ~CodedError() = default;
+    virtual std::int64_t code() const noexcept = 0;
+};
+
 // The description of a failure attached to a warning or an error event.
 //
 // Errors carry a domain and a code when they are std::system_error (the category's name is the
-// domain), like the URL-loading errors of the HTTP client. An error raised with
+// domain), like the URL-loading errors of the HTTP client, or a `CodedError`. An error raised with
 // std::throw_with_nested carries the error that caused it, which is kept as one line.
 struct ReportError {
     std::string domain;
@@ -64,7 +72,8 @@ struct ReportError {
     std::optional<std::string> underlying;
 
     // Any error: a std::system_error gives its category's name and its code; any other exception
-    // gives its type's name as the domain and code 0. The description is what() in both cases.
+    // gives its type's name as the domain, and its code when it is a `CodedError`, else 0. The
+    // description is what() in every case.
     static ReportError from(const std::exception& error);
     static ReportError from(const std::error_code& error);
     // A caught exception of any type; one that is no std::exception reads as an unknown error.
@@ -87,6 +96,18 @@ struct ReportEvent {
     // "step", "warn", "error": the texts that JSON and the log use.
     static std::string_view rawValue(Level level);
     static std::optional<Level> levelFrom(std::string_view rawValue);
+
+    // Outside text (a feed's, a server's answer, a page's) reaches properties and error texts; each
+    // text is cut to `longestText` bytes (where a character starts, with "…" after it) and an event
+    // keeps its first `mostProps` properties, so an event stays a few KiB and a full report queue
+    // always reads back.
+    static constexpr std::size_t longestText = 300;
+    static constexpr std::size_t mostProps = 32;
+    // `props` and `error` within those limits.
+    static ReportProps bounded(ReportProps props);
+    static std::optional<ReportError> bounded(std::optional<ReportError> error);
+    // `text` cut to `longestText` bytes as above.
+    static std::string cut(std::string text);
 };
 
 } // namespace pelloro

@@ -1,6 +1,7 @@
 #include "PelloroCore/ReportJson.h"
 
 #include "PelloroCore/JsonInteger.h"
+#include "PelloroCore/JsonText.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -219,8 +220,8 @@ std::string dump(const json& value) {
 
 json parse(std::string_view text) {
     try {
-        return json::parse(text);
-    } catch (const json::exception& error) {
+        return JsonText::parse(text);
+    } catch (const JsonText::Error& error) {
         throw Error(std::string("not JSON: ") + error.what());
     }
 }

@@ -1,5 +1,7 @@
 #include "PelloroCore/Shortcut.h"
 
+#include "PelloroCore/JsonText.h"
+
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -190,10 +192,10 @@ std::optional<Shortcut> Shortcut::fromJSON(const nlohmann::json& json) {
 }
 
 std::optional<Shortcut> Shortcut::decode(std::string_view bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded())
+    const auto json = JsonText::tryParse(bytes);
+    if (!json)
         return std::nullopt;
-    return fromJSON(json);
+    return fromJSON(*json);
 }
 
 } // namespace pelloro

@@ -1,6 +1,7 @@
 #include "PelloroCore/UpdateFeed.h"
 
 #include "PelloroCore/JsonInteger.h"
+#include "PelloroCore/JsonText.h"
 
 #include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
@@ -63,8 +64,8 @@ UpdateFeed::File readFile(const json& feed, std::string_view key) {
 UpdateFeed UpdateFeed::decode(std::string_view data) {
     json feed;
     try {
-        feed = json::parse(data);
-    } catch (const json::exception& error) {
+        feed = JsonText::parse(data);
+    } catch (const JsonText::Error& error) {
         throw DecodeError(std::string("not JSON: ") + error.what());
     }
     if (!feed.is_object())

@@ -1,5 +1,6 @@
 #include "Platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,9 +37,50 @@ std::string Failure::message() const {
     return action + ": " + std::strerror(code);
 }
 
+namespace {
+
+// The temporary's name beside `file`, before mkostemp's six random characters.
+std::string temporaryPrefix(const std::filesystem::path& file) {
+    return "." + file.filename().string() + ".";
+}
+
+bool isRandomPart(std::string_view text) {
+    constexpr std::size_t randomCharacters = 6;
+    return text.size() == randomCharacters && std::ranges::all_of(text, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+} // namespace
+
+bool changedBefore(const struct stat& status, std::chrono::system_clock::time_point before) {
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+    return changed < before;
+}
+
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& file,
+                                                   std::chrono::system_clock::time_point before) {
+    std::vector<std::filesystem::path> removed;
+    const auto prefix = temporaryPrefix(file);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        const auto name = entry.path().filename().string();
+        struct stat info {};
+        if (!name.starts_with(prefix) || !isRandomPart(std::string_view(name).substr(prefix.size())) ||
+            ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid() || !changedBefore(info, before))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            removed.push_back(entry.path());
+    }
+    return removed;
+}
+
 std::optional<Failure> replace(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
     // Hidden, so nothing that scans the folder (an autostart folder, a file manager) takes it up.
-    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (file.parent_path() / (temporaryPrefix(file) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -11,13 +11,16 @@
 // and flushes the folder so the rename itself survives a crash. The folder must exist. Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace pelloro::AtomicFile {
 
@@ -39,5 +42,14 @@ inline constexpr std::uintmax_t anySize = std::numeric_limits<std::uintmax_t>::m
 // unreadable, when it is not a regular file (a folder, or a pipe or device, which is never waited on)
 // and when it holds more than `limit` bytes, which are never all read into memory.
 std::string read(const std::filesystem::path& file, std::uintmax_t limit);
+
+// Removes the temporaries `replace` left beside `file` when it was stopped half way (a crash, a
+// kill): files of this user named like them, never links, last changed before `before` (the start of
+// this process, whose own writes may be under way). Answers the paths removed.
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& file,
+                                                   std::chrono::system_clock::time_point before);
+
+// Whether `status` (from lstat) was last changed (its ctime: contents, name or mode) before `before`.
+bool changedBefore(const struct stat& status, std::chrono::system_clock::time_point before);
 
 } // namespace pelloro::AtomicFile

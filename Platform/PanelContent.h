@@ -28,8 +28,7 @@ namespace pelloro {
 // One row of a pop-up menu: an item, or a separator when the title is empty.
 struct MenuRow {
     std::string title{};
-    // The keys shown beside the title (control, option, shift and command stand for Ctrl, Alt, Shift
-    // and Super); the menu itself does not listen for them.
+    // The keys shown beside the title; the menu itself does not listen for them.
     std::optional<KeyHint> keys{};
     std::function<void()> run{};
 

@@ -22,14 +22,15 @@
 
 namespace pelloro {
 
-// The key combination shown beside a menu row as a hint; the menu itself never listens for it.
+// The key combination shown beside a menu row as a hint, with the modifiers as a Linux keyboard
+// names them; the menu itself never listens for it.
 struct KeyHint {
     // One character as typed ("m", ",", " " for Space), lower case for letters.
     std::string key;
-    bool control = false;
-    bool option = false;
+    bool ctrl = false;
+    bool alt = false;
     bool shift = false;
-    bool command = false;
+    bool super = false;
 
     bool operator==(const KeyHint&) const = default;
 };

@@ -1,11 +1,11 @@
 #include "Pelloro/Install/BundleCopy.h"
 
-#include "Platform/AtomicFile.h"
+#include "Pelloro/Services/BundleFacts.h"
+#include "Pelloro/Update/UpdateStaging.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
@@ -75,7 +75,8 @@ void exchange(const fs::path& a, const fs::path& b) {
         failWithErrno(errno, "cannot swap " + a.string() + " and " + b.string());
 
     // No atomic swap here: a -> aside, b -> a, aside -> b, undoing what was done when a step fails.
-    const fs::path aside = a.parent_path() / ("." + a.filename().string() + ".swap");
+    const fs::path aside =
+        a.parent_path() / ("." + a.filename().string() + std::string(UpdateStaging::swapMark));
     renameNoReplace(a, aside);
     if (::rename(b.c_str(), a.c_str()) != 0) {
         const int code = errno;
@@ -105,22 +106,11 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 std::optional<std::string> identifier(const fs::path& bundle) {
-    std::error_code ec;
-    if (fs::symlink_status(bundle, ec).type() != fs::file_type::directory)
-        return std::nullopt;
-    std::string text;
     try {
-        text = AtomicFile::read(bundle / "Contents/Info.json", 1024 * 1024);
-    } catch (const std::system_error&) {
+        return BundleFacts::read(bundle).identifier;
+    } catch (const BundleFacts::Unreadable&) {
         return std::nullopt;
     }
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object())
-        return std::nullopt;
-    const auto found = json.find("identifier");
-    if (found == json.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
 }
 
 } // namespace pelloro::BundleCopy

@@ -106,9 +106,10 @@ std::filesystem::path autostartPath(const std::filesystem::path& configHome) {
 std::optional<std::string> autostartEntry(std::string_view executable) {
     std::vector<std::string> command{std::string(executable), std::string(loginFlag)};
     // GLib looks the program up before it expands "%%", so a program path with "%" in it would never
-    // be found. The shell takes the path as an argument instead, where "%%" is read back as "%"; the path
-    // stays a positional argument and never becomes script text.
-    if (executable.find('%') != std::string_view::npos)
+    // be found, and systemd's autostart generator skips an entry whose program holds a backslash. The
+    // shell takes the path as an argument instead, which both read back whole; the path stays a
+    // positional argument and never becomes script text.
+    if (executable.find_first_of("%\\") != std::string_view::npos)
         command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\""});
     auto exec = execValue(command);
     if (!exec)

@@ -6,10 +6,11 @@
 // entry format's own escaping: the argument is quoted when it holds a reserved character (with `"`,
 // backtick, `$` and `\` escaped inside the quotes), `%` is doubled so no field code is read into it,
 // and the line then gets the escapes of a string value (`\\`, `\n`, `\t`, `\r`). A program path with
-// `%` in it is started through `/bin/sh -c 'exec "$0" "$@"'`, because GLib looks the program up before
-// it reads `%%` back. A path the format cannot carry (control characters other than tab, newline and
-// carriage return; bytes that are not UTF-8) gives none, and the caller reports open at login as failed
-// rather than writing an entry that starts something else.
+// `%` or `\` in it is started through `/bin/sh -c 'exec "$0" "$@"'`, because GLib looks the program up
+// before it reads `%%` back and systemd's autostart generator skips a program path with a backslash. A
+// path the format cannot carry (control characters other than tab, newline and carriage return; bytes
+// that are not UTF-8) gives none, and the caller reports open at login as failed rather than writing
+// an entry that starts something else.
 //
 //   auto text = DesktopEntry::autostartEntry(executable);  // ".../Pelloro.app/Contents/MacOS/Pelloro"
 //   if (text) writeAtomically(DesktopEntry::autostartPath(configHome), *text);

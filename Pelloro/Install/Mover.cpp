@@ -151,7 +151,8 @@ void Mover::copy(const fs::path& source, const fs::path& destination, Trash& tra
         throw std::runtime_error("something else named " + name.string() + " is in " + parent.string());
 
     // Hidden, beside the destination on its file system, for the new copy until it is checked.
-    auto staging = UpdateStaging::PrivateFolder::create(parent, "." + name.string() + ".moving-");
+    auto staging = UpdateStaging::PrivateFolder::create(parent, "." + name.string() +
+                                                                    std::string(UpdateStaging::movingMark));
     const fs::path staged = staging.path() / name;
     try {
         BundleCopy::copyTree(realSource, staged);

@@ -21,12 +21,20 @@
 
 namespace pelloro::Relaunch {
 
+// The new copy's output goes to the journal when systemd-cat can reach one, else it is added to
+// $XDG_STATE_HOME/Pelloro/pelloro.log (~/.local/state by default; the folder made 0700), so that what
+// it says at its start is never lost.
 inline constexpr std::string_view script =
     "app=$0; pid=$1; shift; "
     "while /bin/kill -0 \"$pid\" 2>/dev/null; do /bin/sleep 0.2; done; /bin/sleep 0.5; "
+    "case $XDG_STATE_HOME in /*) state=$XDG_STATE_HOME/Pelloro ;; *) state=$HOME/.local/state/Pelloro ;; "
+    "esac; "
     "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do "
     "if [ -x \"$app/Contents/MacOS/Pelloro\" ]; then "
-    "\"$app/Contents/MacOS/Pelloro\" \"$@\" </dev/null >/dev/null 2>&1 & break; fi; "
+    "if command -v systemd-cat >/dev/null 2>&1 && systemd-cat -t pelloro /bin/true 2>/dev/null; then "
+    "systemd-cat -t pelloro \"$app/Contents/MacOS/Pelloro\" \"$@\" </dev/null & "
+    "else (umask 077; /bin/mkdir -p \"$state\"); "
+    "\"$app/Contents/MacOS/Pelloro\" \"$@\" </dev/null >>\"$state/pelloro.log\" 2>&1 & fi; break; fi; "
     "/bin/sleep 1; done";
 
 // The arguments of "/bin/sh" that run the script for `app`, `pid` and `arguments`.

@@ -91,15 +91,14 @@ std::vector<StripButton> PanelStripView::buttons() const {
 
 std::vector<MenuRow> PanelStripView::moreMenu() const {
     auto enter = enterFullScreen;
-    // The main menu's keys for the same commands, as this desktop names them: Ctrl for the menus'
-    // command key, Super for their control key (MenuItem.h).
+    // The keys that give the same commands in the app's windows.
     return {
-        {"Reload", KeyHint{.key = "r", .control = true}, reload},
+        {"Reload", KeyHint{.key = "r", .ctrl = true}, reload},
         {"Open in Browser", std::nullopt, openInBrowser},
-        {"Enter Full Screen", KeyHint{.key = "f", .control = true, .command = true},
+        {"Enter Full Screen", KeyHint{.key = "f", .ctrl = true, .super = true},
          [enter] { enter("panel menu"); }},
         MenuRow::separator(),
-        {"Settings…", KeyHint{.key = ",", .control = true}, openSettings},
+        {"Settings…", KeyHint{.key = ",", .ctrl = true}, openSettings},
     };
 }
 

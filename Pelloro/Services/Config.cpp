@@ -1,5 +1,7 @@
 #include "Pelloro/Services/Config.h"
 
+#include "Pelloro/Services/BundleFacts.h"
+#include "PelloroCore/JsonText.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Log.h"
 
@@ -8,7 +10,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 #include <random>
@@ -20,7 +21,6 @@ namespace pelloro {
 namespace {
 
 // Info.json is a few lines; anything far larger is not ours and is not read into memory.
-constexpr std::uintmax_t maxInfoBytes = 1024 * 1024;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -122,44 +122,6 @@ Origin chooseOrigin(std::string_view variable, std::string_view built,
     return origin;
 }
 
-struct BundleInfo {
-    std::string version{"0"};
-    std::string build{"0"};
-    std::optional<std::string> identifier;
-};
-
-BundleInfo readBundleInfo(const std::filesystem::path& bundle) {
-    BundleInfo info;
-    const auto file = bundle / "Contents" / "Info.json";
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) {
-        Log::app.error("no bundle information at " + file.string() + ": " + error.message());
-        return info;
-    }
-    if (size > maxInfoBytes) {
-        Log::app.error("bundle information too large: " + file.string());
-        return info;
-    }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) {
-        Log::app.error("bundle information is not a JSON object: " + file.string());
-        return info;
-    }
-    auto textOf = [&](const char* key) -> std::optional<std::string> {
-        auto found = json.find(key);
-        if (found == json.end() || !found->is_string())
-            return std::nullopt;
-        return found->get<std::string>();
-    };
-    info.version = textOf("version").value_or("0");
-    info.build = textOf("build").value_or("0");
-    info.identifier = textOf("identifier");
-    return info;
-}
-
 std::string installId(SettingsStore& settings) {
     const auto stored = settings.value("install");
     if (stored && stored->is_string() && Config::isInstallId(stored->get<std::string>()))
@@ -207,10 +169,14 @@ Config::Config(const Sources& sources) {
 
     bundle_ = bundleOf(sources.executable);
     if (bundle_) {
-        auto info = readBundleInfo(*bundle_);
-        version_ = std::move(info.version);
-        build_ = std::move(info.build);
-        identifier_ = std::move(info.identifier);
+        try {
+            const auto info = BundleFacts::read(*bundle_);
+            version_ = info.version.value_or("0");
+            build_ = info.build.value_or("0");
+            identifier_ = info.identifier;
+        } catch (const BundleFacts::Unreadable& failure) {
+            Log::app.error(std::string("no bundle information: ") + failure.what());
+        }
     } else {
         version_ = std::string(product::projectVersion);
         build_ = "0";

@@ -64,7 +64,7 @@ public:
         std::optional<std::uint16_t> port{};
 
         // What a feed's addresses are checked against.
-        AppUpdate::Site site() const { return {scheme, host}; }
+        AppUpdate::Site site() const { return {scheme, host, port}; }
         // "https://download.pelloro.example", or with its port: "http://127.0.0.1:8081".
         std::string origin() const;
 

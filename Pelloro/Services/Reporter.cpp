@@ -3,6 +3,7 @@
 #include "PelloroCore/ReportJson.h"
 #include "PelloroCore/Retry.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Folders.h"
 #include "Platform/Log.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -103,18 +103,18 @@ std::string withoutTrailingSlash(std::string text) {
 } // namespace
 
 std::optional<std::filesystem::path> Reporter::queueFile() {
-    return queueFile(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    const auto data = Folders::userFolder(Folders::Base::data);
+    if (!data)
+        return std::nullopt;
+    return *data / "Pelloro" / "reports.json";
 }
 
 std::optional<std::filesystem::path> Reporter::queueFile(const char* xdgDataHome, const char* home) {
-    std::filesystem::path data;
-    if (xdgDataHome && std::filesystem::path(xdgDataHome).is_absolute())
-        data = xdgDataHome;
-    else if (home && std::filesystem::path(home).is_absolute())
-        data = std::filesystem::path(home) / ".local" / "share";
-    else
+    const auto data = Folders::userFolder(Folders::Base::data, xdgDataHome,
+                                          home ? std::optional<std::filesystem::path>(home) : std::nullopt);
+    if (!data)
         return std::nullopt;
-    return data / "Pelloro" / "reports.json";
+    return *data / "Pelloro" / "reports.json";
 }
 
 void Reporter::start(Services services) {
@@ -143,16 +143,21 @@ void Reporter::stop() {
 }
 
 void Reporter::step(std::string_view name, ReportProps props) {
+    props = ReportEvent::bounded(std::move(props));
     Log::report.info("step " + std::string(name) + " " + describe(props));
     record(ReportEvent::Level::step, name, std::nullopt, std::move(props));
 }
 
 void Reporter::warn(std::string_view name, std::optional<ReportError> error, ReportProps props) {
+    error = ReportEvent::bounded(std::move(error));
+    props = ReportEvent::bounded(std::move(props));
     Log::report.error(std::string(name) + " " + describe(error));
     record(ReportEvent::Level::warn, name, std::move(error), std::move(props));
 }
 
 void Reporter::error(std::string_view name, std::optional<ReportError> error, ReportProps props) {
+    error = ReportEvent::bounded(std::move(error));
+    props = ReportEvent::bounded(std::move(props));
     Log::report.error(std::string(name) + " " + describe(error));
     record(ReportEvent::Level::error, name, std::move(error), std::move(props));
 }
@@ -186,10 +191,13 @@ std::optional<Seconds> Reporter::clock() const {
 }
 
 void Reporter::load() {
-    std::error_code ignored;
     const auto folder = services_->file.parent_path();
-    if (!folder.empty() && std::filesystem::create_directories(folder, ignored))
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    try {
+        if (!folder.empty())
+            Folders::createPrivate(folder);
+    } catch (const std::system_error&) {
+        // The saves then fail, and say so.
+    }
     if (loaded_) {
         // Started before: the queue already holds the file's events and everything since.
         if (!queue_.events.empty() || queue_.dropped != 0)
@@ -281,6 +289,8 @@ void Reporter::postBatch() {
     request.timeout = postTimeout;
     request.headers.push_back({"Content-Type", "application/json"});
     request.headers.push_back({"Origin", withoutTrailingSlash(services_->base)});
+    if (!services_->userAgent.empty())
+        request.headers.push_back({"User-Agent", services_->userAgent});
 
     // The post is a member, so while it lives the reporter does.
     auto go = weakly(post_->weak.get(), [this](Post& post, HttpRequest authorized) {

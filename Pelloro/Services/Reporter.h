@@ -78,6 +78,9 @@ public:
         std::string install;
         // The queue file; see `queueFile`.
         std::filesystem::path file;
+        // The app's User-Agent, the one its API requests carry; put on every post before `authorize`
+        // (which may set its own). Empty: none.
+        std::string userAgent{};
     };
 
     static constexpr Seconds stepDelay{20};
@@ -92,7 +95,8 @@ public:
 
     // "$XDG_DATA_HOME/Pelloro/reports.json", or under "$HOME/.local/share" when XDG_DATA_HOME is
     // unset, empty or not absolute (as the base directory rules ask); none when neither gives an
-    // absolute folder. The first form reads the environment.
+    // absolute folder. The first form reads the environment, and without a usable home folder puts the
+    // file in the app's private folder (Platform/Folders.h). The folder is made 0700.
     static std::optional<std::filesystem::path> queueFile();
     static std::optional<std::filesystem::path> queueFile(const char* xdgDataHome, const char* home);
 

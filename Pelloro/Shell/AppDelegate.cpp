@@ -44,6 +44,8 @@ void AppDelegate::launched() {
         return;
     }
 
+    removeLeftovers();
+
     // Windows never form tabs on this desktop: nothing to turn off.
 
     web_ = makers_.web(model_);
@@ -156,6 +158,15 @@ void AppDelegate::launched() {
         .firstRunDone = firstRunDone(),
         .showInMenuBar = model_.showInMenuBar.get(),
     }));
+}
+
+void AppDelegate::removeLeftovers() {
+    services_.queue.background<std::vector<std::filesystem::path>>(
+        [places = facts_.leftovers] { return Leftovers::remove(places); },
+        [](std::vector<std::filesystem::path> removed) {
+            for (const auto& path : removed)
+                Log::app.info("removed what an earlier run left: " + path.string());
+        });
 }
 
 void AppDelegate::choose(const LaunchChoice& choice) {
@@ -342,10 +353,17 @@ AppModel::Actions AppDelegate::actions() {
         else
             self.updater_->check(AppUpdate::Reason::asked);
     });
-    table.downloadUpdate = [&workspace, &reporter = services_.reporter] {
-        workspace.open(std::string(AppUpdate::downloadURL().buffer()));
-        reporter.step("update download opened");
-    };
+    table.downloadUpdate = weakly(weak, [](AppDelegate& self) {
+        // The archive of the version found, on the download host the configuration names; a disk image
+        // would be of no use on this desktop.
+        auto address = self.updater_->manualDownload();
+        if (!address) {
+            Log::app.notice("update download asked: no version found to download");
+            return;
+        }
+        self.services_.workspace.open(*address);
+        self.services_.reporter.step("update download opened");
+    });
     table.moveToApplications = weakly(weak, [](AppDelegate& self) {
         if (self.mover_)
             self.mover_->move(self.model_);
@@ -445,11 +463,17 @@ StatusItemRow AppDelegate::row(StatusMenu::Entry entry) {
         break;
     }
     std::optional<KeyHint> hint;
-    if (!entry.keyEquivalent.empty())
-        hint =
-            KeyHint{entry.keyEquivalent, entry.modifiers.contains(Modifiers::control),
-                    entry.modifiers.contains(Modifiers::option), entry.modifiers.contains(Modifiers::shift),
-                    entry.modifiers.contains(Modifiers::command)};
+    if (!entry.keyEquivalent.empty()) {
+        // The hint shows the keys that work: the hot key's mapping for the global shortcut, the app
+        // windows' accelerators (MenuItem.h) for the rest.
+        const bool control = entry.modifiers.contains(Modifiers::control);
+        const bool command = entry.modifiers.contains(Modifiers::command);
+        hint = KeyHint{.key = entry.keyEquivalent,
+                       .ctrl = entry.global ? control : command,
+                       .alt = entry.modifiers.contains(Modifiers::option),
+                       .shift = entry.modifiers.contains(Modifiers::shift),
+                       .super = entry.global ? command : control};
+    }
     return StatusItemRow::item(std::move(entry.title), std::move(entry.run), std::move(hint));
 }
 

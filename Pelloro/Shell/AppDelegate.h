@@ -27,6 +27,7 @@
 #include "Pelloro/Shell/ShortcutController.h"
 #include "Pelloro/Shell/StatusMenu.h"
 #include "Pelloro/Theme/KeyboardNavigation.h"
+#include "Pelloro/Update/Leftovers.h"
 #include "Platform/Appearance.h"
 #include "Platform/Application.h"
 #include "Platform/BundleSignature.h"
@@ -91,6 +92,9 @@ public:
         BundlePlace::Folders folders;
         // The service's base address, no trailing "/".
         std::string serviceBase;
+        // Where an earlier run may have left copies and temporaries behind; cleared once this copy is
+        // the only one running.
+        Leftovers::Places leftovers;
     };
 
     AppDelegate(Services services, Facts facts, ControllerMakers makers);
@@ -144,6 +148,7 @@ public:
 
 private:
     AppModel::Actions actions();
+    void removeLeftovers();
     void installMainMenu();
     void setUpStatusItem();
     void followNewMail();

@@ -34,6 +34,7 @@ ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings,
     if (auto failure = registerModelShortcut()) {
         // The stored value stays: the other program may let go of the keys by the next launch.
         model_.shortcutTaken.set(refusal(*failure, shortcut, layout_));
+        Log::app.notice("shortcut not registered: " + failure->message);
         reporter_.warn("shortcut not registered", std::nullopt, failureDetails(*failure, shortcut));
     }
 }
@@ -69,6 +70,7 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
         // Put the one in force back; when that fails too there is nothing better to do than keep the
         // model as it is.
         (void)registerModelShortcut();
+        Log::app.notice("shortcut refused: " + failure->message);
         reporter_.warn("shortcut refused", std::nullopt, failureDetails(*failure, shortcut));
         return refusal(*failure, shortcut, layout_);
     }
@@ -102,7 +104,10 @@ std::string ShortcutController::refusal(const HotKey::Failure& failure, const Sh
     const std::string shown = shortcut.display(layout.lookup());
     if (failure.kind == HotKey::Failure::Kind::taken)
         return "Another app already uses " + shown + ". Pick another shortcut.";
-    return "macOS doesn't allow " + shown + " as a shortcut. Pick another.";
+    // No other shortcut would do better there.
+    if (failure.status == HotKey::noDisplay)
+        return "Global shortcuts need an X11 session (or XWayland), so " + shown + " can't work in this one.";
+    return "The desktop doesn't allow " + shown + " as a shortcut. Pick another.";
 }
 
 } // namespace pelloro

@@ -20,15 +20,16 @@ std::size_t characterCount(std::string_view text) {
 
 Entry item(std::string title, std::function<void()> run, std::string key = {},
            Modifiers modifiers = Modifiers::command) {
-    return {Entry::Kind::item, std::move(title), std::nullopt, std::move(key), modifiers, std::move(run)};
+    return {Entry::Kind::item, std::move(title), std::nullopt, std::move(key),
+            modifiers,         std::move(run),   false};
 }
 
 Entry separator() {
-    return {Entry::Kind::separator, {}, std::nullopt, {}, Modifiers::command, [] {}};
+    return {Entry::Kind::separator, {}, std::nullopt, {}, Modifiers::command, [] {}, false};
 }
 
 Entry note(std::string text, std::string symbol) {
-    return {Entry::Kind::note, std::move(text), std::move(symbol), {}, Modifiers::command, [] {}};
+    return {Entry::Kind::note, std::move(text), std::move(symbol), {}, Modifiers::command, [] {}, false};
 }
 
 // A closure that looks the action up in the model's table when it runs. It calls a copy of the entry,
@@ -87,6 +88,7 @@ std::vector<Entry> entries(const Situation& situation, AppModel& model) {
                 if (situation.openShortcut->modifiers.contains(flag))
                     flags.insert(flag);
             open.modifiers = flags;
+            open.global = true;
         }
     }
     rows.push_back(std::move(open));

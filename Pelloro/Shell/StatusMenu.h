@@ -47,6 +47,9 @@ struct Entry {
     std::string keyEquivalent;         // empty for none
     Shortcut::Modifiers modifiers = Shortcut::Modifiers::command; // command when nothing else is set
     std::function<void()> run = [] {};                            // does nothing for separators and notes
+    // The key is the global shortcut (command is Super there), not a key of the app's windows (command
+    // is Ctrl there, as in MenuItem.h).
+    bool global = false;
 };
 
 // The symbol beside the offline note.

@@ -31,6 +31,9 @@ public:
     virtual void install(const std::string& how, bool reopen) = 0;
     // The app is ending: installs a ready update without relaunching.
     virtual void quitting() = 0;
+    // Where the user downloads by hand the version this copy can't install itself: the update archive
+    // the feed names, on the configured download host. None while there is no such version.
+    virtual std::optional<std::string> manualDownload() const = 0;
 };
 
 } // namespace pelloro

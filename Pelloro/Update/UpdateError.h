@@ -11,6 +11,7 @@
 #pragma once
 
 #include "PelloroCore/ProductConfig.h"
+#include "PelloroCore/ReportEvent.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -72,11 +73,15 @@ struct UpdateError {
     bool operator==(const UpdateError&) const = default;
 };
 
-// What the runner, the signature check and the self-update throw.
-class UpdateException : public std::runtime_error {
+// What the runner, the signature check and the self-update throw. Its report carries the case's
+// number in the order above, from 1 (`server`) to 6 (`tool`), so that reports tell the cases apart.
+class UpdateException : public std::runtime_error, public CodedError {
 public:
     explicit UpdateException(UpdateError error);
     const UpdateError& error() const noexcept { return error_; }
+    std::int64_t code() const noexcept override {
+        return static_cast<std::int64_t>(error_.value.index()) + 1;
+    }
 
 private:
     UpdateError error_;

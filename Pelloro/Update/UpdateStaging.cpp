@@ -1,15 +1,14 @@
 #include "Pelloro/Update/UpdateStaging.h"
 
+#include "Pelloro/Services/BundleFacts.h"
 #include "Pelloro/Update/SignatureCheck.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
-#include "Platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <unistd.h>
 
@@ -47,8 +46,8 @@ std::error_code PrivateFolder::remove() {
 }
 
 DownloadFile DownloadFile::create(const fs::path& temporaryFolder) {
-    auto folder = PrivateFolder::create(temporaryFolder, "pelloro-update-");
-    std::string pattern = (folder.path() / "Pelloro-update-XXXXXX.zip").string();
+    auto folder = PrivateFolder::create(temporaryFolder, downloadFolderPrefix);
+    std::string pattern = (folder.path() / (std::string(downloadFilePrefix) + "XXXXXX.zip")).string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(),
@@ -68,21 +67,12 @@ void DownloadFile::close() {
         ::close(std::exchange(fd_, -1));
 }
 
-std::string infoValue(const fs::path& app, std::string_view key) {
-    std::string text;
+std::string infoValue(const fs::path& app, std::optional<std::string> BundleInfo::*fact) {
     try {
-        // Info.json is a few hundred bytes; anything near this size is not ours.
-        text = AtomicFile::read(app / "Contents/Info.json", 64 * 1024);
-    } catch (const std::system_error&) {
+        return (BundleFacts::read(app).*fact).value_or("none");
+    } catch (const BundleFacts::Unreadable&) {
         return "none";
     }
-    const auto info = nlohmann::json::parse(text, nullptr, false);
-    if (!info.is_object())
-        return "none";
-    const auto found = info.find(key);
-    if (found == info.end())
-        return "none";
-    return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
 void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed& feed,
@@ -92,10 +82,10 @@ void checkCopy(const fs::path& app, const std::string& appName, const UpdateFeed
     if (!fs::is_directory(fs::symlink_status(app, error)))
         throw UpdateException(UpdateError::contents("no " + appName + " in the zip"));
     checkSignature(signature, app, requirement);
-    const auto identifier = infoValue(app, "identifier");
+    const auto identifier = infoValue(app, &BundleInfo::identifier);
     if (identifier != AppUpdate::bundleID)
         throw UpdateException(UpdateError::contents("bundle id " + identifier));
-    const auto build = infoValue(app, "build");
+    const auto build = infoValue(app, &BundleInfo::build);
     if (build != std::to_string(feed.build))
         throw UpdateException(
             UpdateError::contents("build " + build + ", feed " + std::to_string(feed.build)));
@@ -105,9 +95,12 @@ fs::path unpack(const fs::path& archive, const fs::path& into, const std::string
                 const UpdateFeed& feed, const BundleSignature::Requirement& requirement,
                 const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     try {
-        unpacker.unpack(archive, into);
+        unpacker.unpack(
+            archive, into,
+            {.bytes = AppUpdate::largestUnpacked(feed.zip.size), .entries = AppUpdate::mostEntries});
     } catch (const ArchiveError& e) {
-        throw UpdateException(UpdateError::contents(std::string("the zip can't be unpacked: ") + e.what()));
+        // The unpacker refused the archive: its failure, whatever it found in there.
+        throw UpdateException(UpdateError::tool(std::string(unpackerName), 1, e.what()));
     }
     const fs::path app = into / appName;
     checkCopy(app, appName, feed, requirement, signature);
@@ -127,7 +120,7 @@ StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::str
                  const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
                  const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     checkDigest(archive, feed);
-    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + ".update-"), {}};
+    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + std::string(updatingMark)), {}};
     copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker, signature);
     return copy;
 }

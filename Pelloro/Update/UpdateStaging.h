@@ -16,6 +16,7 @@
 // the install at quit, which has nothing left to wait for). No shared state.
 #pragma once
 
+#include "PelloroCore/BundleInfo.h"
 #include "PelloroCore/UpdateFeed.h"
 #include "Platform/ArchiveUnpacker.h"
 #include "Platform/BundleSignature.h"
@@ -27,6 +28,16 @@
 #include <utility>
 
 namespace pelloro::UpdateStaging {
+
+// How the private folders and files made here and by the move are named, so that what a crash leaves
+// can be told apart from anything else (see Leftovers.h). A staging folder is ".Pelloro.app" + a mark
+// + six random characters; a swap's third name is ".Pelloro.app" + `swapMark`.
+inline constexpr std::string_view updatingMark = ".update-";
+inline constexpr std::string_view movingMark = ".moving-";
+inline constexpr std::string_view swapMark = ".swap";
+// A download is "pelloro-update-XXXXXX/Pelloro-update-XXXXXX.zip" in the temporary folder.
+inline constexpr std::string_view downloadFolderPrefix = "pelloro-update-";
+inline constexpr std::string_view downloadFilePrefix = "Pelloro-update-";
 
 // A folder that only this user may enter (0700), made with an unpredictable name under `parent` and
 // removed with everything in it when its owner goes. Move-only. The update stages its copies in
@@ -98,8 +109,12 @@ StagedCopy stage(const std::filesystem::path& archive, const UpdateFeed& feed, c
                  const std::filesystem::path& stagingParent, const BundleSignature::Requirement& requirement,
                  const ArchiveUnpacker& unpacker, const BundleSignature& signature);
 
-// Unpacks `archive` into the existing folder `into` and checks the copy of `appName` in it; answers
-// its path. An archive the unpacker refuses throws `contents` with "the zip can't be unpacked: ...".
+// The unpacker as its failures name it: "libarchive failed (1): an entry leaves the folder: ../x".
+inline constexpr std::string_view unpackerName = "libarchive";
+
+// Unpacks `archive` into the existing folder `into`, within what its feed's size allows
+// (`AppUpdate::largestUnpacked`), and checks the copy of `appName` in it; answers its path. An archive the
+// unpacker refuses throws `tool`, named `unpackerName`, with status 1 and the refusal as its output.
 std::filesystem::path unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
                              const std::string& appName, const UpdateFeed& feed,
                              const BundleSignature::Requirement& requirement, const ArchiveUnpacker& unpacker,
@@ -110,8 +125,8 @@ std::filesystem::path unpack(const std::filesystem::path& archive, const std::fi
 void checkCopy(const std::filesystem::path& app, const std::string& appName, const UpdateFeed& feed,
                const BundleSignature::Requirement& requirement, const BundleSignature& signature);
 
-// What Contents/Info.json says under `key`, as text: a string as it is, another value as JSON, and
-// "none" when the file, its object or the key is missing.
-std::string infoValue(const std::filesystem::path& app, std::string_view key);
+// One fact of the copy at `app` as the checks name it: its text, or "none" when the bundle, its
+// Info.json or the fact is missing, or the fact is not text (see BundleFacts.h).
+std::string infoValue(const std::filesystem::path& app, std::optional<std::string> BundleInfo::*fact);
 
 } // namespace pelloro::UpdateStaging

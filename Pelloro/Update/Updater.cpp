@@ -4,6 +4,7 @@
 
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/UpdateInstall.h"
+#include "PelloroCore/ReportEvent.h"
 #include "PelloroCore/Version.h"
 #include "Platform/Log.h"
 
@@ -216,8 +217,10 @@ void Updater::handle(const UpdateFeed& feed, Reason reason) {
     } else if (UpdateInstall::canReplaceSelf(settings_.bundle, settings_.home)) {
         fetchUpdate(feed);
     } else {
+        manualDownload_ = std::string(feed.zip.url.buffer());
         services_.model.update.set(AppModel::Update::manual(feedText));
-        Log::app.info("update " + feedText + " found; this copy can't replace itself");
+        // The feed's text is the server's: a log line takes a bounded part of it.
+        Log::app.info("update " + ReportEvent::cut(feedText) + " found; this copy can't replace itself");
     }
 }
 
@@ -279,6 +282,23 @@ void Updater::fetchUpdate(const UpdateFeed& feed) {
         },
         [this, feed, started](DownloadResult result) { downloaded(feed, std::move(result), started); });
     progressTimer_ = services_.queue.every(progressEvery, [this] { publishProgress(); });
+    // Bytes that keep trickling in never trip the client's time-out between bytes; this ends the whole,
+    // so that a slow host cannot hold off every later check.
+    const auto limit = AppUpdate::downloadTimeLimit(feed.zip.size);
+    downloadDeadline_ = services_.queue.after(limit, [this, feed, limit] {
+        stopDownload();
+        downloadFailed(feed, false,
+                       httpError({HttpFailure::Kind::timedOut,
+                                  "not done within " + std::to_string(limit.count()) + " s"}),
+                       0);
+    });
+}
+
+void Updater::stopDownload() {
+    download_.reset();
+    progressTimer_.cancel();
+    downloadDeadline_.cancel();
+    downloadFile_.reset();
 }
 
 void Updater::publishProgress() {
@@ -295,10 +315,8 @@ void Updater::publishProgress() {
 }
 
 void Updater::downloaded(const UpdateFeed& feed, DownloadResult result, Seconds started) {
-    download_.reset();
-    progressTimer_.cancel();
     auto file = std::move(downloadFile_);
-    downloadFile_.reset();
+    stopDownload();
     if (const auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->kind == HttpFailure::Kind::tooLarge) {
             refused(feed, updateError(UpdateError::contents("the download is larger than the feed's " +
@@ -421,9 +439,7 @@ void Updater::install(const std::string& how, bool reopen) {
         AppModel::Update::installing(AppUpdate::versionText(staged_->feed.version, staged_->feed.build)));
     installTimer_.cancel();
     // A newer download still under way is abandoned: what is staged goes in place now.
-    download_.reset();
-    progressTimer_.cancel();
-    downloadFile_.reset();
+    stopDownload();
     // The copy waited on disk, maybe for days: it is checked once more right before it goes in place.
     auto recheck = [app = staged_->app, appName = settings_.bundle.filename().string(), feed = staged_->feed,
                     requirement = settings_.requirement,
@@ -477,7 +493,7 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
         UpdateInstall::record(runningVersionText(), std::to_string(feed.build), feedText, how));
     // The staged spot now holds the old copy; it goes with its folder.
     staged_.reset();
-    Log::app.info("update: " + feedText + " in place (" + how + ")");
+    Log::app.info("update: " + ReportEvent::cut(feedText) + " in place (" + how + ")");
     if (!reopen)
         return;
     const bool restart = how == "restart";
@@ -487,7 +503,9 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
 }
 
 void Updater::quitting() {
-    if (!staged_)
+    // Only what the user was shown as ready goes in, not while a newer version downloads or is
+    // checked; a restart already under way is finished now.
+    if (!staged_ || (services_.model.update.get().state != AppModel::Update::State::ready && !installing_))
         return;
     // The staged version goes in place now, whether or not a restart's last check of it has come back.
     installing_ = false;
@@ -520,7 +538,7 @@ std::string Updater::userAgent() const {
 }
 
 AppUpdate::Site Updater::coreSite() const {
-    return AppUpdate::Site{settings_.site.effectiveScheme(), settings_.site.host};
+    return AppUpdate::Site{settings_.site.effectiveScheme(), settings_.site.host, settings_.site.port};
 }
 
 } // namespace pelloro

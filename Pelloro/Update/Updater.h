@@ -124,10 +124,13 @@ public:
     void install(const std::string& how, bool reopen);
     // Restart to Update: install what is staged at once, else ask for a check.
     void restartToUpdate();
-    // The application is quitting: a staged version goes in place without a relaunch.
+    // The application is quitting: a staged version shown as ready goes in place without a relaunch.
     void quitting();
 
     const std::optional<Staged>& staged() const { return staged_; }
+    // The address of the archive of the version found that this copy can't put in place itself (the
+    // `manual` state), on the download host the feed came from; none before such a version is found.
+    const std::optional<std::string>& manualDownload() const { return manualDownload_; }
 
 private:
     struct Private {
@@ -154,6 +157,8 @@ private:
     void handleCheckFailure(const CheckFailure& failure, AppUpdate::Reason reason);
     void fetchUpdate(const UpdateFeed& feed);
     void publishProgress();
+    // Ends the download under way, if any: its request, its timers and its file.
+    void stopDownload();
     void downloaded(const UpdateFeed& feed, DownloadResult result, Seconds started);
     void downloadFailed(const UpdateFeed& feed, bool offline, const ReportError& error, int status);
     void verified(const UpdateFeed& feed, VerifyOutcome outcome, Seconds started);
@@ -179,11 +184,13 @@ private:
     bool checking_ = false;
     std::optional<HttpTask> download_;
     TimerHandle progressTimer_;
+    TimerHandle downloadDeadline_;
     TimerHandle timer_;
     TimerHandle installTimer_;
     Subscription wake_;
     std::optional<std::int64_t> foundBuild_;
     std::optional<Staged> staged_;
+    std::optional<std::string> manualDownload_;
 
     TimerHandle firstCheck_;
     HttpTask feedRequest_;

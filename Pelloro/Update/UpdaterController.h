@@ -24,6 +24,7 @@ public:
     bool hasStaged() const override { return updater_->staged().has_value(); }
     void install(const std::string& how, bool reopen) override { updater_->install(how, reopen); }
     void quitting() override { updater_->quitting(); }
+    std::optional<std::string> manualDownload() const override { return updater_->manualDownload(); }
 
     Updater& updater() const { return *updater_; }
 

@@ -1,5 +1,6 @@
 #include "Pelloro/Update/VerifyCommand.h"
 
+#include "Pelloro/Services/BundleFacts.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppUpdate.h"
@@ -60,9 +61,12 @@ std::string runningBuild() {
     const auto executable = fs::read_symlink("/proc/self/exe", error);
     if (error)
         return "0";
-    const auto build =
-        UpdateStaging::infoValue(executable.parent_path().parent_path().parent_path(), "build");
-    return build == "none" ? "0" : build;
+    // The same reading as the running app's configuration: a build that isn't text is build 0.
+    try {
+        return BundleFacts::read(executable.parent_path().parent_path().parent_path()).build.value_or("0");
+    } catch (const BundleFacts::Unreadable&) {
+        return "0";
+    }
 }
 
 std::string runningSystem() {

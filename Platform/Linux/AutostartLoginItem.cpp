@@ -1,16 +1,15 @@
 #include "Platform/Linux/AutostartLoginItem.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/Folders.h"
 #include "Platform/Linux/Ownership.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <glib.h>
 #include <memory>
 #include <optional>
-#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -47,10 +46,9 @@ bool switchedOff(const std::string& text) {
 // Writes `bytes` over `file` in one step; entries are read by the session as this user, and readable
 // by others like any other entry.
 void replaceAtomically(const fs::path& file, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec)
-        throw std::system_error(ec, "cannot create " + file.parent_path().string());
+    if (!file.is_absolute())
+        throw std::runtime_error("no folder for the autostart entry");
+    Folders::createPrivate(file.parent_path());
     if (auto failure = AtomicFile::replace(file, bytes, 0644))
         failWithErrno(failure->code, failure->action);
 }
@@ -94,17 +92,7 @@ void AutostartLoginItem::unregisterItem() {
 }
 
 fs::path AutostartLoginItem::configHome() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        if (const passwd* entry = getpwuid(getuid()))
-            home = entry->pw_dir;
-    }
-    if (home && home[0] == '/')
-        return fs::path(home) / ".config";
-    return fs::temp_directory_path() / ("pelloro-" + std::to_string(getuid()));
+    return Folders::userFolder(Folders::Base::config).value_or(fs::path());
 }
 
 } // namespace pelloro

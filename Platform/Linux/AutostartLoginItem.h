@@ -38,7 +38,9 @@ public:
     void registerItem() override;
     void unregisterItem() override;
 
-    // The folder the entry goes in: $XDG_CONFIG_HOME when it is absolute, else ~/.config.
+    // The folder the entry's folder goes in: $XDG_CONFIG_HOME when it is absolute, else ~/.config, else
+    // the app's private folder (Platform/Folders.h); empty when there is none, and then registering
+    // fails.
     static std::filesystem::path configHome();
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/Linux/CmsBundleSignature.h"
 
+#include "PelloroCore/BundleInfo.h"
+#include "PelloroCore/JsonText.h"
 #include "Platform/Linux/Ownership.h"
 
 #include <array>
@@ -40,7 +42,7 @@ constexpr int manifestFormat = 1;
 // larger is not ours and is not worth reading into memory.
 constexpr std::size_t manifestLimit = 64 * 1024 * 1024;
 constexpr std::size_t signatureLimit = 1024 * 1024;
-constexpr std::size_t infoLimit = 1024 * 1024;
+constexpr std::size_t infoLimit = BundleInfo::largestFile;
 constexpr std::size_t hashChunk = 1024 * 1024;
 
 using Bio = Owned<BIO, BIO_free_all>;
@@ -272,9 +274,10 @@ struct Manifest {
 // Reads a manifest whose signature already verified; the shape is still checked, since a
 // certificate's holder could sign anything.
 std::optional<Manifest> parseManifest(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (!json.is_object() || json.value("format", nlohmann::json()) != manifestFormat)
+    const auto parsed = JsonText::tryParse(bytes);
+    if (!parsed || !parsed->is_object() || parsed->value("format", nlohmann::json()) != manifestFormat)
         return std::nullopt;
+    const auto& json = *parsed;
     auto identifier = json.find("identifier");
     auto files = json.find("files");
     if (identifier == json.end() || !identifier->is_string() || files == json.end() || !files->is_object())
@@ -304,13 +307,8 @@ std::optional<Manifest> parseManifest(const std::string& bytes) {
 }
 
 std::optional<std::string> identifierOfInfo(const std::string& bytes) {
-    auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (!json.is_object())
-        return std::nullopt;
-    auto identifier = json.find("identifier");
-    if (identifier == json.end() || !identifier->is_string())
-        return std::nullopt;
-    return identifier->get<std::string>();
+    const auto info = BundleInfo::decode(bytes);
+    return info ? info->identifier : std::nullopt;
 }
 
 Bio memoryBio(std::string_view bytes) {

@@ -175,13 +175,13 @@ std::vector<std::string> DBusMenu::shortcutParts(const KeyHint& hint) {
         {"_", "underscore"},
     }};
     std::vector<std::string> parts;
-    if (hint.control)
+    if (hint.ctrl)
         parts.emplace_back("Control");
-    if (hint.option)
+    if (hint.alt)
         parts.emplace_back("Alt");
     if (hint.shift)
         parts.emplace_back("Shift");
-    if (hint.command)
+    if (hint.super)
         parts.emplace_back("Super");
     auto named =
         std::find_if(keysyms.begin(), keysyms.end(), [&](auto& entry) { return entry.first == hint.key; });

@@ -1,13 +1,13 @@
 #include "Platform/Linux/FileSettingsStore.h"
 
+#include "PelloroCore/JsonText.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Folders.h"
 #include "Platform/Log.h"
 
-#include <cstdlib>
-#include <pwd.h>
+#include <cerrno>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace pelloro {
 
@@ -15,8 +15,11 @@ namespace {
 
 // Writes `bytes` over `file` in one step. Answers the failure, if any; on failure `file` is untouched.
 std::optional<std::string> replaceAtomically(const std::filesystem::path& file, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        Folders::createPrivate(file.parent_path());
+    } catch (const std::system_error& failure) {
+        return failure.what();
+    }
     if (auto failure = AtomicFile::replace(file, bytes, 0600))
         return failure->message();
     return std::nullopt;
@@ -29,48 +32,56 @@ FileSettingsStore::FileSettingsStore(std::filesystem::path file) : file_(std::mo
 }
 
 std::filesystem::path FileSettingsStore::defaultFile() {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        // A session without HOME still has a home folder in the password database.
-        if (const passwd* entry = getpwuid(getuid()))
-            home = entry->pw_dir;
-    }
-    return defaultFile(std::getenv("XDG_CONFIG_HOME"), home);
+    const auto config = Folders::userFolder(Folders::Base::config);
+    return config ? *config / "pelloro" / "defaults.json" : std::filesystem::path();
 }
 
-std::filesystem::path FileSettingsStore::defaultFile(const char* xdgConfigHome, const char* home) {
-    std::filesystem::path config;
-    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
-    if (xdgConfigHome && xdgConfigHome[0] == '/')
-        config = xdgConfigHome;
-    else if (home && home[0] == '/')
-        config = std::filesystem::path(home) / ".config";
-    else
-        config = std::filesystem::temp_directory_path() / ("pelloro-" + std::to_string(getuid()));
-    return config / "pelloro" / "defaults.json";
+std::optional<std::filesystem::path> FileSettingsStore::defaultFile(const char* xdgConfigHome,
+                                                                    const char* home) {
+    const auto config = Folders::userFolder(Folders::Base::config, xdgConfigHome,
+                                            home ? std::optional<std::filesystem::path>(home) : std::nullopt);
+    if (!config)
+        return std::nullopt;
+    return *config / "pelloro" / "defaults.json";
 }
 
 void FileSettingsStore::load() {
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec))
+    const auto status = std::filesystem::status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
         return;
-    std::string bytes;
-    try {
-        bytes = AtomicFile::read(file_, AtomicFile::anySize);
-    } catch (const std::system_error& failure) {
-        Log::app.error("settings not read from " + file_.string() + ": " + failure.code().message());
+    std::string unusable;
+    if (ec) {
+        Log::app.error("settings not read from " + file_.string() + ": " + ec.message());
         return;
     }
-    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
-        return;
+    if (status.type() != std::filesystem::file_type::regular) {
+        // A pipe or a device would never end, a folder never reads; neither is a settings file.
+        unusable = "not a file";
+    } else {
+        try {
+            const auto parsed =
+                JsonText::parse(AtomicFile::read(file_, largestFile), {.maxDepth = deepestValue});
+            if (parsed.is_object()) {
+                values_ = parsed;
+                return;
+            }
+            unusable = "not a JSON object";
+        } catch (const JsonText::Error& error) {
+            unusable = std::string("not a JSON object: ") + error.what();
+        } catch (const std::system_error& failure) {
+            if (failure.code().value() != EFBIG) {
+                Log::app.error("settings not read from " + file_.string() + ": " + failure.code().message());
+                return;
+            }
+            unusable = "larger than " + std::to_string(largestFile) + " bytes";
+        }
     }
     // Kept for a person to look at; the next save writes a fresh file.
     auto aside = file_;
     aside += ".corrupt";
     std::filesystem::rename(file_, aside, ec);
-    Log::app.error("settings file " + file_.string() + " is not a JSON object; starting empty" +
+    Log::app.error("settings file " + file_.string() + " is " + unusable + "; starting empty" +
                    (ec ? std::string() : ", the old one is " + aside.string()));
 }
 
@@ -102,7 +113,8 @@ void FileSettingsStore::remove(std::string_view key) {
 
 void FileSettingsStore::save() {
     // Text that is not UTF-8 is written with replacement characters rather than failing the save.
-    const auto bytes = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // Compact: indentation grows with the nesting, and a deep value would make every save huge.
+    const auto bytes = values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (const auto failure = replaceAtomically(file_, bytes))
         Log::app.error("settings not saved: " + *failure);
 }

@@ -13,13 +13,13 @@ constexpr int menuGap = 4;
 
 GdkModifierType modifiers(const KeyHint& keys) {
     unsigned mask = 0;
-    if (keys.control)
+    if (keys.ctrl)
         mask |= GDK_CONTROL_MASK;
-    if (keys.option)
+    if (keys.alt)
         mask |= GDK_MOD1_MASK;
     if (keys.shift)
         mask |= GDK_SHIFT_MASK;
-    if (keys.command)
+    if (keys.super)
         mask |= GDK_SUPER_MASK;
     return static_cast<GdkModifierType>(mask);
 }

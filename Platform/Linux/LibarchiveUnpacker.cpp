@@ -24,10 +24,6 @@ using Writer = Owned<archive, archive_write_free>;
 
 // Big reads: the archive is usually one large file on a local disk.
 constexpr std::size_t readBlock = 1024 * 1024;
-// A small archive can unpack to far more than it holds; past these an archive is no app bundle but
-// an attempt to fill the disk.
-constexpr std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
-constexpr std::size_t maxEntries = 200000;
 
 // A name as it may appear in a message: printable ASCII kept, anything else escaped.
 std::string shown(std::string_view text) {
@@ -108,7 +104,14 @@ void checkLinksResolveInside(const fs::path& root, const std::vector<fs::path>& 
     }
 }
 
-void copyData(archive* reader, archive* writer, const std::string& name, std::uint64_t& unpacked) {
+// A small archive can unpack to far more than it holds; past its limit an archive is no app bundle
+// but an attempt to fill the disk.
+ArchiveError tooLarge(std::uint64_t limit) {
+    return ArchiveError("the zip unpacks to more than " + std::to_string(limit) + " bytes");
+}
+
+void copyData(archive* reader, archive* writer, const std::string& name, std::uint64_t& unpacked,
+              std::uint64_t limit) {
     for (;;) {
         const void* buffer = nullptr;
         size_t size = 0;
@@ -118,10 +121,9 @@ void copyData(archive* reader, archive* writer, const std::string& name, std::ui
             return;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             throw ArchiveError("the zip can't be read at " + shown(name) + ": " + libarchiveError(reader));
+        if (size > limit - unpacked)
+            throw tooLarge(limit);
         unpacked += size;
-        if (unpacked > maxUnpackedBytes)
-            throw ArchiveError("the zip unpacks to more than " + std::to_string(maxUnpackedBytes >> 30) +
-                               " GiB");
         if (archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK)
             throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer));
     }
@@ -129,8 +131,8 @@ void copyData(archive* reader, archive* writer, const std::string& name, std::ui
 
 } // namespace
 
-void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath,
-                                const std::filesystem::path& into) const {
+void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath, const std::filesystem::path& into,
+                                const ArchiveLimits& limits) const {
     std::error_code error;
     // libarchive refuses to write through any link on the way, the folder's own path included.
     const fs::path root = fs::canonical(into, error);
@@ -158,8 +160,8 @@ void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath,
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             throw ArchiveError("the zip can't be read: " + libarchiveError(reader.get()));
-        if (++count > maxEntries)
-            throw ArchiveError("the zip holds more than " + std::to_string(maxEntries) + " entries");
+        if (++count > limits.entries)
+            throw ArchiveError("the zip holds more than " + std::to_string(limits.entries) + " entries");
         const char* rawName = archive_entry_pathname(entry);
         const std::string name = rawName ? rawName : "";
         const auto parts = confinedParts(name);
@@ -175,6 +177,9 @@ void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath,
             target /= part;
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFREG) {
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
+                static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.bytes - unpacked)
+                throw tooLarge(limits.bytes);
             const bool executable = (archive_entry_perm(entry) & 0111) != 0;
             archive_entry_set_perm(entry, executable ? 0755 : 0644);
         } else if (type == AE_IFDIR) {
@@ -195,7 +200,7 @@ void LibarchiveUnpacker::unpack(const std::filesystem::path& archivePath,
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
         if (type == AE_IFREG)
-            copyData(reader.get(), writer.get(), name, unpacked);
+            copyData(reader.get(), writer.get(), name, unpacked, limits.bytes);
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             throw ArchiveError("can't unpack " + shown(name) + ": " + libarchiveError(writer.get()));
     }

@@ -11,7 +11,9 @@ namespace pelloro {
 
 class LibarchiveUnpacker final : public ArchiveUnpacker {
 public:
-    void unpack(const std::filesystem::path& archive, const std::filesystem::path& into) const override;
+    using ArchiveUnpacker::unpack;
+    void unpack(const std::filesystem::path& archive, const std::filesystem::path& into,
+                const ArchiveLimits& limits) const override;
 };
 
 } // namespace pelloro

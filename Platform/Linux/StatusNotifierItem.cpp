@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -191,6 +192,57 @@ void StatusNotifierItem::setMenu(std::vector<StatusItemRow> rows) {
     menu_.setRows(std::move(rows));
 }
 
+namespace {
+
+GtkWidget* menuRow(const StatusItemRow& row) {
+    if (row.kind == StatusItemRow::Kind::separator)
+        return gtk_separator_menu_item_new();
+    GtkWidget* widget = gtk_menu_item_new_with_label(row.title.c_str());
+    gtk_widget_set_sensitive(widget, row.kind == StatusItemRow::Kind::item && row.enabled);
+    if (row.keyHint && !row.keyHint->key.empty()) {
+        const auto& hint = *row.keyHint;
+        const auto modifiers = static_cast<GdkModifierType>(
+            (hint.ctrl ? GDK_CONTROL_MASK : 0) | (hint.alt ? GDK_MOD1_MASK : 0) |
+            (hint.shift ? GDK_SHIFT_MASK : 0) | (hint.super ? GDK_SUPER_MASK : 0));
+        const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(hint.key.c_str()));
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), keyval, modifiers);
+    }
+    if (row.kind == StatusItemRow::Kind::item && row.enabled && row.run)
+        connect(widget, "activate", widget, [run = row.run](GtkMenuItem*) { run(); });
+    return widget;
+}
+
+} // namespace
+
+void StatusNotifierItem::popUpMenu(int x, int y) {
+    if (auto opening = onMenuOpening) {
+        const auto alive = weak_.get();
+        opening();
+        if (!alive)
+            return;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* root = display ? gdk_screen_get_root_window(gdk_display_get_default_screen(display)) : nullptr;
+    if (!root)
+        return; // no toolkit up to draw a menu with
+    popup_.reset(gtk_menu_new());
+    for (const auto& row : menu_.rows())
+        gtk_menu_shell_append(GTK_MENU_SHELL(popup_.get()), menuRow(row));
+    gtk_widget_show_all(popup_.get());
+
+    // The menu grabs the pointer with the device and time of the event that opens it; the host's call
+    // is no event of ours, so it stands in as a click at the point.
+    const Owned<GdkEvent, gdk_event_free> trigger(gdk_event_new(GDK_BUTTON_PRESS));
+    trigger->button.window = GDK_WINDOW(g_object_ref(root));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.x_root = x;
+    trigger->button.y_root = y;
+    gdk_event_set_device(trigger.get(), gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    const GdkRectangle point{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), root, &point, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, trigger.get());
+}
+
 void StatusNotifierItem::ownName() {
     if (!registration_ || nameOwning_)
         return;
@@ -284,17 +336,23 @@ const StatusNotifierItem::Icon& StatusNotifierItem::iconFor(const std::string& n
 }
 
 void StatusNotifierItem::methodCall(GDBusConnection*, const char*, const char*, const char*,
-                                    const char* method, GVariant*, GDBusMethodInvocation* invocation,
-                                    gpointer data) {
+                                    const char* method, GVariant* parameters,
+                                    GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     std::string_view name = method;
     std::function<void()> then;
-    if (name == "Activate")
+    if (name == "Activate") {
         then = self->onActivate;
-    else if (name == "ContextMenu")
-        // Hosts that cannot draw the dbusmenu themselves ask for it here; ours is only ever drawn by the
-        // host, so the rows at least get fresh for the host's next reading.
-        then = self->onMenuOpening;
+    } else if (name == "ContextMenu") {
+        // Hosts that cannot draw the dbusmenu themselves ask for the menu here, at a point on the screen.
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        g_variant_get(parameters, "(ii)", &x, &y);
+        then = [weak = self->weak_.get(), x, y] {
+            if (auto* item = weak.get())
+                item->popUpMenu(x, y);
+        };
+    }
     // SecondaryActivate (a middle click) and Scroll mean nothing to this item.
     // Answer first: what the click starts may hide the item or end its life.
     g_dbus_method_invocation_return_value(invocation, nullptr);

@@ -3,7 +3,8 @@
 // The desktop's status area (the host) learns of the item through the org.kde.StatusNotifierWatcher
 // service. The item owns the name "org.kde.StatusNotifierItem-PID-1", registers it with the watcher,
 // and registers again whenever a watcher appears (a restarted panel forgets everything). A plain
-// click arrives as Activate; the host draws the menu itself from the dbusmenu at /MenuBar.
+// click arrives as Activate; the host draws the menu itself from the dbusmenu at /MenuBar, or, when it
+// can't, asks through ContextMenu and the item pops the same rows up as a GTK menu at the given point.
 //
 // Hiding does two things because hosts differ in what they honour: the Status turns "Passive" (hosts
 // that track the item by the connection hide passive items) and the well-known name is released
@@ -24,6 +25,7 @@
 #include "Platform/StatusItem.h"
 
 #include <filesystem>
+#include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +74,7 @@ private:
     static GVariant* getProperty(GDBusConnection*, const char* sender, const char* path,
                                  const char* interface, const char* property, GError** error, gpointer self);
 
+    void popUpMenu(int x, int y);
     void ownName();
     void releaseName();
     void registerWithWatcher();
@@ -94,6 +97,8 @@ private:
     std::string accessibilityText_ = "Pelloro";
     std::map<std::string, Icon> icons_;
     DBusMenu menu_;
+    // The menu popped up for ContextMenu, until the next one or the item's end.
+    Owned<GtkWidget, gtk_widget_destroy> popup_;
     ObjectRegistration registration_;
     NameWatch watcherWatch_;
     BusName nameOwning_;

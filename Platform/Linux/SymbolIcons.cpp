@@ -6,7 +6,9 @@
 
 namespace pelloro {
 
-std::string iconNameForSymbol(std::string_view symbol) {
+namespace {
+
+const std::map<std::string_view, std::string_view>& symbolIcons() {
     static const std::map<std::string_view, std::string_view> icons{
         // Two-colour and special shapes the icon theme has no match for.
         {"info.circle.fill", "pelloro-info-circle-fill-symbolic"},
@@ -31,6 +33,20 @@ std::string iconNameForSymbol(std::string_view symbol) {
         {"gearshape", "emblem-system-symbolic"},
         {"power", "system-shutdown-symbolic"},
     };
+    return icons;
+}
+
+} // namespace
+
+std::vector<std::string_view> knownSymbols() {
+    std::vector<std::string_view> names;
+    for (const auto& [symbol, icon] : symbolIcons())
+        names.push_back(symbol);
+    return names;
+}
+
+std::string iconNameForSymbol(std::string_view symbol) {
+    const auto& icons = symbolIcons();
     if (auto found = icons.find(symbol); found != icons.end())
         return std::string(found->second);
     constexpr std::string_view suffix = "-symbolic";

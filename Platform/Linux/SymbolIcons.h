@@ -9,10 +9,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelloro {
 
 std::string iconNameForSymbol(std::string_view symbol);
+
+// Every symbol name the table above knows.
+std::vector<std::string_view> knownSymbols();
 
 // The icon's size in pixels for a symbol drawn at `fontSize` points.
 int iconPixelSize(double fontSize);

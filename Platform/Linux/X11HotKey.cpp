@@ -3,13 +3,16 @@
 #include "Platform/Linux/KeySymMap.h"
 #include "Platform/Linux/X11ErrorTrap.h"
 #include "Platform/Linux/X11Keymap.h"
+#include "Platform/Log.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <glib-unix.h>
 #include <glib.h>
+#include <utility>
 
 namespace pelloro {
 
@@ -68,7 +71,9 @@ HotKey::Failure refused(std::int32_t status, std::string message) {
 } // namespace
 
 X11HotKey::X11HotKey(std::optional<std::string> displayName) : displayName_(std::move(displayName)) {
-    connect();
+    // Each registration tries again, so this is only said once.
+    if (auto failure = connect())
+        Log::app.error("hot key handler not installed: " + failure->message);
 }
 
 X11HotKey::~X11HotKey() {
@@ -91,6 +96,11 @@ std::optional<HotKey::Failure> X11HotKey::connect() {
     events->tag = g_source_add_unix_fd(source, ConnectionNumber(display_.get()),
                                        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_name(source, "pelloro hot key");
+    // Held keys repeat as release-press pairs unless the server is told to leave out the releases; with
+    // them gone, a press while `Grab::down` is a repeat. Where XKB is missing this fails quietly and
+    // each repeat toggles as before.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_.get(), True, &detectable);
     source_ = Source::adopt(source, g_main_context_default());
     return std::nullopt;
 }
@@ -195,11 +205,16 @@ void X11HotKey::readEvents() {
                 keyboardMapChanged();
             continue;
         }
-        if (event.type != KeyPress || !grab_ || event.xkey.keycode != grab_->keycode)
+        if ((event.type != KeyPress && event.type != KeyRelease) || !grab_ ||
+            event.xkey.keycode != grab_->keycode)
             continue;
+        if (event.type == KeyRelease) {
+            grab_->down = false;
+            continue;
+        }
         // The lock keys are ignored by masking them out of the state: the grab covers every mix of them.
         const unsigned held = event.xkey.state & modifierBits & ~(LockMask | grab_->numLock);
-        if (held != grab_->modifiers)
+        if (held != grab_->modifiers || std::exchange(grab_->down, true))
             continue;
         if (auto press = onPress) {
             press({bootClock(), static_cast<std::uint32_t>(event.xkey.time)});

@@ -14,6 +14,8 @@
 // The key is found on the keyboard map when registering and again whenever the map changes, so a
 // layout switch that moves the key moves the grab with it.
 //
+// Holding the keys counts as one press: the key's repeats are left out until it is let go.
+//
 // Without an X display (a Wayland session with no XWayland) registration fails with `refused` and the
 // status `noDisplay`; nothing else happens.
 //
@@ -49,6 +51,8 @@ private:
         unsigned modifiers = 0;
         unsigned numLock = 0;           // Num Lock's modifier bit on this server, 0 when it has none
         std::vector<unsigned> variants; // `modifiers` with each combination of the lock keys
+        // The key is held since a press that counted: the presses that follow are its repeats.
+        bool down = false;
     };
 
     // The source that reads the display's events.

@@ -161,8 +161,10 @@ public:
     bool hasStaged() const override { return staged; }
     void install(const std::string& how, bool reopen) override;
     void quitting() override;
+    std::optional<std::string> manualDownload() const override { return download; }
 
     bool staged = false;
+    std::optional<std::string> download = "https://download.pelloro.example/mac/Pelloro-58.zip";
     PageBusy pageBusy;
     // Runs inside `start`, to look at the app at that moment.
     std::function<void()> whenStarted;

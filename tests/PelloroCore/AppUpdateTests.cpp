@@ -59,9 +59,11 @@ TEST(AppUpdate, ProblemNamesTheFirstFault) {
              f.zip.size = 0;
          },
          "zip" + notOn},
-        {"port and user info are no host",
-         [](UpdateFeed& f) { f.zip.url = boost::urls::url("https://u@" + host + ":8443/x.zip"); },
-         std::nullopt},
+        {"user info is no host",
+         [](UpdateFeed& f) { f.zip.url = boost::urls::url("https://u@" + host + "/x.zip"); }, std::nullopt},
+        {"another port",
+         [](UpdateFeed& f) { f.zip.url = boost::urls::url("https://" + host + ":8443/x.zip"); },
+         "zip" + notOn},
         {"63 digits", [](UpdateFeed& f) { f.zip.sha256.pop_back(); }, "zip has no SHA-256"},
         {"65 digits", [](UpdateFeed& f) { f.zip.sha256 += "a"; }, "zip has no SHA-256"},
         {"a g", [](UpdateFeed& f) { f.zip.sha256[10] = 'g'; }, "zip has no SHA-256"},
@@ -105,13 +107,49 @@ TEST(AppUpdate, ProblemNamesTheFirstFault) {
 }
 
 TEST(AppUpdate, ADevelopmentSiteReplacesTheHost) {
-    AppUpdate::Site local{"http", "127.0.0.1"};
+    AppUpdate::Site local{"http", "127.0.0.1", 8080};
     auto feed = sound();
     feed.zip.url = boost::urls::url("http://127.0.0.1:8080/mac/x.zip");
     feed.dmg.url = boost::urls::url("http://127.0.0.1:8080/mac/x.dmg");
     EXPECT_EQ(AppUpdate::problem(feed, local), std::nullopt);
     EXPECT_EQ(AppUpdate::problem(feed), "zip isn't on " + host);
-    EXPECT_EQ(AppUpdate::problem(sound(), local), "zip isn't on 127.0.0.1");
+    EXPECT_EQ(AppUpdate::problem(sound(), local), "zip isn't on 127.0.0.1:8080");
+}
+
+// The archive comes from the download host itself, not from another server on the same machine.
+TEST(AppUpdate, TheArchiveMustUseTheSitesPort) {
+    struct Case {
+        AppUpdate::Site site;
+        std::string zip;
+        bool sound;
+    };
+    const AppUpdate::Site release{"https", host, std::nullopt};
+    const AppUpdate::Site local{"http", "127.0.0.1", 8081};
+    const Case cases[] = {
+        {release, "https://" + host + "/mac/x.zip", true},
+        {release, "https://" + host + ":443/mac/x.zip", true},
+        {release, "https://" + host + ":/mac/x.zip", true},
+        {release, "https://" + host + ":8443/mac/x.zip", false},
+        {release, "https://" + host + ":0/mac/x.zip", false},
+        {release, "https://" + host + ":99999/mac/x.zip", false},
+        {AppUpdate::Site{"https", host, 443}, "https://" + host + "/mac/x.zip", true},
+        {local, "http://127.0.0.1:8081/mac/x.zip", true},
+        {local, "http://127.0.0.1:8082/mac/x.zip", false},
+        {local, "http://127.0.0.1/mac/x.zip", false},
+        {AppUpdate::Site{"http", "127.0.0.1", std::nullopt}, "http://127.0.0.1:80/mac/x.zip", true},
+        {AppUpdate::Site{"http", "127.0.0.1", std::nullopt}, "http://127.0.0.1:8081/mac/x.zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zip);
+        auto feed = sound();
+        feed.zip.url = boost::urls::url(c.zip);
+        feed.dmg.url = boost::urls::url(c.zip);
+        const auto problem = AppUpdate::problem(feed, c.site);
+        if (c.sound)
+            EXPECT_EQ(problem, std::nullopt);
+        else
+            EXPECT_EQ(problem, "zip isn't on " + c.site.authority());
+    }
 }
 
 TEST(AppUpdate, TrustedNeedsHttpsOnTheDownloadHost) {
@@ -212,6 +250,24 @@ TEST(AppUpdate, InstallsBySelfOnlyWhenTheUserIsAway) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppUpdate::installBySelf(c.onScreen, c.idle, c.busy), c.install) << c.onScreen << c.idle;
+}
+
+TEST(AppUpdate, ADownloadMayTakeTenMinutesOrTheTimeItsSizeTakesAtAFloorRate) {
+    using std::chrono::seconds;
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(1), seconds(600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(600 * 32 * 1024), seconds(600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(600 * 32 * 1024 + 1), seconds(601));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(AppUpdate::maxSize), seconds(9600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(std::numeric_limits<std::int64_t>::max()), seconds(9600));
+    EXPECT_EQ(AppUpdate::downloadTimeLimit(-1), seconds(600));
+}
+
+TEST(AppUpdate, AnArchiveUnpacksToEightTimesItsSizeAnd16MiBMore) {
+    EXPECT_EQ(AppUpdate::largestUnpacked(1000), 8000u + (16u << 20));
+    EXPECT_EQ(AppUpdate::largestUnpacked(AppUpdate::maxSize), 8u * 314572800u + (16u << 20));
+    EXPECT_EQ(AppUpdate::largestUnpacked(std::numeric_limits<std::int64_t>::max()),
+              AppUpdate::largestUnpacked(AppUpdate::maxSize));
+    EXPECT_EQ(AppUpdate::largestUnpacked(-1), 16u << 20);
 }
 
 TEST(AppUpdate, VersionTextShowsTheBuild) {

@@ -102,6 +102,40 @@ TEST(ReportError, CauseThatIsNoExceptionIsLeftOut) {
     EXPECT_EQ(ReportError::from(std::make_exception_ptr(42)).domain, "unknown");
 }
 
+TEST(ReportEvent, LongTextsAreCutWhereACharacterStarts) {
+    const auto limit = ReportEvent::longestText;
+    struct Row {
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        {std::string(limit, 'a'), std::string(limit, 'a')},
+        {std::string(limit + 1, 'a'), std::string(limit, 'a') + "…"},
+        // A two-byte "é" that would straddle the limit goes whole.
+        {std::string(limit - 1, 'a') + "é", std::string(limit - 1, 'a') + "…"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ReportEvent::cut(row.text), row.expected) << row.text.size();
+}
+
+TEST(ReportEvent, BoundedPropsKeepTheFirstAndCutTheirTexts) {
+    ReportProps props;
+    for (int i = 0; i < 40; ++i)
+        props.emplace("p" + std::to_string(100 + i), std::string(1000, 'x'));
+    props.emplace("a number", 7);
+    const auto kept = ReportEvent::bounded(props);
+    ASSERT_EQ(kept.size(), ReportEvent::mostProps);
+    EXPECT_EQ(kept.at("a number"), ReportValue(7));
+    EXPECT_EQ(kept.at("p100"), ReportValue(ReportEvent::cut(std::string(1000, 'x'))));
+    EXPECT_FALSE(kept.contains("p139"));
+
+    const auto error =
+        ReportEvent::bounded(ReportError{"d", 1, std::string(1000, 'm'), std::string(1000, 'u')});
+    EXPECT_EQ(error->message, ReportEvent::cut(std::string(1000, 'm')));
+    EXPECT_EQ(error->underlying, ReportEvent::cut(std::string(1000, 'u')));
+    EXPECT_EQ(ReportEvent::bounded(std::optional<ReportError>()), std::nullopt);
+}
+
 TEST(ReportEvent, LevelsHaveTheirTexts) {
     for (auto [level, text] : {std::pair{ReportEvent::Level::step, "step"},
                                {ReportEvent::Level::warn, "warn"},

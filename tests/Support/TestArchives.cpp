@@ -103,6 +103,10 @@ void writeZip(const fs::path& zip, const std::vector<Entry>& entries) {
             special.emplace_back(item.name, (item.type == Entry::Type::fifo ? S_IFIFO : S_IFCHR) | item.mode);
             break;
         }
+        if (item.deflated)
+            archive_write_zip_set_compression_deflate(writer.get());
+        else
+            archive_write_zip_set_compression_store(writer.get());
         const int status = archive_write_header(writer.get(), entry.get());
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             check(writer.get(), status, "header " + item.name);

@@ -21,6 +21,8 @@ struct Entry {
     std::string data{};   // a file's bytes
     std::string target{}; // a link's target
     unsigned mode = 0644;
+    // A file's bytes deflated rather than stored, so that a few kilobytes can stand for megabytes.
+    bool deflated = false;
 };
 
 void writeZip(const std::filesystem::path& zip, const std::vector<Entry>& entries);

@@ -173,11 +173,23 @@ TEST_F(VerifyUpdate, EachRefusalHasItsLine) {
          [&] { publish(58, bundleIn("e", 57)); },
          {},
          "the new version isn't what the feed said: build 57, feed 58"},
+        // The running app reads a build that is no text as build 0; no check may take it for build 58.
+        {"build written as a number",
+         [&] {
+             TestSigning::SampleBundle sample;
+             auto app = TestSigning::writeSampleBundle(temp.path() / "n", sample);
+             TestSigning::writeFile(app / "Contents/Info.json", R"({"identifier":")" +
+                                                                    std::string(TestSigning::identifier) +
+                                                                    R"(","version":"1.5","build":58})");
+             CmsBundleSignature::sign(app, chain.signer);
+             publish(58, app);
+         },
+         {},
+         "the new version isn't what the feed said: build none, feed 58"},
         {"zip slip",
          [&] { publish(58, bundleIn("f", 58), {{.name = "../evil", .data = "x"}}); },
          {},
-         "the new version isn't what the feed said: the zip can't be unpacked: an entry leaves the folder: "
-         "../evil"},
+         "libarchive failed (1): an entry leaves the folder: ../evil"},
         {"bad signature",
          [&] {
              auto app = bundleIn("g", 58, [](const fs::path& a) {

@@ -149,10 +149,10 @@ View linksAndSwitches() {
 View marks() {
     return reader([](const Environment& environment) {
         const auto p = palette(environment);
-        return hstack({Keycap{"⌃"}, Keycap{"⌘"}, Keycap{"M"}, Keycap{"Space"}, spacer(8).frame({.width = 8}),
-                       LiveDot{p.secondaryText, true}, caption("live"), LiveDot{p.secondaryText, false},
-                       caption("still"), TurningRing{p.secondaryText, 14}, TurningRing{p.text, 22},
-                       OnChip{"On"}},
+        return hstack({Keycap{"Ctrl"}, Keycap{"Super"}, Keycap{"M"}, Keycap{"Space"},
+                       spacer(8).frame({.width = 8}), LiveDot{p.secondaryText, true}, caption("live"),
+                       LiveDot{p.secondaryText, false}, caption("still"), TurningRing{p.secondaryText, 14},
+                       TurningRing{p.text, 22}, OnChip{"On"}},
                       {.spacing = 8});
     });
 }
@@ -180,8 +180,8 @@ View card() {
                     CardDivider{},
                     InlineNote{
                         NoteTone::info,
-                        "To come back to Settings, open Pelloro from Spotlight or Launchpad. ⌃⌘M still "
-                        "opens your inbox.",
+                        "To come back to Settings, open Pelloro from your applications menu. Ctrl+Super+M "
+                        "still opens your inbox.",
                         {}},
                     CardDivider{},
                     InlineNote{
@@ -191,8 +191,8 @@ View card() {
                             text("Open Login Items"), [] {}, ButtonStyle{Kind::secondary, Size::small})},
                     CardDivider{},
                     InlineNote{NoteTone::danger,
-                               "Couldn’t turn this on. Try again, or add Pelloro in System Settings › "
-                               "General › Login Items.",
+                               "Couldn’t turn this on. Try again, or add Pelloro to your desktop’s startup "
+                               "applications.",
                                {}},
                     CardDivider{},
                     SettingsRow{.leading = caption("A row with no texts"), .trailing = caption("trailing")},
@@ -262,10 +262,12 @@ std::filesystem::path resourcesFolder(int argc, char** argv) {
         return fromEnvironment;
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    // The bundle built beside the gallery first (what the app draws with), else a source tree above it.
     for (auto folder = executable.parent_path(); !folder.empty() && folder != folder.root_path();
          folder = folder.parent_path())
-        if (std::filesystem::exists(folder / "Resources" / "icons"))
-            return folder / "Resources";
+        for (const auto& resources : {folder / "Pelloro.app/Contents/Resources", folder / "Resources"})
+            if (std::filesystem::exists(resources / "icons"))
+                return resources;
     return {};
 }
 

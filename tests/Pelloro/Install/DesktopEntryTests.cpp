@@ -194,16 +194,20 @@ TEST(DesktopEntry, AutostartEntryText) {
     EXPECT_NE(entry->find("TryExec=/tmp/x\\nExec=/bin/evil\n"), std::string::npos);
 }
 
-TEST(DesktopEntry, ProgramWithPercentStartsThroughTheShell) {
-    // GLib finds the program before it reads "%%" back, so such a path goes in as an argument.
-    std::string path = "/home/ann/100% done/Pelloro";
-    auto entry = DesktopEntry::autostartEntry(path);
-    ASSERT_TRUE(entry);
-    auto start = entry->find("\nExec=") + 6;
-    auto value = entry->substr(start, entry->find('\n', start) - start);
-    EXPECT_EQ(readExec(value),
-              (std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"", path, "--login"}));
-    EXPECT_NE(entry->find("\nTryExec=/home/ann/100% done/Pelloro\n"), std::string::npos);
+// GLib finds the program before it reads "%%" back, and systemd's autostart generator skips an entry
+// whose program path holds a backslash; such a path goes in as an argument of the shell instead.
+TEST(DesktopEntry, ProgramsReadersCannotFindStartThroughTheShell) {
+    for (const std::string path :
+         {"/home/ann/100% done/Pelloro", "/home/ann/back\\slash/Pelloro", "/home/ann/100%\\both/Pelloro"}) {
+        SCOPED_TRACE(path);
+        auto entry = DesktopEntry::autostartEntry(path);
+        ASSERT_TRUE(entry);
+        auto start = entry->find("\nExec=") + 6;
+        auto value = entry->substr(start, entry->find('\n', start) - start);
+        EXPECT_EQ(readExec(value),
+                  (std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"", path, "--login"}));
+        EXPECT_NE(entry->find("\nTryExec=" + DesktopEntry::escapeValue(path) + "\n"), std::string::npos);
+    }
 }
 
 TEST(DesktopEntry, AutostartPath) {

@@ -62,6 +62,8 @@ TEST(Relaunch, StartsTheAppAfterTheProcessEnds) {
     const char* argv[] = {"/bin/sleep", "0.3", nullptr};
     ASSERT_EQ(posix_spawn(&waiting, "/bin/sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
 
+    // What the started copy says goes to a log of the test's own when there is no journal.
+    setenv("XDG_STATE_HOME", (folder.path() / "state").c_str(), 1);
     SubprocessRunner processes;
     Reporter reporter;
     Relaunch::start(processes, reporter, app, {"--show", "two words"}, waiting);
@@ -74,6 +76,82 @@ TEST(Relaunch, StartsTheAppAfterTheProcessEnds) {
     ASSERT_TRUE(fs::exists(marker)) << "the app was not started";
     EXPECT_EQ(readText(marker), "--show|two words|");
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+// Where the started copy's output goes: to the journal through systemd-cat when it can reach one, else
+// to a log file in the user's state folder (made private), never nowhere.
+TEST(Relaunch, TheStartedCopysOutputReachesTheJournalOrALogFile) {
+    enum class Journal { none, working, unreachable };
+    struct Row {
+        const char* what;
+        Journal journal;
+        bool stateHome; // XDG_STATE_HOME set (else the default under HOME)
+    } rows[] = {
+        {"no systemd-cat", Journal::none, true},
+        {"no systemd-cat, default state folder", Journal::none, false},
+        {"a journal", Journal::working, true},
+        {"systemd-cat without a journal", Journal::unreachable, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestSigning::TempFolder folder;
+        const auto app = folder.path() / "Pelloro.app";
+        const auto marker = folder.path() / "started";
+        const auto journal = folder.path() / "journal";
+        const auto bin = folder.path() / "bin";
+        auto executable = [](const fs::path& path, const std::string& text) {
+            TestSigning::writeFile(path, text);
+            fs::permissions(path, fs::perms::owner_all);
+        };
+        executable(app / "Contents/MacOS/Pelloro",
+                   "#!/bin/sh\necho \"out $*\"\necho err >&2\n/bin/touch \"" + marker.string() + "\"\n");
+        fs::create_directories(bin);
+        if (row.journal == Journal::working)
+            executable(bin / "systemd-cat",
+                       "#!/bin/sh\n[ \"$1\" = -t ] || exit 2\nshift 2\nexec \"$@\" >>\"" + journal.string() +
+                           "\" 2>&1\n");
+        if (row.journal == Journal::unreachable)
+            executable(bin / "systemd-cat", "#!/bin/sh\necho 'Failed to create stream fd' >&2\nexit 1\n");
+        const auto stateFolder =
+            row.stateHome ? folder.path() / "state/Pelloro" : folder.path() / "home/.local/state/Pelloro";
+
+        // A process that has ended already.
+        pid_t ended = 0;
+        const char* trueArgv[] = {"/bin/true", nullptr};
+        ASSERT_EQ(posix_spawn(&ended, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgv), environ),
+                  0);
+        waitpid(ended, nullptr, 0);
+
+        const auto command = Relaunch::command(app, ended, {"--show"});
+        std::vector<const char*> argv{"/bin/sh"};
+        for (const auto& part : command)
+            argv.push_back(part.c_str());
+        argv.push_back(nullptr);
+        const std::string path = "PATH=" + bin.string();
+        const std::string home = "HOME=" + (folder.path() / "home").string();
+        const std::string state = "XDG_STATE_HOME=" + (folder.path() / "state").string();
+        std::vector<const char*> env{path.c_str(), home.c_str()};
+        if (row.stateHome)
+            env.push_back(state.c_str());
+        env.push_back(nullptr);
+        pid_t shell = 0;
+        ASSERT_EQ(posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv.data()),
+                              const_cast<char**>(env.data())),
+                  0);
+        waitpid(shell, nullptr, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(marker)) << "the app was not started";
+
+        if (row.journal == Journal::working) {
+            EXPECT_EQ(readText(journal), "out --show\nerr\n");
+            EXPECT_FALSE(fs::exists(stateFolder / "pelloro.log"));
+        } else {
+            EXPECT_EQ(readText(stateFolder / "pelloro.log"), "out --show\nerr\n");
+            EXPECT_EQ(fs::status(stateFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    }
 }
 
 } // namespace

@@ -190,11 +190,11 @@ TEST(PanelStrip, TheButtonsAndTheMoreMenuRunTheirCommands) {
     for (const auto& row : menus[0])
         titles.push_back(row.title);
     EXPECT_THAT(titles, ElementsAre("Reload", "Open in Browser", "Enter Full Screen", "", "Settings…"));
-    EXPECT_EQ(menus[0][0].keys, (KeyHint{.key = "r", .control = true}));
+    EXPECT_EQ(menus[0][0].keys, (KeyHint{.key = "r", .ctrl = true}));
     EXPECT_EQ(menus[0][1].keys, std::nullopt);
-    EXPECT_EQ(menus[0][2].keys, (KeyHint{.key = "f", .control = true, .command = true}));
+    EXPECT_EQ(menus[0][2].keys, (KeyHint{.key = "f", .ctrl = true, .super = true}));
     EXPECT_TRUE(menus[0][3].isSeparator());
-    EXPECT_EQ(menus[0][4].keys, (KeyHint{.key = ",", .control = true}));
+    EXPECT_EQ(menus[0][4].keys, (KeyHint{.key = ",", .ctrl = true}));
     for (const auto& row : menus[0])
         if (!row.isSeparator())
             row.run();

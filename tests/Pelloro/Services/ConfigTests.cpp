@@ -114,6 +114,7 @@ TEST(Config, TheDownloadHostFollowsTheSameRuleAndKeepsItsPortForTheUpdater) {
     const auto site = local.downloadHost().site();
     EXPECT_EQ(site.scheme, "http");
     EXPECT_EQ(site.host, "127.0.0.1");
+    EXPECT_EQ(site.port, 8081);
 }
 
 class ConfigBundleTest : public ::testing::Test {

@@ -120,6 +120,22 @@ protected:
     std::filesystem::path file;
 };
 
+// Before the web view's session exists there is nothing to authorize with; the posts still say who
+// sends them, as the app's API requests do.
+TEST_F(ReporterTest, PostsCarryTheAppsUserAgentWithoutASession) {
+    network->setOnline(true);
+    auto withAgent = services();
+    withAgent.authorize = {};
+    withAgent.userAgent = "Mozilla/5.0 (X11) PelloroLinux/1.4.2";
+    reporter->start(withAgent);
+    reporter->step("opened");
+    queue->advance(Seconds(20));
+    ASSERT_EQ(posts(), 1u);
+    EXPECT_EQ(headerValue(http->sent()[0].request.headers, "User-Agent"),
+              "Mozilla/5.0 (X11) PelloroLinux/1.4.2");
+    EXPECT_EQ(headerValue(http->sent()[0].request.headers, "Cookie"), std::nullopt);
+}
+
 TEST_F(ReporterTest, PostsOneBatchToTheReportAddressWithTheSessionAndTheBody) {
     start();
     reporter->step("opened", {{"source", "shortcut"}, {"ms", 120}});
@@ -377,6 +393,27 @@ TEST_F(ReporterTest, AnUnreadableQueueFileCountsAsEmptyAndIsRewrittenByTheFirstS
         EXPECT_EQ(stored().events[0].name, "first");
         EXPECT_FALSE(log->contains("reports not saved"));
     }
+}
+
+// Outside text reaches the reports whole no more: each text is cut and an event keeps a bounded
+// number of properties, so a queue full of the largest events still reads back at the next start.
+TEST_F(ReporterTest, AFullQueueOfHugeEventsStillReadsBackAtTheNextStart) {
+    const std::string huge(10000, '\x01'); // written as \u0001 in JSON: six bytes each
+    for (std::size_t i = 0; i < ReportQueue::capacity; ++i) {
+        ReportProps props;
+        for (int p = 0; p < 40; ++p)
+            props.emplace("answer " + std::to_string(p), huge);
+        reporter->warn("update check failed", ReportError{huge, 1, huge, huge}, std::move(props));
+    }
+    start();
+    const auto event = reporter->queue().events.back();
+    EXPECT_EQ(event.props.size(), ReportEvent::mostProps);
+    EXPECT_EQ(event.props.begin()->second, ReportValue(std::string(ReportEvent::longestText, '\x01') + "…"));
+    EXPECT_EQ(event.error->message.size(), ReportEvent::longestText + std::string("…").size());
+
+    reporter = std::make_unique<Reporter>();
+    start();
+    EXPECT_EQ(reporter->queue().events.size(), ReportQueue::capacity) << "the stored queue was read back";
 }
 
 TEST_F(ReporterTest, EventsReportedBeforeTheStartJoinTheStoredOnesAndAreNotLost) {

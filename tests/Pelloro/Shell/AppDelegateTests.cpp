@@ -74,6 +74,7 @@ protected:
             .bundleIdentifier = identifier,
             .folders = folders,
             .serviceBase = base,
+            .leftovers = leftovers,
         };
         return std::make_unique<AppDelegate>(
             AppDelegate::Services{
@@ -156,6 +157,7 @@ protected:
     std::optional<fs::path> bundle = fs::path("/opt/Pelloro.app");
     std::optional<std::string> identifier;
     BundlePlace::Folders folders = BundlePlace::Folders::forHome("/home/user");
+    Leftovers::Places leftovers;
 
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -236,6 +238,33 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
     EXPECT_EQ(input->watchCalls, 1);
     input->send({InputEvent::Kind::keyDown, InputEvent::tab});
     EXPECT_TRUE(appearance->focusRingsShown());
+}
+
+// A staging folder a crash left in the Applications folder, and whether a launch removes it.
+TEST_F(AppDelegateTest, WhatACrashLeftGoesOnlyOnceThisIsTheOnlyCopyRunning) {
+    for (const bool otherCopy : {false, true}) {
+        SCOPED_TRACE(otherCopy ? "second copy" : "only copy");
+        const fs::path apps =
+            fs::temp_directory_path() / ("pelloro-delegate-apps-" + std::to_string(::getpid()));
+        const auto staging = apps / ".Pelloro.app.update-Ab12Cd";
+        fs::create_directories(staging / "Pelloro.app/Contents");
+        leftovers = {.applicationsFolders = {apps}, .temporaryFolder = {}, .files = {}, .identifier = "x"};
+        auto log = CapturingLogSink::install();
+        application.otherCopy = otherCopy;
+        settings.set("firstRunDone", true);
+        delegate = make(controllers.makers());
+
+        delegate->launched();
+        queue.runBackground();
+        queue.runPending();
+
+        EXPECT_EQ(fs::exists(staging), otherCopy);
+        EXPECT_EQ(
+            log->contains(LogLevel::info, "app", "removed what an earlier run left: " + staging.string()),
+            !otherCopy);
+        delegate.reset();
+        fs::remove_all(apps);
+    }
 }
 
 TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMade) {
@@ -513,12 +542,15 @@ TEST_F(AppDelegateTest, ActionsThatOpenThingsOutside) {
     launch();
     controllers.web->page = "https://app.pelloro.example/inbox/t/42";
     actions().openInBrowser();
+    controllers.updater->download = "http://127.0.0.1:8081/mac/Pelloro-58.zip";
     actions().downloadUpdate();
     actions().openNotificationSettings();
     actions().openLoginItems();
+    controllers.updater->download.reset();
+    actions().downloadUpdate();
 
     EXPECT_THAT(workspace.opened, ElementsAre("https://app.pelloro.example/inbox/t/42",
-                                              std::string(AppUpdate::downloadURL().buffer())));
+                                              "http://127.0.0.1:8081/mac/Pelloro-58.zip"));
     EXPECT_THAT(workspace.notificationSettings, ElementsAre("com.pelloro.mac"));
     EXPECT_EQ(workspace.loginItems, 1);
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.hide open in browser"));
@@ -838,9 +870,17 @@ TEST_F(AppDelegateTest, StatusMenuIsBuiltFromTheModelAtEachOpeningAndOnChanges) 
     EXPECT_EQ(item->openMenu().size(), 8u);
     EXPECT_THAT(item->titles(), ElementsAre("Open Pelloro", "Enter Full Screen", "New Message", "-",
                                             "Settings…", "About Pelloro", "-", "Quit Pelloro"));
-    const auto& open = item->rows().front();
-    ASSERT_TRUE(open.keyHint);
-    EXPECT_EQ(*open.keyHint, (KeyHint{"m", true, false, false, true}));
+    // The global shortcut as the hot key grabs it; the other keys as the app's windows take them.
+    const std::pair<std::size_t, KeyHint> hints[] = {
+        {0, {.key = "m", .ctrl = true, .super = true}},
+        {1, {.key = "f", .ctrl = true, .super = true}},
+        {4, {.key = ",", .ctrl = true}},
+        {7, {.key = "q", .ctrl = true}},
+    };
+    for (const auto& [row, hint] : hints) {
+        ASSERT_TRUE(item->rows()[row].keyHint) << row;
+        EXPECT_EQ(*item->rows()[row].keyHint, hint) << item->rows()[row].title;
+    }
 
     // A change reaches the rows without an opening, once per turn.
     const int before = item->menuChanges();

@@ -1,3 +1,4 @@
+#include "Fakes/CapturingLogSink.h"
 #include "Fakes/FakeHotKey.h"
 #include "Fakes/FakeKeyboardLayout.h"
 #include "Fakes/FakeSettingsStore.h"
@@ -101,14 +102,30 @@ TEST_F(ShortcutControllerTest, ATakenShortcutAtLaunchIsExplainedAndReported) {
     EXPECT_EQ(settings.value("shortcut"), controlOptionY.toJSON());
 }
 
-TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchCarriesTheStatus) {
-    AppModel fresh;
-    auto owned = std::make_unique<FakeHotKey>();
-    owned->refuse(Shortcut::standard, 10);
-    ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](UserTime) {});
-    EXPECT_EQ(fresh.shortcutTaken.get(), "macOS doesn't allow Ctrl+Super+M as a shortcut. Pick another.");
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0].props, (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", 10}}));
+// Refused by the X server, or no X display to ask at all (where picking another shortcut can't help).
+TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchIsExplainedLoggedAndCarriesTheStatus) {
+    struct Row {
+        std::int32_t status;
+        std::string taken;
+    } rows[] = {
+        {10, "The desktop doesn't allow Ctrl+Super+M as a shortcut. Pick another."},
+        {HotKey::noDisplay,
+         "Global shortcuts need an X11 session (or XWayland), so Ctrl+Super+M can't work in this one."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        reported.forget();
+        auto log = CapturingLogSink::install();
+        AppModel fresh;
+        auto owned = std::make_unique<FakeHotKey>();
+        owned->refuse(Shortcut::standard, row.status);
+        ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](UserTime) {});
+        EXPECT_EQ(fresh.shortcutTaken.get(), row.taken);
+        EXPECT_TRUE(log->contains(LogLevel::notice, "app", "shortcut not registered: refused in the test"));
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0].props,
+                  (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", row.status}}));
+    }
 }
 
 TEST_F(ShortcutControllerTest, AnAcceptedChangeIsRegisteredStoredAndReported) {
@@ -149,11 +166,12 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         {"refused by the desktop",
          controlOptionY,
          [](FakeHotKey& key) { key.refuse(controlOptionY, 2); },
-         "macOS doesn't allow Ctrl+Alt+Z as a shortcut. Pick another.",
+         "The desktop doesn't allow Ctrl+Alt+Z as a shortcut. Pick another.",
          {{"shortcut", "⌃⌥Y"}, {"reason", "refused"}, {"status", 2}}},
     };
     for (const auto& row : rows) {
         reported.forget();
+        auto log = CapturingLogSink::install();
         AppModel fresh;
         FakeSettingsStore stored;
         auto owned = std::make_unique<FakeHotKey>();
@@ -172,6 +190,7 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         } else {
             EXPECT_EQ(key.registrations, (std::vector<Shortcut>{row.shortcut, Shortcut::standard}))
                 << row.what;
+            EXPECT_TRUE(log->contains(LogLevel::notice, "app", "shortcut refused: ")) << row.what;
             ASSERT_EQ(reports().size(), 1u) << row.what;
             EXPECT_EQ(reports()[0].level, ReportEvent::Level::warn) << row.what;
             EXPECT_EQ(reports()[0].name, "shortcut refused") << row.what;

@@ -22,6 +22,21 @@ TEST(UpdateError, DescribesEachCase) {
         EXPECT_EQ(error.description(), description);
 }
 
+// Reports tell the cases apart by their code, whatever their texts.
+TEST(UpdateError, EachCaseReportsACodeOfItsOwn) {
+    const std::pair<UpdateError, std::int64_t> cases[] = {
+        {UpdateError::server(503, "h"), 1}, {UpdateError::feed("x"), 2},
+        {UpdateError::checksum("x"), 3},    {UpdateError::signature(6, "x"), 4},
+        {UpdateError::contents("x"), 5},    {UpdateError::tool("t", 1, "x"), 6},
+    };
+    for (const auto& [error, code] : cases) {
+        const auto report = ReportError::from(UpdateException(error));
+        EXPECT_EQ(report.code, code) << error.description();
+        EXPECT_EQ(report.domain, "pelloro::UpdateException");
+        EXPECT_EQ(report.message, error.description());
+    }
+}
+
 TEST(UpdateError, TheServerCaseNamesTheBuildsDownloadHostByDefault) {
     EXPECT_EQ(UpdateError::server(404).description(), std::string(product::downloadHost) + " answered 404");
 }

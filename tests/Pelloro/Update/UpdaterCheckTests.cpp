@@ -1,5 +1,6 @@
 // The updater's check schedule, the feed request, the verdicts, the failures and the download's
 // progress, on virtual time with a scripted HTTP client.
+#include "Fakes/CapturingLogSink.h"
 #include "Pelloro/Update/UpdateInstall.h"
 #include "UpdaterFixture.h"
 
@@ -147,6 +148,25 @@ struct VerdictCase {
 
 class UpdaterVerdicts : public UpdaterChecks, public ::testing::WithParamInterface<VerdictCase> {};
 
+// The feed is the server's text: what of it reaches the log and the reports is cut.
+TEST_F(UpdaterChecks, AHugeVersionFromTheFeedReachesTheLogAndTheReportsCut) {
+    fs::create_directories(temp.path() / "Downloads");
+    fs::rename(apps / "Pelloro.app", temp.path() / "Downloads/Pelloro.app");
+    bundle = temp.path() / "Downloads/Pelloro.app";
+    auto log = CapturingLogSink::install();
+    make();
+    const std::string huge(100000, '9');
+    updater->check(Reason::asked);
+    answerFeed(feed(58, makeArchive(58), "1." + huge));
+    ASSERT_EQ(model.update.get().state, State::manual);
+    const auto& lines = log->lines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines)
+        EXPECT_LT(line.message.size(), 1000u) << line.message.substr(0, 80);
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "found; this copy can't replace itself"));
+    EXPECT_LE(text(reported("update found").at(0), "to").size(), ReportEvent::longestText + 3);
+}
+
 TEST_P(UpdaterVerdicts, SetTheStateAndReportOncePerBuild) {
     const auto& c = GetParam();
     if (!c.inApplications) {
@@ -169,6 +189,10 @@ TEST_P(UpdaterVerdicts, SetTheStateAndReportOncePerBuild) {
     }
     if (c.state == State::manual) {
         EXPECT_EQ(model.update.get(), AppModel::Update::manual("1.5 (" + std::to_string(c.build) + ")"));
+        // What the user downloads by hand is the feed's archive on the configured download host.
+        EXPECT_EQ(updater->manualDownload(), json["zip"]["url"].get<std::string>());
+    } else {
+        EXPECT_EQ(updater->manualDownload(), std::nullopt);
     }
     const std::string step = c.step;
     for (const char* name : {"update found", "update needs newer macOS"})
@@ -295,8 +319,9 @@ TEST_F(UpdaterChecks, FailureReportsCarryTheirDetails) {
     updater->check(Reason::asked);
     otherHost(http, 1);
     const auto wrong = reported("update feed wrong").at(0);
-    EXPECT_EQ(text(wrong, "problem"), "zip isn't on 127.0.0.1");
-    EXPECT_EQ(wrong.error->message, "the update feed is wrong: zip isn't on 127.0.0.1");
+    const auto site = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(text(wrong, "problem"), "zip isn't on " + site);
+    EXPECT_EQ(wrong.error->message, "the update feed is wrong: zip isn't on " + site);
 
     // A failure below HTTP is reported under its kind's one spelling.
     updater->check(Reason::asked);
@@ -369,6 +394,37 @@ TEST_F(UpdaterChecks, ADownloadThatFailsShowsTheDownloadTextAndLeavesNothingBehi
         }
         queue.advance(Seconds(86400));
     }
+}
+
+// A host that sends a byte now and then never trips the time-out between bytes. The whole download
+// has a limit of its own; past it the download is given up, and checks run again.
+TEST_F(UpdaterChecks, ADownloadThatTricklesIsGivenUpAtItsLimitAndChecksRunAgain) {
+    make();
+    const auto archive = makeArchive(58);
+    updater->check(Reason::asked);
+    answerFeed(feed(58, archive));
+    ASSERT_EQ(http.downloads().size(), 1u);
+    const Seconds limit = AppUpdate::downloadTimeLimit(archive.size);
+
+    std::uint64_t received = 0;
+    for (Seconds waited{0}; waited + Seconds(30) < limit; waited += Seconds(30)) {
+        queue.advance(Seconds(30));
+        http.progress(0, ++received, std::nullopt);
+    }
+    EXPECT_EQ(model.update.get().state, State::downloading);
+    EXPECT_FALSE(http.downloads()[0].cancelled);
+    queue.advance(Seconds(30));
+
+    EXPECT_TRUE(http.downloads()[0].cancelled);
+    EXPECT_EQ(model.update.get(),
+              AppModel::Update::failed("The new version didn’t download. Pelloro tries again by itself."));
+    const auto event = reported("update download failed").at(0);
+    EXPECT_EQ(event.error->message, "not done within " + std::to_string(std::int64_t(limit.count())) + " s");
+    EXPECT_EQ(leftovers(tmp), std::vector<std::string>{});
+
+    const auto before = http.sent().size();
+    updater->check(Reason::asked);
+    EXPECT_EQ(http.sent().size(), before + 1);
 }
 
 TEST_F(UpdaterChecks, AnUnusableTemporaryFolderIsALocalErrorNotAnAnswerOfTheHost) {

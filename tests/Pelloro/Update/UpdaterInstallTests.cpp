@@ -177,6 +177,18 @@ TEST_F(UpdaterInstall, QuittingWithNothingStagedDoesNothing) {
     expectNotInstalled();
 }
 
+// Quitting puts in place only what the user was shown as ready, not a version while a newer one
+// downloads.
+TEST_F(UpdaterInstall, QuittingWhileANewerVersionDownloadsInstallsNothing) {
+    stageQuietly();
+    const auto newer = makeArchive(59, "1.6");
+    updater->check(AppUpdate::Reason::asked);
+    answerFeed(feed(59, newer, "1.6"));
+    ASSERT_EQ(model.update.get().state, AppModel::Update::State::downloading);
+    updater->quitting();
+    expectNotInstalled();
+}
+
 TEST_F(UpdaterInstall, QuittingDuringTheLastCheckOfARestartStillInstalls) {
     stageQuietly();
     queue.holdBackground(true);

@@ -151,6 +151,14 @@ Archive archive58(UpdaterFixture& f, const std::function<void(const fs::path&)>&
                   const TestSigning::SampleBundle& base = {}) {
     return f.makeArchive(58, "1.5", customize, tamper, extra, base);
 }
+// The feed for build 58 of a signed copy whose Info.json says `build` as its build.
+nlohmann::json withBuildInside(UpdaterFixture& f, const nlohmann::json& build) {
+    return plain(f, archive58(f, [build](const fs::path& app) {
+                     auto infoJson = nlohmann::json::parse(readAll(app / "Contents/Info.json"));
+                     infoJson["build"] = build;
+                     TestSigning::writeFile(app / "Contents/Info.json", infoJson.dump());
+                 }));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, UpdaterTamper,
@@ -172,7 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
                              [](UpdaterFixture& f) {
                                  return plain(f, archive58(f, {}, {}, {{.name = "../../evil", .data = "x"}}));
                              },
-                             "the zip can't be unpacked: an entry leaves the folder: ../../evil"},
+                             "libarchive failed (1): an entry leaves the folder: ../../evil"},
+                      // A few kilobytes that unpack to 40 MB: refused long before the signature is
+                      // looked at, with nothing near that size written.
+                      Tamper{"zip_bomb",
+                             [](UpdaterFixture& f) {
+                                 return plain(f, archive58(f, {}, {},
+                                                           {{.name = "Pelloro.app/Contents/Resources/zeros",
+                                                             .data = std::string(40 << 20, '\0'),
+                                                             .deflated = true}}));
+                             },
+                             "libarchive failed (1): the zip unpacks to more than "},
                       Tamper{"link_escaping",
                              [](UpdaterFixture& f) {
                                  return plain(f, archive58(f, {}, {},
@@ -180,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                              .type = TestArchives::Entry::Type::link,
                                                              .target = "../../../../../.."}}));
                              },
-                             "a link leads out of the folder: Pelloro.app/Contents/Resources/home"},
+                             "libarchive failed (1): a link leads out of the folder: "
+                             "Pelloro.app/Contents/Resources/home"},
                       Tamper{"missing_app",
                              [](UpdaterFixture& f) {
                                  TestSigning::SampleBundle other;
@@ -203,17 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  return plain(f, archive58(f, {}, {}, {}, other));
                              },
                              "the new version's signature didn't pass (5)"},
-                      Tamper{"older_build_inside",
-                             [](UpdaterFixture& f) {
-                                 return plain(
-                                     f, archive58(f, [](const fs::path& app) {
-                                         auto infoJson =
-                                             nlohmann::json::parse(readAll(app / "Contents/Info.json"));
-                                         infoJson["build"] = "56";
-                                         TestSigning::writeFile(app / "Contents/Info.json", infoJson.dump());
-                                     }));
-                             },
-                             "the new version isn't what the feed said: build 56, feed 58"}),
+                      Tamper{"older_build_inside", [](UpdaterFixture& f) { return withBuildInside(f, "56"); },
+                             "the new version isn't what the feed said: build 56, feed 58"},
+                      // The running copy would read it as build 0 and install itself at every check.
+                      Tamper{"build_written_as_a_number",
+                             [](UpdaterFixture& f) { return withBuildInside(f, 58); },
+                             "the new version isn't what the feed said: build none, feed 58"}),
     [](const ::testing::TestParamInfo<Tamper>& param) { return std::string(param.param.what); });
 
 class UpdaterHost : public UpdaterFixture {

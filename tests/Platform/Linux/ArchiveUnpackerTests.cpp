@@ -119,6 +119,60 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Past its limits an archive is refused as soon as they are passed: the entry past the count is never
+// made, and no more bytes land than the limit allows, whether a header announces them or not.
+TEST_F(ArchiveUnpack, WhatPassesTheLimitsIsNeverWritten) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        ArchiveLimits limits;
+        const char* message;
+    };
+    std::vector<Entry> eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven.push_back({.name = "f" + std::to_string(i), .data = "x"});
+    const std::vector<Entry> three = {{.name = "a", .data = std::string(600, 'a')},
+                                      {.name = "b", .data = std::string(600, 'b')},
+                                      {.name = "c", .data = std::string(600, 'c')}};
+    const Case cases[] = {
+        {"one entry too many",
+         eleven,
+         {.bytes = 1 << 20, .entries = 10},
+         "the zip holds more than 10 entries"},
+        {"as many as allowed", eleven, {.bytes = 1 << 20, .entries = 11}, ""},
+        {"one large entry",
+         {{.name = "big", .data = std::string(5000, 'z')}},
+         {.bytes = 1000, .entries = 10},
+         "the zip unpacks to more than 1000 bytes"},
+        {"entries that add up",
+         three,
+         {.bytes = 1000, .entries = 10},
+         "the zip unpacks to more than 1000 bytes"},
+        {"exactly the limit", three, {.bytes = 1800, .entries = 10}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(into);
+        fs::create_directories(into);
+        TestArchives::writeZip(zip, c.entries);
+        std::string message;
+        try {
+            LibarchiveUnpacker().unpack(zip, into, c.limits);
+        } catch (const ArchiveError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+        std::uint64_t bytes = 0;
+        std::size_t entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(into)) {
+            ++entries;
+            bytes += entry.is_regular_file() ? entry.file_size() : 0;
+        }
+        EXPECT_LE(entries, c.limits.entries);
+        EXPECT_LE(bytes, c.limits.bytes);
+    }
+}
+
 // libarchive's zip reader already reads a pipe's entry as a file; what lands is never a pipe.
 TEST_F(ArchiveUnpack, APipeEntryLandsAsAPlainFile) {
     EXPECT_EQ(refusal({{.name = "p", .type = Entry::Type::fifo}}), "(accepted)");

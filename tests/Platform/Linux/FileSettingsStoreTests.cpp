@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -126,6 +127,65 @@ INSTANTIATE_TEST_SUITE_P(Contents, CorruptSettingsFile,
                                            std::string("42"), std::string("\xff\xfe{}"),
                                            std::string("{\"a\": \"\xc3\"}"), std::string(100'000, '['),
                                            std::string("{\"a\": 1} trailing")));
+
+// Whatever stands in the file's place that is no settings file of ours is set aside like a corrupt
+// file: the start never waits on it and the next save writes a fresh file.
+TEST_F(FileSettingsStoreTest, AnythingButASmallShallowFileIsSetAsideAndReadsAsEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const auto nested = [](std::size_t depth) {
+        return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "not a file"},
+        {"a folder", [&] { std::filesystem::create_directories(file / "inside"); }, "not a file"},
+        {"too large",
+         [&] { writeFile(file, "{\"a\": \"" + std::string(FileSettingsStore::largestFile, 'x') + "\"}"); },
+         "larger than"},
+        {"too deep", [&] { writeFile(file, nested(FileSettingsStore::deepestValue + 1)); }, "nested deeper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(file.parent_path());
+        c.plant();
+        auto log = CapturingLogSink::install();
+        FileSettingsStore store(file);
+        EXPECT_EQ(store.value("a"), std::nullopt);
+        EXPECT_TRUE(log->contains(LogLevel::error, "app", c.reason));
+        auto aside = file;
+        aside += ".corrupt";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+
+        store.set("firstRunDone", true);
+        EXPECT_EQ(FileSettingsStore(file).get<bool>("firstRunDone"), true);
+    }
+
+    // As deep as allowed is kept.
+    std::filesystem::remove_all(root);
+    writeFile(file, nested(FileSettingsStore::deepestValue));
+    EXPECT_TRUE(FileSettingsStore(file).value("a"));
+}
+
+// A save is about as large as the values, however deeply they nest: indentation that grows with the
+// depth once made a small file be rewritten many times its size on every change.
+TEST_F(FileSettingsStoreTest, SavesAreCompact) {
+    const std::size_t depth = FileSettingsStore::deepestValue - 1;
+    std::string deep = std::string(depth - 1, '[');
+    for (int i = 0; i < 4000; ++i)
+        deep += i ? ",1" : "1";
+    deep += std::string(depth - 1, ']');
+    writeFile(file, "{\"deep\":" + deep + "}");
+    const auto before = std::filesystem::file_size(file);
+
+    FileSettingsStore store(file);
+    store.set("firstRunDone", true);
+    EXPECT_LT(std::filesystem::file_size(file), before + 64);
+    EXPECT_EQ(FileSettingsStore(file).value("deep"), nlohmann::json::parse(deep));
+}
 
 TEST_F(FileSettingsStoreTest, TypedReadsTakeOnlyValuesThatFitTheType) {
     FakeSettingsStore store(nlohmann::json::parse(R"({

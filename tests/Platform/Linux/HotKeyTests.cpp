@@ -1,3 +1,4 @@
+#include "Fakes/CapturingLogSink.h"
 #include "Platform/Linux/X11ErrorTrap.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11Keymap.h"
@@ -116,6 +117,29 @@ TEST_F(X11HotKeyTest, PressOfTheRegisteredShortcutReachesOnPressWithItsInstantAn
     press("ctrl+super+m");
     ASSERT_TRUE(pressed(2));
     EXPECT_GE(presses[1].eventTime, presses[0].eventTime);
+}
+
+// Holding the keys toggles once while the server repeats them (made quick here, so that a short hold
+// repeats many times: about forty presses without the mend).
+TEST_F(X11HotKeyTest, HoldingTheShortcutIsOnePress) {
+    OtherClient observer(server->name());
+    ASSERT_TRUE(observer.connected());
+    ASSERT_TRUE(XkbSetAutoRepeatRate(observer.display(), XkbUseCoreKbd, 50, 10));
+    XSync(observer.display(), False);
+    ASSERT_EQ(hotKey->registerShortcut(Shortcut::standard), std::nullopt);
+    for (int round = 1; round <= 2; ++round) {
+        std::string output;
+        ASSERT_TRUE(server->run(
+            {"xdotool", "keydown", "ctrl+super+m", "sleep", "0.4", "keyup", "m", "keyup", "ctrl+super"},
+            &output))
+            << output;
+        // Events come in order: once this press is seen, every repeat before it was too.
+        press("ctrl+super+m");
+        ASSERT_TRUE(pressed(2 * round));
+        drain();
+        EXPECT_EQ(presses.size(), 2u * round) << "round " << round;
+        presses.resize(2 * round);
+    }
 }
 
 TEST_F(X11HotKeyTest, OtherModifiersOrKeysDoNotFire) {
@@ -271,7 +295,11 @@ TEST(X11HotKey, WithoutADisplayRegistrationFailsWithAMessage) {
     // ":64999" names a display no server is expected to run.
     const Case cases[] = {{"", "DISPLAY is not set"}, {":64999", ":64999"}};
     for (const auto& c : cases) {
+        auto log = CapturingLogSink::install();
         X11HotKey hotKey(c.displayName);
+        EXPECT_TRUE(log->contains(LogLevel::error, "app", "hot key handler not installed: "))
+            << c.displayName;
+        EXPECT_TRUE(log->contains(c.mentions)) << c.displayName;
         for (int round = 0; round < 2; ++round) {
             const auto failure = hotKey.registerShortcut(Shortcut::standard);
             ASSERT_TRUE(failure) << c.displayName;

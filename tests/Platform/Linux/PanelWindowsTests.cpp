@@ -246,7 +246,7 @@ TEST_F(PanelWindowsTest, TheStripsEmptyPartMovesThePanelAndADoubleClickIsAskedFo
 TEST_F(PanelWindowsTest, TheMoreMenuPopsUpUnderItsButtonAndRunsItsRows) {
     auto panel = shownPanel();
     int reloads = 0;
-    content->popUpMenu({{"Reload", KeyHint{.key = "r", .control = true}, [&] { ++reloads; }},
+    content->popUpMenu({{"Reload", KeyHint{.key = "r", .ctrl = true}, [&] { ++reloads; }},
                         MenuRow::separator(),
                         {"Settings…", std::nullopt, [] {}}});
     ASSERT_TRUE(

@@ -3,6 +3,7 @@
 #include "Platform/Linux/DBusMenu.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/ResourceFolder.h"
+#include "Support/GtkTestSupport.h"
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 
@@ -409,11 +410,10 @@ TEST_F(StatusItemOnBus, ActivateMayDestroyTheItem) {
 std::vector<StatusItemRow> sampleRows(std::vector<std::string>& ran) {
     return {
         StatusItemRow::item(
-            "Open Pelloro", [&] { ran.push_back("open"); },
-            KeyHint{.key = "m", .control = true, .command = true}),
+            "Open Pelloro", [&] { ran.push_back("open"); }, KeyHint{.key = "m", .ctrl = true, .super = true}),
         StatusItemRow::item(
             "Enter Full Screen", [&] { ran.push_back("full screen"); },
-            KeyHint{.key = "f", .control = true, .command = true}),
+            KeyHint{.key = "f", .ctrl = true, .super = true}),
         StatusItemRow::separator(),
         StatusItemRow::item("Turn On Notifications…", [&] { ran.push_back("notifications"); }),
         StatusItemRow::note("Offline. Pelloro shows the mail it kept and catches up when you’re back.",
@@ -422,9 +422,9 @@ std::vector<StatusItemRow> sampleRows(std::vector<std::string>& ran) {
             "Not now", [&] { ran.push_back("disabled"); }, std::nullopt, false),
         StatusItemRow::separator(),
         StatusItemRow::item(
-            "Settings…", [&] { ran.push_back("settings"); }, KeyHint{.key = ",", .command = true}),
+            "Settings…", [&] { ran.push_back("settings"); }, KeyHint{.key = ",", .ctrl = true}),
         StatusItemRow::item(
-            "Quit_Pelloro", [&] { ran.push_back("quit"); }, KeyHint{.key = "q", .command = true}),
+            "Quit_Pelloro", [&] { ran.push_back("quit"); }, KeyHint{.key = "q", .ctrl = true}),
     };
 }
 
@@ -450,9 +450,9 @@ TEST_F(StatusItemOnBus, TheLayoutShowsTheRows) {
         {"standard", "Offline. Pelloro shows the mail it kept and catches up when you’re back.", false, {}},
         {"standard", "Not now", false, {}},
         {"separator", "", false, {}},
-        {"standard", "Settings…", true, {{"Super", "comma"}}},
+        {"standard", "Settings…", true, {{"Control", "comma"}}},
         // An underscore would otherwise mark a mnemonic and vanish from the label.
-        {"standard", "Quit__Pelloro", true, {{"Super", "q"}}},
+        {"standard", "Quit__Pelloro", true, {{"Control", "q"}}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -668,16 +668,108 @@ TEST(StatusItemWithoutBus, KeepsItsStateAndFailsNothing) {
     EXPECT_EQ(item.registeredAs(), "");
 }
 
+// The menu's rows as a popped-up GTK menu shows them: titles, "-" for separators, and which can be
+// chosen.
+struct PoppedRow {
+    std::string label;
+    bool sensitive;
+    bool operator==(const PoppedRow&) const = default;
+};
+
+std::vector<GtkWidget*> shownMenus() {
+    std::vector<GtkWidget*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+        if (gtk_widget_get_visible(GTK_WIDGET(at->data)) && child && GTK_IS_MENU(child))
+            found.push_back(child);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+std::vector<PoppedRow> poppedRows(GtkWidget* menu) {
+    std::vector<PoppedRow> rows;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* at = children; at; at = at->next) {
+        auto* widget = GTK_WIDGET(at->data);
+        const char* label =
+            GTK_IS_SEPARATOR_MENU_ITEM(widget) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        rows.push_back({label ? label : "", gtk_widget_get_sensitive(widget) != FALSE});
+    }
+    g_list_free(children);
+    return rows;
+}
+
+GtkWidget* poppedItem(GtkWidget* menu, const std::string& label) {
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* at = children; at; at = at->next)
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(at->data) &&
+            gtk_menu_item_get_label(GTK_MENU_ITEM(at->data)) == label)
+            found = GTK_WIDGET(at->data);
+    g_list_free(children);
+    return found;
+}
+
+// A host that can't draw the dbusmenu asks for the menu through ContextMenu: the item pops the fresh
+// rows up at the point the host names, and a chosen row runs.
+TEST_F(StatusItemOnBus, ContextMenuPopsTheRowsUpAtThePoint) {
+    if (!testing::gtkAvailable())
+        GTEST_SKIP() << "no display for GTK";
+    auto& item = makeItem();
+    std::vector<std::string> ran;
+    int openings = 0;
+    item.onMenuOpening = [&] {
+        ++openings;
+        item.setMenu(sampleRows(ran));
+    };
+
+    EXPECT_EQ(callItem("ContextMenu", g_variant_new("(ii)", 300, 200)).error, "");
+    EXPECT_EQ(openings, 1);
+    ASSERT_TRUE(testing::pumpUntil([] { return shownMenus().size() == 1; }));
+    GtkWidget* menu = shownMenus().front();
+    const std::vector<PoppedRow> expected = {
+        {"Open Pelloro", true},
+        {"Enter Full Screen", true},
+        {"-", true},
+        {"Turn On Notifications…", true},
+        {"Offline. Pelloro shows the mail it kept and catches up when you’re back.", false},
+        {"Not now", false},
+        {"-", true},
+        {"Settings…", true},
+        {"Quit_Pelloro", true},
+    };
+    EXPECT_EQ(poppedRows(menu), expected);
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(menu)), &left, &top);
+    EXPECT_EQ(left, 300);
+    EXPECT_EQ(top, 200);
+
+    gtk_menu_item_activate(GTK_MENU_ITEM(poppedItem(menu, "Settings…")));
+    gtk_menu_item_activate(GTK_MENU_ITEM(poppedItem(menu, "Not now")));
+    EXPECT_EQ(ran, std::vector<std::string>{"settings"});
+
+    // A second request replaces the first menu; the item's end takes the last one with it.
+    EXPECT_EQ(callItem("ContextMenu", g_variant_new("(ii)", 10, 10)).error, "");
+    testing::pump();
+    EXPECT_EQ(shownMenus().size(), 1u);
+    item_.reset();
+    testing::pump();
+    EXPECT_TRUE(shownMenus().empty());
+}
+
 TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
     struct Case {
         KeyHint hint;
         std::vector<std::string> parts;
     };
     std::vector<Case> cases = {
-        {{.key = "m", .control = true, .command = true}, {"Control", "Super", "m"}},
-        {{.key = " ", .control = true, .option = true, .shift = true, .command = true},
+        {{.key = "m", .ctrl = true, .super = true}, {"Control", "Super", "m"}},
+        {{.key = " ", .ctrl = true, .alt = true, .shift = true, .super = true},
          {"Control", "Alt", "Shift", "Super", "space"}},
-        {{.key = ",", .command = true}, {"Super", "comma"}},
+        {{.key = ",", .super = true}, {"Super", "comma"}},
         {{.key = "q"}, {"q"}},
     };
     for (const auto& c : cases)
@@ -686,9 +778,9 @@ TEST(StatusMenuShortcut, NamesModifiersAndKeysAsKeysyms) {
 
 TEST(StatusMenuRows, LookAlikeIgnoresClosuresOnly) {
     auto base = StatusItemRow::item(
-        "Settings…", [] {}, KeyHint{.key = ",", .command = true});
+        "Settings…", [] {}, KeyHint{.key = ",", .super = true});
     EXPECT_TRUE(
-        base.looksLike(StatusItemRow::item("Settings…", nullptr, KeyHint{.key = ",", .command = true})));
+        base.looksLike(StatusItemRow::item("Settings…", nullptr, KeyHint{.key = ",", .super = true})));
     EXPECT_FALSE(base.looksLike(StatusItemRow::item("Settings…", [] {})));
     EXPECT_FALSE(base.looksLike(StatusItemRow::item(
         "Settings…", [] {}, base.keyHint, false)));
