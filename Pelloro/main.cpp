@@ -6,6 +6,8 @@
 #include "Pelloro/Install/SchemeHandlerEntry.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
 #include "Pelloro/Notifications/DeviceRegistration.h"
+#include "Pelloro/Panel/InboxFullScreen.h"
+#include "Pelloro/Panel/InboxPanel.h"
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Services/WebSession.h"
@@ -30,13 +32,17 @@
 #include "Platform/Linux/FileSettingsStore.h"
 #include "Platform/Linux/GLibLogSink.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GdkScreens.h"
 #include "Platform/Linux/GioDownloadedFiles.h"
 #include "Platform/Linux/GioNetworkMonitor.h"
 #include "Platform/Linux/GioTrash.h"
 #include "Platform/Linux/GioUriLauncher.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/GtkFullScreenWindow.h"
 #include "Platform/Linux/GtkInputMonitor.h"
 #include "Platform/Linux/GtkKeyCatcher.h"
+#include "Platform/Linux/GtkPanelContent.h"
+#include "Platform/Linux/GtkPanelWindow.h"
 #include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
@@ -49,6 +55,7 @@
 #include "Platform/Linux/WebKitPageView.h"
 #include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
+#include "Platform/Linux/X11Spaces.h"
 #include "Platform/Linux/XssIdleTime.h"
 #include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
@@ -200,6 +207,15 @@ int main(int argc, char** argv) {
     // Made at launch, on the desktop's look; declared before the delegate, which holds their windows.
     std::unique_ptr<GtkScreenWindows> screenWindows;
     GtkKeyCatcher keys;
+    // What the panel and full screen need of the desktop, made at their step of the launch (GTK is up
+    // by then) and kept until the controllers that use it are gone.
+    struct PanelDesktop {
+        GtkAppearance appearance{resourceFolder().value_or(std::filesystem::path())};
+        GdkScreens screens;
+        X11Spaces spaces;
+    };
+    std::unique_ptr<PanelDesktop> panelDesktop;
+    std::weak_ptr<InboxPanel> inboxPanel;
     AppDelegate delegate(
         {
             .application = application,
@@ -288,6 +304,41 @@ int main(int argc, char** argv) {
                         .site = config.base(),
                         .siteName = config.baseHost(),
                         .copyright = AboutScreen::copyrightFrom(config.notice())});
+            };
+            makers.panel = [&](AppModel& model, WebController& web) {
+                panelDesktop = std::make_unique<PanelDesktop>();
+                auto panel = std::make_shared<InboxPanel>(
+                    model, web,
+                    InboxPanel::Services{
+                        .queue = *queue,
+                        .settings = settings,
+                        .reporter = reporter,
+                        .workspace = workspace,
+                        .screens = panelDesktop->screens,
+                        .spaces = panelDesktop->spaces,
+                        .makeWindow =
+                            [](Rect frame) {
+                                return std::make_unique<GtkPanelWindow>(frame, PanelStyle::pageBackground);
+                            },
+                        .makeContent =
+                            [&appearance = panelDesktop->appearance](NativeView& view) {
+                                return std::make_unique<GtkPanelContent>(appearance, view);
+                            },
+                        .serviceBase = config.base(),
+                    });
+                inboxPanel = panel;
+                return panel;
+            };
+            makers.fullScreen = [&](AppModel& model, WebController& web, PanelController&) {
+                return std::make_shared<InboxFullScreen>(
+                    model, web, *inboxPanel.lock(),
+                    InboxFullScreen::Services{
+                        .queue = *queue,
+                        .reporter = reporter,
+                        .spaces = panelDesktop->spaces,
+                        .makeWindow =
+                            [] { return std::make_unique<GtkFullScreenWindow>(PanelStyle::pageBackground); },
+                    });
             };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(

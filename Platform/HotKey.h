@@ -2,9 +2,10 @@
 //
 // The shortcut controller owns one `HotKey` and keeps at most one shortcut registered on it: registering
 // a new one first lets go of the old. A press of the registered keys, whichever window has the focus,
-// calls `onPress` with the instant of the press.
+// calls `onPress` with the press's moment: its instant and the window system's time of the key event,
+// which the panel shows itself with so that the window manager gives it the focus.
 //
-//   hotKey.onPress = [&](Seconds at) { panel.toggle("shortcut", at); };
+//   hotKey.onPress = [&](UserTime press) { panel.toggle("shortcut", press); };
 //   if (auto failure = hotKey.registerShortcut(Shortcut::standard))
 //       model.shortcutTaken = refusal(*failure, shortcut);
 //
@@ -16,7 +17,7 @@
 #pragma once
 
 #include "PelloroCore/Shortcut.h"
-#include "Platform/MainQueue.h"
+#include "Platform/UserTime.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,8 +57,9 @@ public:
     virtual std::optional<Shortcut> current() const = 0;
 
     // Called on every press of the registered shortcut, with the instant of the press on the main
-    // queue's clock (`MainQueue::now`). Does nothing until the owner sets it.
-    std::function<void(Seconds at)> onPress;
+    // queue's clock (`MainQueue::now`) and the X server's time of the key event. Does nothing until
+    // the owner sets it.
+    std::function<void(UserTime press)> onPress;
 };
 
 } // namespace pelloro

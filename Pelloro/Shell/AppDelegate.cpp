@@ -171,7 +171,7 @@ void AppDelegate::choose(const LaunchChoice& choice) {
         services_.settings.set(firstRunDoneKey, true);
     switch (choice.show) {
     case LaunchChoice::Show::panel:
-        panel_->show("launch", now(), std::nullopt);
+        panel_->show("launch", {now()}, std::nullopt);
         break;
     case LaunchChoice::Show::settings: {
         auto run = model_.actions.get().openSettings;
@@ -222,7 +222,7 @@ void AppDelegate::reopen() {
         return;
     }
     if (panel_)
-        panel_->show("reopen", now(), std::nullopt);
+        panel_->show("reopen", {now()}, std::nullopt);
 }
 
 void AppDelegate::openAddress(const std::string& address) {
@@ -245,10 +245,10 @@ void AppDelegate::willTerminate() {
         updater_->quitting();
 }
 
-std::function<void(Seconds)> AppDelegate::shortcutPressed() {
-    return weakly(weak_.get(), [](AppDelegate& self, Seconds at) {
+std::function<void(UserTime)> AppDelegate::shortcutPressed() {
+    return weakly(weak_.get(), [](AppDelegate& self, UserTime press) {
         if (self.panel_)
-            self.panel_->toggle("shortcut", at);
+            self.panel_->toggle("shortcut", press);
     });
 }
 
@@ -261,7 +261,7 @@ void AppDelegate::postToNotifier(std::function<void(Notifier&)> work) {
 
 void AppDelegate::showPanel(const std::string& source) {
     if (panel_)
-        panel_->show(source, now(), std::nullopt);
+        panel_->show(source, {now()}, std::nullopt);
 }
 
 bool AppDelegate::inApplications() const {
@@ -298,7 +298,7 @@ AppModel::Actions AppDelegate::actions() {
     const std::string identifier = facts_.bundleIdentifier.value_or(std::string(defaultIdentifier));
 
     AppModel::Actions table;
-    table.togglePanel = weakly(weak, [](AppDelegate& self) { self.panel_->toggle("menu", self.now()); });
+    table.togglePanel = weakly(weak, [](AppDelegate& self) { self.panel_->toggle("menu", {self.now()}); });
     table.showPanel = weakly(weak, [](AppDelegate& self) { self.showPanel("menu"); });
     table.reload = weakly(weak, [](AppDelegate& self) { self.web_->reload(); });
     table.openSettings = hideThenOpen("settings", &Windows::openSettings);
@@ -533,10 +533,11 @@ void AppDelegate::rebuildStatusMenu() {
     statusItem_->setMenu(std::move(rows));
 }
 
-// The tray host shows the menu itself on a right click; a plain click is all that arrives here.
+// The tray host shows the menu itself on a right click; a plain click is all that arrives here, with no
+// time of its own: the panel takes the X server's.
 void AppDelegate::statusItemClicked() {
     if (panel_)
-        panel_->toggle("menu bar", now());
+        panel_->toggle("menu bar", {now()});
 }
 
 void AppDelegate::setShowInMenuBar(bool show) {

@@ -134,7 +134,7 @@ public:
     LoginItem* loginItem() const { return loginItem_.get(); }
 
     // What a press of the global shortcut does: toggles the panel with the source "shortcut".
-    std::function<void(Seconds at)> shortcutPressed();
+    std::function<void(UserTime press)> shortcutPressed();
 
     // The main menu's items; their keys are the accelerators installed at launch.
     const std::vector<Menu>& menus() const { return menus_; }

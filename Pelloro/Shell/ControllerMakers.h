@@ -15,7 +15,6 @@
 #include "Pelloro/Notifications/MacDevice.h"
 #include "Pelloro/Notifications/Notifier.h"
 #include "Pelloro/Panel/FullScreenController.h"
-#include "Pelloro/Panel/NullPanelController.h"
 #include "Pelloro/Panel/PanelController.h"
 #include "Pelloro/Theme/KeyboardNavigation.h"
 #include "Pelloro/Update/SelfUpdater.h"
@@ -33,15 +32,13 @@ namespace pelloro {
 class AppModel;
 
 struct ControllerMakers {
-    // No default: the web page and the sign-in exist, and the process entry makes them.
+    // No defaults: the web page, the sign-in, the panel and full screen exist, and the process entry
+    // makes them.
     std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
     std::function<std::shared_ptr<WebController>(AppModel&)> web;
-    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel =
-        [](AppModel&, WebController&) { return std::make_shared<NullPanelController>(); };
+    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel;
     std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
-        fullScreen = [](AppModel&, WebController&, PanelController&) {
-            return std::make_shared<NullFullScreenController>();
-        };
+        fullScreen;
     // No default: the windows exist, and the process entry makes them on the desktop's look and the
     // launch's keyboard-navigation switch.
     std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;

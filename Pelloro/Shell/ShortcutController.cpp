@@ -25,7 +25,7 @@ ReportProps failureDetails(const HotKey::Failure& failure, const Shortcut& short
 
 ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings, Reporter& reporter,
                                        std::unique_ptr<HotKey> hotKey, const KeyboardLayout& layout,
-                                       std::function<void(Seconds at)> onPress)
+                                       std::function<void(UserTime press)> onPress)
     : model_(model), settings_(settings), reporter_(reporter), hotKey_(std::move(hotKey)), layout_(layout) {
     hotKey_->onPress = std::move(onPress);
 

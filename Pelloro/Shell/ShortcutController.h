@@ -6,7 +6,7 @@
 // the accepted one under "shortcut", and stops the hot key while the recorder listens.
 //
 //   ShortcutController shortcuts(model, settings, std::make_unique<X11HotKey>(...), layout,
-//                                [&](Seconds at) { panel.toggle("shortcut", at); });
+//                                [&](UserTime press) { panel.toggle("shortcut", press); });
 //   if (auto refusal = shortcuts.set(recorded)) showUnderRecorder(*refusal);
 //   shortcuts.pause(true);   // while the recorder listens; pause(false) afterwards
 //
@@ -40,7 +40,7 @@ public:
     // controller.
     ShortcutController(AppModel& model, SettingsStore& settings, Reporter& reporter,
                        std::unique_ptr<HotKey> hotKey, const KeyboardLayout& layout,
-                       std::function<void(Seconds at)> onPress);
+                       std::function<void(UserTime press)> onPress);
 
     ShortcutController(const ShortcutController&) = delete;
     ShortcutController& operator=(const ShortcutController&) = delete;

@@ -15,19 +15,23 @@ double bezier(double t, double a, double b) {
 
 } // namespace
 
-double easeOut(double progress) {
+double TimingCurve::operator()(double progress) const {
     if (!(progress > 0))
         return 0;
     if (progress >= 1)
         return 1;
-    // x(t) = progress by bisection: x is monotonic for these control points, and 40 halvings are far
-    // below a pixel.
+    // x(t) = progress by bisection: x is monotonic for control x values within 0 to 1, and 40 halvings
+    // are far below a pixel.
     double low = 0, high = 1;
     for (int i = 0; i < 40; ++i) {
         const double mid = (low + high) / 2;
-        (bezier(mid, 0, 0.58) < progress ? low : high) = mid;
+        (bezier(mid, x1, x2) < progress ? low : high) = mid;
     }
-    return bezier((low + high) / 2, 0, 1);
+    return bezier((low + high) / 2, y1, y2);
+}
+
+double easeOut(double progress) {
+    return easeOutCurve(progress);
 }
 
 double cycleProgress(double elapsed, double period) {

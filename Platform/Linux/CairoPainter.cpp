@@ -83,6 +83,24 @@ void CairoPainter::stroke(const Outline& outline, Rgba color, double lineWidth, 
     cairo_stroke(cr_);
 }
 
+void CairoPainter::fillGradient(const Rect& rect, const std::vector<view::GradientStop>& stops,
+                                view::Blend blend) {
+    if (rect.width <= 0 || rect.height <= 0 || stops.empty())
+        return;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(rect.x, 0, rect.x + rect.width, 0);
+    for (const auto& stop : stops)
+        cairo_pattern_add_color_stop_rgba(gradient, std::clamp(stop.location, 0.0, 1.0), stop.color.red,
+                                          stop.color.green, stop.color.blue, stop.color.alpha);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+    cairo_set_source(cr_, gradient);
+    cairo_set_operator(cr_, blend == view::Blend::add ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_OVER);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_pattern_destroy(gradient);
+}
+
 void CairoPainter::drawShape(const view::Shape& shape, Rect bounds) {
     view::drawShape(*this, shape, bounds);
 }

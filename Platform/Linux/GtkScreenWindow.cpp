@@ -1,24 +1,12 @@
 #include "Platform/Linux/GtkScreenWindow.h"
 
 #include "Platform/Linux/GtkViewRenderer.h"
-
-#include <cstdio>
-#include <gdk/gdkx.h>
+#include "Platform/Linux/X11Desktop.h"
 
 namespace pelloro {
 
 namespace {
 
-std::string cssColor(view::Rgba colour) {
-    char text[64];
-    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", static_cast<int>(colour.red * 255 + 0.5),
-                  static_cast<int>(colour.green * 255 + 0.5), static_cast<int>(colour.blue * 255 + 0.5),
-                  colour.alpha);
-    return text;
-}
-
-// The time of the user's request: the event being handled, else (a request that came over D-Bus) the
-// X server's time now.
 // The provider goes on each widget of the bar: a widget's own provider does not reach its children,
 // and the theme's title and close button would keep their light-desktop ink on a dark bar. The bar
 // makes its buttons when it is realized, so this runs again on each show; a mark keeps it to once a
@@ -37,15 +25,6 @@ void addProviderThroughout(GtkWidget* widget, GtkStyleProvider* provider) {
                 addProviderThroughout(child, static_cast<GtkStyleProvider*>(data));
             },
             provider);
-}
-
-guint32 requestTime(GtkWidget* window) {
-    if (const guint32 now = gtk_get_current_event_time())
-        return now;
-    GdkWindow* surface = gtk_widget_get_window(window);
-    if (surface && GDK_IS_X11_WINDOW(surface))
-        return gdk_x11_get_server_time(surface);
-    return GDK_CURRENT_TIME;
 }
 
 } // namespace
@@ -131,7 +110,7 @@ void GtkScreenWindow::show() {
     host_.update();
     gtk_widget_show(window_.get());
     addProviderThroughout(gtk_window_get_titlebar(window), GTK_STYLE_PROVIDER(css_.get()));
-    gtk_window_present_with_time(window, requestTime(window_.get()));
+    gtk_window_present_with_time(window, X11Desktop::requestTime(window_.get(), 0));
     clearFocus();
 }
 

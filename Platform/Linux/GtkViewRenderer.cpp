@@ -34,14 +34,6 @@ std::string number(double value) {
     return text;
 }
 
-std::string css(Rgba color) {
-    auto byte = [](double component) {
-        return std::to_string(static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 255)));
-    };
-    return "rgba(" + byte(color.red) + "," + byte(color.green) + "," + byte(color.blue) + "," +
-           number(std::clamp(color.alpha, 0.0, 1.0)) + ")";
-}
-
 int cssWeight(Weight weight) {
     switch (weight) {
     case Weight::regular:
@@ -294,7 +286,7 @@ private:
         gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
         gtk_label_set_selectable(GTK_LABEL(label), text.selectable);
         std::string body =
-            fontCss(text.font) + " color: " + css(text.color.value_or(Color::black()).light) + ";";
+            fontCss(text.font) + " color: " + cssColor(text.color.value_or(Color::black()).light) + ";";
         if (text.tracking != 0)
             body += " letter-spacing: " + number(text.tracking) + "px;";
         style(label, body);
@@ -325,9 +317,9 @@ private:
         GtkWidget* image =
             gtk_image_new_from_icon_name(iconNameForSymbol(symbol.name).c_str(), GTK_ICON_SIZE_BUTTON);
         gtk_image_set_pixel_size(GTK_IMAGE(image), iconPixelSize(symbol.font.size));
-        std::string body = "color: " + css(symbol.color.value_or(Color::black()).light) + ";";
+        std::string body = "color: " + cssColor(symbol.color.value_or(Color::black()).light) + ";";
         if (symbol.glyphColor)
-            body += " -gtk-icon-palette: success " + css(symbol.glyphColor->light) + ";";
+            body += " -gtk-icon-palette: success " + cssColor(symbol.glyphColor->light) + ";";
         style(image, body);
         return image;
     }
@@ -480,16 +472,23 @@ private:
 
     GtkWidget* make(const Canvas& canvas) {
         auto clock = std::make_shared<CanvasClock>();
-        GtkWidget* box = newViewBox({.width = canvas.width,
-                                     .height = canvas.height,
-                                     .paint =
-                                         [draw = canvas.draw, clock](cairo_t* cr, double, double) {
-                                             if (!draw)
-                                                 return;
-                                             CairoPainter painter(cr);
-                                             draw(painter, clock->elapsed);
-                                         },
-                                     .paintOverflow = 2});
+        // A side given as infinity takes the room offered.
+        auto fixed = [](double side) {
+            return std::isinf(side) ? std::nullopt : std::optional<double>(side);
+        };
+        GtkWidget* box =
+            newViewBox({.width = fixed(canvas.width),
+                        .height = fixed(canvas.height),
+                        .paint =
+                            [draw = canvas.draw, clock](cairo_t* cr, double width, double height) {
+                                if (!draw)
+                                    return;
+                                CairoPainter painter(cr, {0, 0, width, height});
+                                draw(painter, clock->elapsed);
+                            },
+                        .paintOverflow = 2});
+        gtk_widget_set_hexpand(box, std::isinf(canvas.width));
+        gtk_widget_set_vexpand(box, std::isinf(canvas.height));
         if (!canvas.animates)
             return box;
         connect(box, "map", box, [clock](GtkWidget* self) {
@@ -744,6 +743,14 @@ std::optional<std::string> accessibleValue(GtkWidget* widget) {
     std::string result = text;
     g_free(text);
     return result;
+}
+
+std::string cssColor(Rgba color) {
+    auto byte = [](double component) {
+        return std::to_string(static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 255)));
+    };
+    return "rgba(" + byte(color.red) + "," + byte(color.green) + "," + byte(color.blue) + "," +
+           number(std::clamp(color.alpha, 0.0, 1.0)) + ")";
 }
 
 std::optional<double> transitionPosition(GtkWidget* widget) {

@@ -68,6 +68,9 @@ GtkWidget* findKeyButton(GtkWidget* top, view::ButtonKey key);
 // it has none.
 std::optional<std::string> accessibleValue(GtkWidget* widget);
 
+// `color` as CSS writes it: "rgba(241,236,226,1)".
+std::string cssColor(view::Rgba color);
+
 // Where the transition `widget` draws stands (what a test watches a switch slide by); nothing when
 // `widget` draws none.
 std::optional<double> transitionPosition(GtkWidget* widget);

@@ -337,6 +337,14 @@ template <class F> [[nodiscard]] SignalConnection connect(gpointer instance, con
         instance, g_signal_connect_closure(instance, signal, Callback::closure(std::move(handler)), FALSE));
 }
 
+// As `connect`, with the handler run after the class's own handler: for a key a widget may leave
+// unhandled, say.
+template <class F>
+[[nodiscard]] SignalConnection connectAfter(gpointer instance, const char* signal, F handler) {
+    return SignalConnection(
+        instance, g_signal_connect_closure(instance, signal, Callback::closure(std::move(handler)), TRUE));
+}
+
 // Connects `handler` to `signal` of `instance` for as long as both `instance` and `receiver` live, as
 // g_signal_connect_object does: the handler never runs once the receiver is finalized. The instance
 // owns the handler; with the instance itself as receiver it simply lives with the instance.

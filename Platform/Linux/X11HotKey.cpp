@@ -217,7 +217,7 @@ void X11HotKey::readEvents() {
         if (held != grab_->modifiers || std::exchange(grab_->down, true))
             continue;
         if (auto press = onPress) {
-            press(bootClock());
+            press({bootClock(), static_cast<std::uint32_t>(event.xkey.time)});
             if (!alive)
                 return;
         }

@@ -5,7 +5,7 @@
 // the main thread.
 //
 //   X11HotKey hotKey;                           // $DISPLAY; X11HotKey(":1") for another server
-//   hotKey.onPress = [](Seconds at) { ... };
+//   hotKey.onPress = [](UserTime press) { ... };
 //   if (auto failure = hotKey.registerShortcut(Shortcut::standard)) ...
 //
 // X grabs match the modifier state exactly, and Caps Lock and Num Lock are modifiers there, so the key

@@ -134,6 +134,16 @@ struct Outline {
     double rotation = 0;
 };
 
+// One colour of a gradient, at `location` from 0 (its start) to 1 (its end).
+struct GradientStop {
+    double location = 0;
+    Rgba color{};
+};
+
+// How a fill meets what lies under it: painted over it, or added to it (each component of its colour,
+// weighted by its alpha, added to the one below: a light band that brightens what it crosses).
+enum class Blend { over, add };
+
 // Draws into a canvas; the renderer provides one backed by cairo, tests a recording one.
 class Painter {
 public:
@@ -141,6 +151,10 @@ public:
     virtual void fill(const Outline& outline, Rgba color) = 0;
     // The stroke is centred on the outline.
     virtual void stroke(const Outline& outline, Rgba color, double lineWidth, bool roundCaps) = 0;
+    // Fills `rect` with a gradient that runs from its left edge (location 0) to its right edge (1).
+    virtual void fillGradient(const Rect& rect, const std::vector<GradientStop>& stops, Blend blend) = 0;
+    // The canvas being drawn, from (0, 0): what a canvas that takes all the room offered measures.
+    virtual Rect bounds() const = 0;
 };
 
 class View;
@@ -278,8 +292,9 @@ struct TextField {
     bool enabled = true;
 };
 
-// Custom drawing in a fixed size; when `animates`, redrawn every frame with the seconds since it came
-// on screen.
+// Custom drawing in a fixed size, or in all the room offered along a side given as `infinity` (the
+// drawing reads the size from `Painter::bounds`); when `animates`, redrawn every frame with the
+// seconds since it came on screen.
 struct Canvas {
     double width = 0;
     double height = 0;

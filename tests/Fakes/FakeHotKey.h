@@ -43,13 +43,14 @@ public:
     // Registering `shortcut` succeeds again.
     void release(const Shortcut& shortcut) { failures_.erase(shortcut); }
 
-    // Presses the registered shortcut: calls `onPress` with `at` and answers true, or answers false when
-    // nothing is registered (the press then goes to whatever window has the focus).
-    bool press(Seconds at) {
+    // Presses the registered shortcut: calls `onPress` with `at` (and the event's time `eventTime`) and
+    // answers true, or answers false when nothing is registered (the press then goes to whatever window
+    // has the focus).
+    bool press(Seconds at, std::uint32_t eventTime = 0) {
         if (!current_)
             return false;
         if (auto callback = onPress)
-            callback(at);
+            callback({at, eventTime});
         return true;
     }
 

@@ -59,13 +59,13 @@ void RecordingWebController::editingCommand(const std::string& command) {
     log_->push_back("web.editingCommand " + command);
 }
 
-void RecordingPanelController::toggle(const std::string& source, Seconds at) {
-    started = at;
+void RecordingPanelController::toggle(const std::string& source, UserTime time) {
+    started = time;
     log_->push_back("panel.toggle " + source);
 }
 
-void RecordingPanelController::show(const std::string& source, Seconds at, std::optional<Rect> frame) {
-    started = at;
+void RecordingPanelController::show(const std::string& source, UserTime time, std::optional<Rect> frame) {
+    started = time;
     log_->push_back("panel.show " + source + (frame ? " framed" : ""));
 }
 
@@ -88,6 +88,10 @@ void RecordingFullScreenController::enter(const std::string& source) {
 
 void RecordingFullScreenController::leave(const std::string& source, bool showPanel) {
     log_->push_back("fullScreen.leave " + source + (showPanel ? " showPanel" : ""));
+}
+
+void RecordingFullScreenController::bringForward(const std::string& source, UserTime) {
+    log_->push_back("fullScreen.bringForward " + source);
 }
 
 void RecordingFullScreenController::quitting() {

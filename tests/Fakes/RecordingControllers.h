@@ -76,8 +76,8 @@ private:
 class RecordingPanelController final : public PanelController {
 public:
     explicit RecordingPanelController(CallLog log) : log_(std::move(log)) {}
-    void toggle(const std::string& source, Seconds started) override;
-    void show(const std::string& source, Seconds started, std::optional<Rect> frame) override;
+    void toggle(const std::string& source, UserTime time) override;
+    void show(const std::string& source, UserTime time, std::optional<Rect> frame) override;
     void hide(const std::string& reason) override;
     void putBack() override;
     void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
@@ -85,8 +85,8 @@ public:
 
     std::shared_ptr<HostWindow> panelWindow = std::make_shared<HostWindow>();
     std::weak_ptr<FullScreenController> fullScreen;
-    // The instant of the last toggle or show.
-    std::optional<Seconds> started;
+    // The user's action of the last toggle or show.
+    std::optional<UserTime> started;
 
 private:
     CallLog log_;
@@ -97,10 +97,13 @@ public:
     explicit RecordingFullScreenController(CallLog log) : log_(std::move(log)) {}
     void enter(const std::string& source) override;
     void leave(const std::string& source, bool showPanel) override;
+    void bringForward(const std::string& source, UserTime time) override;
     void quitting() override;
     FullScreenFlow::Mode mode() const override { return flow; }
+    bool settling() const override { return waiting; }
 
     FullScreenFlow::Mode flow = FullScreenFlow::Mode::floating;
+    bool waiting = false;
 
 private:
     CallLog log_;

@@ -11,7 +11,7 @@ namespace {
 TEST(FakeHotKey, FailedRegistrationLeavesNothingRegisteredAndNothingPressed) {
     FakeHotKey hotKey;
     std::vector<Seconds> presses;
-    hotKey.onPress = [&](Seconds at) { presses.push_back(at); };
+    hotKey.onPress = [&](UserTime press) { presses.push_back(press.at); };
     const Shortcut optionCommandK{40, Shortcut::Modifiers::option | Shortcut::Modifiers::command};
 
     ASSERT_EQ(hotKey.registerShortcut(Shortcut::standard), std::nullopt);

@@ -13,7 +13,7 @@
 
 namespace pelloro {
 
-std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why) {
+std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why, const std::string& screen) {
     if (!has("Xvfb")) {
         why = "Xvfb is not installed; the X11 tests need their own X server";
         return nullptr;
@@ -26,8 +26,8 @@ std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why) {
     const UniqueFd reading(fds[0]);
     UniqueFd writing(fds[1]);
     // Xvfb picks a free display itself and writes its number to fd 3 once it takes connections.
-    const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
-                          "-screen", "0",          "800x600x24", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd",   "3",    "-nolisten", "tcp", "-screen",
+                          "0",    screen.c_str(), nullptr};
     const int sources[] = {writing.get()};
     const int targets[] = {3};
     GPid pid = 0;

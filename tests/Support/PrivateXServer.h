@@ -17,7 +17,8 @@ namespace pelloro {
 class PrivateXServer {
 public:
     // Starts Xvfb and waits until it takes connections; none, with the reason in `why`, when it cannot.
-    static std::unique_ptr<PrivateXServer> start(std::string& why);
+    // `screen` is its size and depth, "800x600x24" unless a test needs room for bigger windows.
+    static std::unique_ptr<PrivateXServer> start(std::string& why, const std::string& screen = "800x600x24");
     ~PrivateXServer();
 
     PrivateXServer(const PrivateXServer&) = delete;

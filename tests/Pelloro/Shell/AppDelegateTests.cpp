@@ -587,7 +587,7 @@ TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
     table.enterFullScreen("menu");
     table.checkForUpdates();
     table.allowNotifications();
-    pressed(Seconds(3));
+    pressed({Seconds(3)});
     EXPECT_EQ(table.setShortcut(Shortcut::standard), std::nullopt);
     std::optional<PageNews::Opened> answer;
     open("https://app.pelloro.example/inbox/t/1", std::nullopt, [&](PageNews::Opened a) { answer = a; });
@@ -666,11 +666,11 @@ TEST_F(AppDelegateTest, WithoutABundleThereIsNothingToMove) {
 
 // --- Callbacks between controllers ------------------------------------------------------------------
 
-TEST_F(AppDelegateTest, AShortcutPressTogglesThePanelWithThePressInstant) {
+TEST_F(AppDelegateTest, AShortcutPressTogglesThePanelWithThePressInstantAndEventTime) {
     launch();
-    delegate->shortcutPressed()(Seconds(42));
+    delegate->shortcutPressed()({Seconds(42), 4242});
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.toggle shortcut"));
-    EXPECT_EQ(controllers.panel->started, Seconds(42));
+    EXPECT_EQ(controllers.panel->started, (UserTime{Seconds(42), 4242}));
 }
 
 TEST_F(AppDelegateTest, ANotificationThePageOpensInPlaceShowsThePanelWithoutLoading) {
@@ -857,7 +857,8 @@ TEST_F(AppDelegateTest, AClickTogglesThePanelFromTheMenuBar) {
     queue.advance(Seconds(5));
     item->click();
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.toggle menu bar"));
-    EXPECT_EQ(controllers.panel->started, Seconds(5));
+    // The tray's click comes with no event time: the panel takes the server's.
+    EXPECT_EQ(controllers.panel->started, (UserTime{Seconds(5), 0}));
 }
 
 TEST_F(AppDelegateTest, StatusMenuIsBuiltFromTheModelAtEachOpeningAndOnChanges) {

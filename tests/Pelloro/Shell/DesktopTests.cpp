@@ -8,7 +8,9 @@
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateXServer.h"
+#include "Support/WindowManager.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +18,14 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace pelloro {
@@ -129,6 +133,19 @@ public:
     bool has(const std::string& text) const {
         return state_ && state_->output.find(text) != std::string::npos;
     }
+    // How many times `text` was written.
+    int count(const std::string& text) const {
+        int found = 0;
+        for (auto at = state_->output.find(text); at != std::string::npos;
+             at = state_->output.find(text, at + 1))
+            ++found;
+        return found;
+    }
+    // Waits until `text` was written `times` times in all.
+    bool waitForCount(const std::string& text, int times) {
+        return runUntil([&] { return count(text) >= times || (state_->exited && state_->eof); }) &&
+               count(text) >= times;
+    }
     bool waitForExit() {
         return runUntil([&] { return state_->exited && state_->eof; });
     }
@@ -176,8 +193,13 @@ protected:
             GTEST_SKIP() << "the app bundle is not built (" << appProgram
                          << "): build the PelloroBundle target";
         std::string why;
-        x_ = PrivateXServer::start(why);
+        // Room for the panel at its first size with the screen around it to click in.
+        x_ = PrivateXServer::start(why, "1600x1000x24");
         if (!x_)
+            GTEST_SKIP() << why;
+        // The panel floats, takes the focus and hides on a click elsewhere as a window manager lets it.
+        manager_ = WindowManager::start(*x_, why);
+        if (!manager_)
             GTEST_SKIP() << why;
         if (!PrivateXServer::has("dbus-daemon"))
             GTEST_SKIP() << "dbus-daemon is not installed; the desktop tests need a session bus of their own";
@@ -198,6 +220,7 @@ protected:
             g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
         connection_.reset();
         bus_.reset();
+        manager_.reset();
         x_.reset();
         if (!home_.empty()) {
             std::error_code ignored;
@@ -298,6 +321,7 @@ protected:
     }
 
     std::unique_ptr<PrivateXServer> x_;
+    std::unique_ptr<WindowManager> manager_;
     std::unique_ptr<PrivateBus> bus_;
     Ref<GDBusConnection> connection_;
     fs::path home_;
@@ -347,7 +371,7 @@ TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
     EXPECT_TRUE(second->has("another copy is running: quitting")) << second->output();
     EXPECT_FALSE(second->has("app: launched")) << second->output();
     // The running copy takes the second start as a reopen: it shows the panel.
-    EXPECT_TRUE(first->waitFor("panel show from reopen")) << first->output();
+    EXPECT_TRUE(first->waitFor("shown (reopen)")) << first->output();
 
     first->signal(SIGINT);
     ASSERT_TRUE(first->waitForExit());
@@ -451,7 +475,7 @@ TEST_F(AppOnDesktop, TheTrayItemRegistersWithItsMenuAndItsRowsWork) {
     // A plain click on the item toggles the panel, with the source "menu bar".
     call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
          g_variant_new("(ii)", 0, 0));
-    EXPECT_TRUE(app->waitFor("panel toggle from menu bar")) << app->output();
+    EXPECT_TRUE(app->waitFor("shown (menu bar)")) << app->output();
 
     // Quit Pelloro in the tray menu ends the app.
     ASSERT_GE(quitId, 0);
@@ -477,7 +501,242 @@ TEST_F(AppOnDesktop, TheGlobalShortcutReachesThePanel) {
 
     std::string output;
     ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
-    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_TRUE(app->waitFor("shown (shortcut)")) << app->output();
+}
+
+// What the test sees of the desktop's windows, through a connection of its own.
+class Desktop {
+public:
+    // Windows come and go under the test's feet: asking about one that went is no failure.
+    explicit Desktop(const std::string& name)
+        : display_(XOpenDisplay(name.c_str())),
+          previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {
+        if (display_)
+            watch(DefaultRootWindow(display()));
+    }
+    ~Desktop() { XSetErrorHandler(previous_); }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+    Display* display() const { return display_.get(); }
+
+    // Another program's window over the whole screen.
+    Window coverScreen() {
+        Display* x = display();
+        const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1600, 1000, 0, 0, 0xffffff);
+        XMapWindow(x, window);
+        XSync(x, False);
+        return window;
+    }
+    // Hears the window's property and geometry changes, which `waitUntil` wakes on.
+    void watch(Window window) {
+        XSelectInput(display(), window, PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
+        XSync(display(), False);
+    }
+    // Waits, woken by the X events of the windows watched, until `done` holds; gives up after 20 s
+    // without an event (a safety net, never a measurement).
+    bool waitUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            pollfd connection{ConnectionNumber(display()), POLLIN, 0};
+            if (XPending(display()) == 0 && poll(&connection, 1, 20000) <= 0)
+                return done();
+            while (XPending(display()) > 0) {
+                XEvent event;
+                XNextEvent(display(), &event);
+            }
+        }
+        return true;
+    }
+
+    // The window with the keyboard focus, as the window manager says.
+    Window active() const {
+        const auto values = property(DefaultRootWindow(display()), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? 0 : static_cast<Window>(values.front());
+    }
+    // A property's 32-bit values (atoms, cardinals, windows).
+    std::vector<unsigned long> property(Window window, const char* name) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display(), window, XInternAtom(display(), name, False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        const Owned<unsigned char, XFree> owned(data);
+        std::vector<unsigned long> values;
+        for (unsigned long i = 0; data && format == 32 && i < count; ++i)
+            values.push_back(static_cast<unsigned long>(reinterpret_cast<long*>(data)[i]) & 0xFFFFFFFFUL);
+        return values;
+    }
+    std::string text(Window window, const char* name) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display(), window, XInternAtom(display(), name, False), 0, 256, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        const Owned<unsigned char, XFree> owned(data);
+        return data ? std::string(reinterpret_cast<char*>(data), count) : std::string();
+    }
+    bool hasState(Window window, const char* state) const {
+        const auto states = property(window, "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(), XInternAtom(display(), state, False)) == 1;
+    }
+    // Where the window lies on the root, and its size.
+    XRectangle frame(Window window) const {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display(), window, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+        return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
+                static_cast<unsigned short>(attributes.height)};
+    }
+    // The place in the root's stacking order (bottom first) of the window manager's frame around `client`.
+    int stackingIndex(Window client) const {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count);
+        const Owned<Window, XFree> owned(children);
+        Window top = client;
+        for (;;) {
+            Window r = 0, up = 0, *inner = nullptr;
+            unsigned n = 0;
+            XQueryTree(display(), top, &r, &up, &inner, &n);
+            if (inner)
+                XFree(inner);
+            if (up == root || up == 0)
+                break;
+            top = up;
+        }
+        const auto at = std::find(children, children + count, top);
+        return at == children + count ? -1 : static_cast<int>(at - children);
+    }
+
+private:
+    XDisplayPtr display_;
+    int (*previous_)(Display*, XErrorEvent*);
+};
+
+// The shortcut, Esc, the pin, a click in another program's window and full screen, on a desktop with
+// a window manager and another program's window under the panel.
+TEST_F(AppOnDesktop, ThePanelFloatsOverAnotherWindowHidesAndGoesFullScreen) {
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; it presses the keys and clicks";
+    Desktop desktop(x_->name());
+    ASSERT_TRUE(desktop.display());
+    const Window other = desktop.coverScreen();
+
+    auto app = start();
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    if (shortcutControllerMissing(*app))
+        GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
+    auto press = [&](const std::string& keys) {
+        std::string output;
+        ASSERT_TRUE(x_->run({"xdotool", "key", keys}, &output)) << output;
+    };
+    auto click = [&](int atX, int atY) {
+        std::string output;
+        ASSERT_TRUE(x_->run({"xdotool", "mousemove", std::to_string(atX), std::to_string(atY), "click", "1"},
+                            &output))
+            << output;
+    };
+
+    // The shortcut shows the panel, above the other window, floating on every workspace.
+    press("ctrl+super+m");
+    ASSERT_TRUE(app->waitForCount("shown (shortcut)", 1)) << app->output();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return desktop.text(desktop.active(), "WM_WINDOW_ROLE") == "panel";
+    })) << "the panel never took the focus";
+    const Window panel = desktop.active();
+    desktop.watch(panel);
+    EXPECT_TRUE(desktop.hasState(panel, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(desktop.hasState(panel, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(desktop.hasState(panel, "_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_EQ(desktop.property(panel, "_NET_WM_DESKTOP"), std::vector<unsigned long>{0xFFFFFFFFUL})
+        << "sticky";
+    EXPECT_GT(desktop.stackingIndex(panel), desktop.stackingIndex(other));
+    const XRectangle frame = desktop.frame(panel);
+    EXPECT_GE(frame.x, 0);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LE(frame.x + frame.width, 1600);
+    EXPECT_LE(frame.y + frame.height, 1000);
+    EXPECT_GE(frame.width, 420);
+    EXPECT_GE(frame.height, 480);
+
+    // Esc hides it; the shortcut brings it back.
+    press("Escape");
+    ASSERT_TRUE(app->waitFor("panel: hidden (esc)")) << app->output();
+    press("ctrl+super+m");
+    ASSERT_TRUE(app->waitForCount("shown (shortcut)", 2)) << app->output();
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.active() == panel; }));
+
+    // The full-screen key: a window of the screen's size; Esc brings the panel back, the page not reloaded.
+    press("ctrl+super+f");
+    ASSERT_TRUE(app->waitFor("in full screen (keyboard)")) << app->output();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return desktop.active() != panel && desktop.hasState(desktop.active(), "_NET_WM_STATE_FULLSCREEN");
+    })) << "no full-screen window took the focus";
+    const Window full = desktop.active();
+    desktop.watch(full);
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const XRectangle area = desktop.frame(full);
+        return area.x == 0 && area.y == 0 && area.width == 1600 && area.height == 1000;
+    }));
+    EXPECT_FALSE(desktop.hasState(full, "_NET_WM_STATE_SKIP_TASKBAR")) << "a regular window in full screen";
+    press("Escape");
+    ASSERT_TRUE(app->waitFor("out of full screen")) << app->output();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return desktop.text(desktop.active(), "WM_WINDOW_ROLE") == "panel";
+    })) << app->output();
+    EXPECT_FALSE(app->has("reload")) << app->output();
+
+    // Back from full screen the panel keeps the focus for a moment; shown anew, a click in the other
+    // window hides it.
+    press("Escape");
+    ASSERT_TRUE(app->waitForCount("panel: hidden (esc)", 2)) << app->output();
+    press("ctrl+super+m");
+    ASSERT_TRUE(app->waitForCount("shown (shortcut)", 3)) << app->output();
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return desktop.text(desktop.active(), "WM_WINDOW_ROLE") == "panel"; }));
+    click(5, 5);
+    EXPECT_TRUE(app->waitFor("panel: hidden (click away)")) << app->output();
+}
+
+TEST_F(AppOnDesktop, APinnedPanelStaysUpOnAClickInAnotherWindow) {
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; it presses the keys and clicks";
+    FakeWatcher watcher(connection_.get());
+    ASSERT_TRUE(runUntil([&] { return watcher.owned; }));
+    Desktop desktop(x_->name());
+    ASSERT_TRUE(desktop.display());
+    const Window other = desktop.coverScreen();
+    auto app = start();
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    ASSERT_TRUE(runUntil([&] { return !watcher.itemSender.empty(); })) << "the item never registered";
+    if (shortcutControllerMissing(*app))
+        GTEST_SKIP() << "the app registers no global shortcut yet (no shortcut controller in this build)";
+
+    std::string output;
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
+    ASSERT_TRUE(app->waitFor("shown (shortcut)")) << app->output();
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return desktop.text(desktop.active(), "WM_WINDOW_ROLE") == "panel"; }));
+    const Window panel = desktop.active();
+    const XRectangle frame = desktop.frame(panel);
+    // The pin: the strip's first button, 10 points in from the leading edge, in the middle of the band.
+    const std::string pinX = std::to_string(frame.x + 22), pinY = std::to_string(frame.y + 16);
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", pinX, pinY, "click", "1"}, &output)) << output;
+    ASSERT_TRUE(app->waitFor("step keep open {on: true}")) << app->output();
+    ASSERT_TRUE(x_->run({"xdotool", "mousemove", "5", "5", "click", "1"}, &output)) << output;
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.active() == other; }));
+
+    // A click on the tray item after that finds the panel up, not key: it shows it again.
+    call(watcher.itemSender, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+         g_variant_new("(ii)", 0, 0));
+    EXPECT_TRUE(app->waitFor("shown (menu bar)")) << app->output();
+    EXPECT_FALSE(app->has("hidden")) << app->output();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(desktop.display(), panel, &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable);
 }
 
 TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
@@ -509,26 +768,35 @@ TEST_F(AppOnDesktop, AShortcutHeldByAnotherProgramIsReportedTaken) {
 
 // The window manager's close button on the top-level window titled `title`: the WM_DELETE_WINDOW
 // request a window manager sends.
+// The window titled `title` at or below `window`: a window manager puts each client window inside a
+// frame of its own.
+Window windowTitled(Display* x, Window window, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(x, window, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match)
+            return window;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = windowTitled(x, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 bool askToClose(const std::string& display, const std::string& title) {
     XDisplayPtr x(XOpenDisplay(display.c_str()));
     if (!x)
         return false;
-    Window root = DefaultRootWindow(x.get());
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(x.get(), root, &root, &parent, &children, &count);
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(x.get(), children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
+    const Window found = windowTitled(x.get(), DefaultRootWindow(x.get()), title);
     if (!found)
         return false;
     XEvent event{};
@@ -588,7 +856,7 @@ TEST_F(RecordingInSettings, TheTypedKeysBecomeTheGlobalShortcut) {
     EXPECT_TRUE(app->has("shortcut: \"⌃⌥K\"")) << app->output();
 
     type({"ctrl+alt+k"});
-    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_TRUE(app->waitFor("panel: shown (shortcut)")) << app->output();
 }
 
 // Closing Settings in the middle of a recording ends it: the global shortcut is registered again and
@@ -598,7 +866,7 @@ TEST_F(RecordingInSettings, ClosingSettingsGivesTheShortcutBack) {
     ASSERT_TRUE(app->waitFor("global shortcut back after recording")) << app->output();
 
     type({"ctrl+super+m"});
-    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_TRUE(app->waitFor("panel: shown (shortcut)")) << app->output();
     EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
 }
 
@@ -616,7 +884,7 @@ TEST_F(RecordingInSettings, AnotherWindowTakingTheFocusGivesTheShortcutBack) {
     ASSERT_TRUE(app->waitFor("global shortcut back after recording")) << app->output();
 
     type({"ctrl+super+m"});
-    EXPECT_TRUE(app->waitFor("panel toggle from shortcut")) << app->output();
+    EXPECT_TRUE(app->waitFor("panel: shown (shortcut)")) << app->output();
     EXPECT_FALSE(app->has("step shortcut changed")) << app->output();
     XDestroyWindow(other.get(), window);
 }

@@ -26,8 +26,9 @@ protected:
         hotKey = owned.get();
         for (const auto& taken : takenAtStart)
             hotKey->take(taken);
-        controller = std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
-                                                          [this](Seconds at) { presses.push_back(at); });
+        controller =
+            std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
+                                                 [this](UserTime press) { presses.push_back(press); });
         return *controller;
     }
 
@@ -42,7 +43,7 @@ protected:
     std::vector<Shortcut> takenAtStart;
     FakeHotKey* hotKey = nullptr;
     std::unique_ptr<ShortcutController> controller;
-    std::vector<Seconds> presses;
+    std::vector<UserTime> presses;
 };
 
 TEST_F(ShortcutControllerTest, StartsWithTheStandardShortcutAndPressesReachTheCallback) {
@@ -50,8 +51,8 @@ TEST_F(ShortcutControllerTest, StartsWithTheStandardShortcutAndPressesReachTheCa
     EXPECT_EQ(model.shortcut.get(), Shortcut::standard);
     EXPECT_EQ(hotKey->current(), Shortcut::standard);
     EXPECT_EQ(model.shortcutTaken.get(), std::nullopt);
-    EXPECT_TRUE(hotKey->press(Seconds(12)));
-    EXPECT_EQ(presses, std::vector<Seconds>{Seconds(12)});
+    EXPECT_TRUE(hotKey->press(Seconds(12), 1200));
+    EXPECT_EQ(presses, (std::vector<UserTime>{{Seconds(12), 1200}}));
     EXPECT_EQ(settings.writes(), 0);
     EXPECT_TRUE(reports().empty());
 }
@@ -77,7 +78,7 @@ TEST_F(ShortcutControllerTest, StoredValuesChooseTheLaunchShortcut) {
         FakeSettingsStore stored(nlohmann::json{{"shortcut", row.stored}});
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](UserTime) {});
         EXPECT_EQ(fresh.shortcut.get(), row.expected) << row.what;
         EXPECT_EQ(key.registrations, std::vector<Shortcut>{row.expected}) << row.what;
         // What was stored is left for the user's next change to replace.
@@ -118,7 +119,7 @@ TEST_F(ShortcutControllerTest, ARefusedShortcutAtLaunchIsExplainedLoggedAndCarri
         AppModel fresh;
         auto owned = std::make_unique<FakeHotKey>();
         owned->refuse(Shortcut::standard, row.status);
-        ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](Seconds) {});
+        ShortcutController refused(fresh, settings, reporter, std::move(owned), layout, [](UserTime) {});
         EXPECT_EQ(fresh.shortcutTaken.get(), row.taken);
         EXPECT_TRUE(log->contains(LogLevel::notice, "app", "shortcut not registered: refused in the test"));
         ASSERT_EQ(reports().size(), 1u);
@@ -175,7 +176,7 @@ TEST_F(ShortcutControllerTest, RefusalsLeaveTheOldShortcutInForce) {
         FakeSettingsStore stored;
         auto owned = std::make_unique<FakeHotKey>();
         FakeHotKey& key = *owned;
-        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](Seconds) {});
+        ShortcutController other(fresh, stored, reporter, std::move(owned), layout, [](UserTime) {});
         row.arrange(key);
         key.registrations.clear();
 

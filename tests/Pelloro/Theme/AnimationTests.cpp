@@ -21,6 +21,8 @@ struct Stroke {
 
 class RecordingPainter : public Painter {
 public:
+    void fillGradient(const Rect&, const std::vector<GradientStop>&, Blend) override {}
+    Rect bounds() const override { return {}; }
     void fill(const Outline& outline, Rgba color) override { fills.push_back({outline, color}); }
     void stroke(const Outline& outline, Rgba color, double lineWidth, bool roundCaps) override {
         strokes.push_back({outline, color, lineWidth, roundCaps});

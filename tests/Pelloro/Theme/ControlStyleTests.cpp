@@ -22,6 +22,8 @@ using Size = ButtonStyle::Size;
 
 class RecordingPainter : public Painter {
 public:
+    void fillGradient(const Rect&, const std::vector<GradientStop>&, Blend) override {}
+    Rect bounds() const override { return {}; }
     void fill(const Outline& outline, Rgba color) override { fills.push_back({outline, color}); }
     void stroke(const Outline&, Rgba, double, bool) override { ++strokes; }
     std::vector<std::pair<Outline, Rgba>> fills;

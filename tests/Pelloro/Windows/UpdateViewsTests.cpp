@@ -239,6 +239,8 @@ class FillPainter : public Painter {
 public:
     void fill(const Outline& outline, Rgba color) override { fills.push_back({outline.rect.width, color}); }
     void stroke(const Outline&, Rgba, double, bool) override {}
+    void fillGradient(const Rect&, const std::vector<GradientStop>&, Blend) override {}
+    Rect bounds() const override { return {}; }
     std::vector<std::pair<double, Rgba>> fills;
 };
 

@@ -84,7 +84,7 @@ protected:
         if (!PrivateXServer::has("xdotool"))
             GTEST_SKIP() << "xdotool is not installed; the hot-key tests press keys with it";
         hotKey = std::make_unique<X11HotKey>(server->name());
-        hotKey->onPress = [this](Seconds at) { presses.push_back(at); };
+        hotKey->onPress = [this](UserTime press) { presses.push_back(press); };
     }
 
     // Presses keys as the user would (through the XTEST extension) and waits until the server is done.
@@ -99,21 +99,24 @@ protected:
 
     std::unique_ptr<PrivateXServer> server;
     std::unique_ptr<X11HotKey> hotKey;
-    std::vector<Seconds> presses;
+    std::vector<UserTime> presses;
 };
 
-TEST_F(X11HotKeyTest, PressOfTheRegisteredShortcutReachesOnPressWithItsInstant) {
+TEST_F(X11HotKeyTest, PressOfTheRegisteredShortcutReachesOnPressWithItsInstantAndEventTime) {
     ASSERT_EQ(hotKey->registerShortcut(Shortcut::standard), std::nullopt);
     EXPECT_EQ(hotKey->current(), Shortcut::standard);
 
     const Seconds before = bootClock();
     press("ctrl+super+m");
     ASSERT_TRUE(pressed(1));
-    EXPECT_GE(presses[0], before);
-    EXPECT_LE(presses[0], bootClock());
+    EXPECT_GE(presses[0].at, before);
+    EXPECT_LE(presses[0].at, bootClock());
+    // The key event's server time, which a window shown for the press passes to the window manager.
+    EXPECT_NE(presses[0].eventTime, 0u);
 
     press("ctrl+super+m");
     ASSERT_TRUE(pressed(2));
+    EXPECT_GE(presses[1].eventTime, presses[0].eventTime);
 }
 
 // Holding the keys toggles once while the server repeats them (made quick here, so that a short hold
@@ -245,7 +248,7 @@ TEST_F(X11HotKeyTest, UnregisterDestroyAndReplacingLetTheKeyGo) {
 TEST_F(X11HotKeyTest, OnPressMayDestroyTheHotKey) {
     ASSERT_EQ(hotKey->registerShortcut(Shortcut::standard), std::nullopt);
     bool called = false;
-    hotKey->onPress = [&](Seconds) {
+    hotKey->onPress = [&](UserTime) {
         called = true;
         hotKey.reset();
     };

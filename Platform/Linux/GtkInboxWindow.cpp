@@ -1,0 +1,152 @@
+#include "Platform/Linux/GtkInboxWindow.h"
+
+#include "Platform/Linux/GtkPanelContent.h"
+#include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/X11Desktop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace pelloro {
+
+GtkInboxWindow::GtkInboxWindow(view::Rgba background)
+    : window_(Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      shell_(Ref<GtkWidget>::retain(gtk_overlay_new())),
+      css_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())) {
+    GtkWindow* window = this->window();
+    gtk_window_set_title(window, "Pelloro");
+    // A window of the application takes the menus' keys (Ctrl+R, Ctrl+Super+F...) like every other.
+    if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
+        gtk_window_set_application(window, GTK_APPLICATION(app));
+    const std::string css = "window { background: " + cssColor(background) + "; }";
+    gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
+                                   GTK_STYLE_PROVIDER(css_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_container_add(GTK_CONTAINER(window), shell_.get());
+    gtk_widget_show(shell_.get());
+
+    signals_.push_back(connect(window_.get(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+        return key(event, WindowKeys::Phase::before);
+    }));
+    signals_.push_back(connectAfter(window_.get(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
+        return key(event, WindowKeys::Phase::after);
+    }));
+    signals_.push_back(connect(window_.get(), "notify::is-active", [this](GObject*, GParamSpec*) {
+        if (auto changed = onFocusChanged)
+            changed();
+    }));
+    signals_.push_back(connect(window_.get(), "configure-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+        configured();
+        return FALSE;
+    }));
+    signals_.push_back(connect(window_.get(), "delete-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+        if (auto asked = onCloseAsked)
+            asked();
+        return TRUE;
+    }));
+}
+
+GtkInboxWindow::~GtkInboxWindow() {
+    signals_.clear();
+    release();
+    gtk_widget_destroy(window_.get());
+}
+
+WindowKeys::Press GtkInboxWindow::press(const GdkEventKey& event) {
+    const gchar* name = gdk_keyval_name(gdk_keyval_to_lower(event.keyval));
+    std::string key = name ? name : "";
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto state = event.state;
+    return {.key = key,
+            .control = (state & GDK_CONTROL_MASK) != 0,
+            .shift = (state & GDK_SHIFT_MASK) != 0,
+            .alt = (state & GDK_MOD1_MASK) != 0,
+            .super = (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0,
+            .capsLock = (state & GDK_LOCK_MASK) != 0};
+}
+
+gboolean GtkInboxWindow::key(GdkEventKey* event, WindowKeys::Phase phase) {
+    const auto command = WindowKeys::command(press(*event), phase);
+    if (command == WindowKeys::Command::none || !onKey)
+        return FALSE;
+    auto handle = onKey;
+    handle(command);
+    return TRUE;
+}
+
+void GtkInboxWindow::configured() {
+    if (!gtk_widget_get_mapped(window_.get()) || !onUserFrameChange)
+        return;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window(), &x, &y);
+    gtk_window_get_size(window(), &width, &height);
+    if (placed_ && placed_->x == x && placed_->y == y && placed_->width == width && placed_->height == height)
+        return;
+    auto changed = onUserFrameChange;
+    changed();
+}
+
+Rect GtkInboxWindow::frame() const {
+    if (!gtk_widget_get_visible(window_.get()) && placed_)
+        return X11Desktop::fromX(*placed_);
+    GdkRectangle area{};
+    gtk_window_get_position(window(), &area.x, &area.y);
+    gtk_window_get_size(window(), &area.width, &area.height);
+    return X11Desktop::fromX(area);
+}
+
+void GtkInboxWindow::setFrame(Rect frame) {
+    const GdkRectangle area = X11Desktop::toX(frame);
+    placed_ = area;
+    gtk_window_move(window(), area.x, area.y);
+    gtk_window_resize(window(), std::max(1, area.width), std::max(1, area.height));
+}
+
+void GtkInboxWindow::hold(PanelContent& content) {
+    if (held_ == &content)
+        return;
+    release();
+    GtkWidget* root = GtkPanelContent::widgetOf(content);
+    if (!root)
+        return;
+    held_ = &content;
+    // The content keeps its own reference: leaving the last window never destroys it.
+    if (GtkWidget* parent = gtk_widget_get_parent(root))
+        gtk_container_remove(GTK_CONTAINER(parent), root);
+    gtk_container_add(GTK_CONTAINER(shell_.get()), root);
+}
+
+void GtkInboxWindow::release() {
+    if (!held_)
+        return;
+    GtkWidget* root = GtkPanelContent::widgetOf(*held_);
+    held_ = nullptr;
+    if (root && gtk_widget_get_parent(root) == shell_.get())
+        gtk_container_remove(GTK_CONTAINER(shell_.get()), root);
+}
+
+void GtkInboxWindow::present(UserTime time) {
+    gtk_widget_show(window_.get());
+    gtk_window_present_with_time(window(), X11Desktop::requestTime(window_.get(), time.eventTime));
+    if (held_)
+        held_->focusPage();
+}
+
+void GtkInboxWindow::orderOut() {
+    gtk_widget_hide(window_.get());
+}
+
+bool GtkInboxWindow::visible() const {
+    return gtk_widget_get_visible(window_.get());
+}
+
+bool GtkInboxWindow::key() const {
+    return gtk_window_is_active(window());
+}
+
+bool GtkInboxWindow::onActiveSpace() const {
+    return X11Desktop::onCurrentDesktop(gtk_widget_get_window(window_.get()));
+}
+
+} // namespace pelloro

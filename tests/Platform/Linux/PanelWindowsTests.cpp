@@ -1,0 +1,362 @@
+// The panel's GTK windows on an X server of their own with a real window manager (openbox): how the
+// panel floats, its keys, focus and strip; the full-screen window's trip; the content moving between
+// windows with the same web view; menus, fades and painted frames.
+#include "Fakes/FakeAppearance.h"
+#include "Platform/Linux/GdkScreens.h"
+#include "Platform/Linux/GtkFullScreenWindow.h"
+#include "Platform/Linux/GtkNativeView.h"
+#include "Platform/Linux/GtkPanelContent.h"
+#include "Platform/Linux/GtkPanelWindow.h"
+#include "Platform/Linux/X11Desktop.h"
+#include "Support/GtkTestSupport.h"
+#include "Support/PrivateXServer.h"
+#include "Support/WindowManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace pelloro {
+namespace {
+
+using testing::pump;
+using testing::pumpUntil;
+
+constexpr view::Rgba paper{241.0 / 255, 236.0 / 255, 226.0 / 255, 1};
+
+// A web view's stand-in: a plain widget that can take the focus.
+class StandInWebView final : public GtkNativeView {
+public:
+    StandInWebView() : widget_(Ref<GtkWidget>::retain(gtk_label_new("the inbox page"))) {
+        gtk_widget_set_can_focus(widget_.get(), TRUE);
+    }
+    GtkWidget* widget() const override { return widget_.get(); }
+
+private:
+    Ref<GtkWidget> widget_;
+};
+
+// An X server with openbox for the whole test program, made GTK's default display on first use and
+// kept until the program ends: GTK cannot close a display cleanly, and a display whose server went away
+// would end the program. The window manager and the server end (by their ids) as the program does.
+struct PrivateDesktop {
+    std::unique_ptr<PrivateXServer> server;
+    std::unique_ptr<WindowManager> manager;
+    GdkDisplay* display = nullptr;
+    std::string why;
+};
+
+PrivateDesktop& privateDesktop() {
+    static PrivateDesktop desktop = [] {
+        PrivateDesktop made;
+        made.server = PrivateXServer::start(made.why, "1600x1000x24");
+        if (made.server)
+            made.manager = WindowManager::start(*made.server, made.why);
+        if (made.manager)
+            made.display = gdk_display_open(made.server->name().c_str());
+        if (made.manager && !made.display)
+            made.why = "GDK could not open the test's X server";
+        return made;
+    }();
+    return desktop;
+}
+
+class PanelWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PELLORO_REQUIRE_GTK();
+        if (!PrivateXServer::has("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed; these tests press keys and click with it";
+        PrivateDesktop& desktop = privateDesktop();
+        if (!desktop.display)
+            GTEST_SKIP() << desktop.why;
+        server_ = desktop.server.get();
+        display_ = desktop.display;
+        previous_ = gdk_display_get_default();
+        gdk_display_manager_set_default_display(gdk_display_manager_get(), display_);
+        web = std::make_unique<StandInWebView>();
+        content = std::make_unique<GtkPanelContent>(appearance, *web);
+    }
+
+    void TearDown() override {
+        content.reset();
+        web.reset();
+        if (display_) {
+            pump(2);
+            gdk_display_manager_set_default_display(gdk_display_manager_get(), previous_);
+        }
+    }
+
+    // Runs a client of the test's X server (xdotool) and waits for it.
+    void run(const std::vector<std::string>& argv) {
+        std::string output;
+        ASSERT_TRUE(server_->run(argv, &output)) << argv.front() << ": " << output;
+    }
+
+    std::unique_ptr<GtkPanelWindow> shownPanel(Rect frame = {100, 200, 800, 600}) {
+        auto panel = std::make_unique<GtkPanelWindow>(frame, paper);
+        panel->hold(*content);
+        panel->present({});
+        EXPECT_TRUE(pumpUntil([&] { return panel->key(); })) << "the window manager gave it no focus";
+        return panel;
+    }
+
+    // The 32-bit values of a property of `window` (atoms come back as their names).
+    std::vector<std::string> atoms(GtkWindow* window, const char* property) {
+        Display* x = GDK_DISPLAY_XDISPLAY(display_);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))),
+                           XInternAtom(x, property, False), 0, 64, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        std::vector<std::string> names;
+        for (unsigned long i = 0; data && i < count; ++i) {
+            const long value = reinterpret_cast<long*>(data)[i];
+            if (type == XA_ATOM) {
+                char* name = XGetAtomName(x, static_cast<Atom>(value));
+                names.emplace_back(name ? name : "");
+                XFree(name);
+            } else {
+                names.push_back(std::to_string(static_cast<unsigned long>(value) & 0xFFFFFFFFUL));
+            }
+        }
+        if (data)
+            XFree(data);
+        return names;
+    }
+
+    static bool has(const std::vector<std::string>& values, const std::string& value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    }
+
+    FakeAppearance appearance;
+    std::unique_ptr<StandInWebView> web;
+    std::unique_ptr<GtkPanelContent> content;
+
+private:
+    const PrivateXServer* server_ = nullptr;
+    GdkDisplay* display_ = nullptr;
+    GdkDisplay* previous_ = nullptr;
+};
+
+TEST_F(PanelWindowsTest, ThePanelFloatsAboveOtherWindowsOnEveryWorkspaceOutOfTheTaskbar) {
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(other), 400, 300);
+    gtk_widget_show(other);
+    auto panel = shownPanel();
+
+    EXPECT_TRUE(has(atoms(panel->window(), "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(has(atoms(panel->window(), "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(has(atoms(panel->window(), "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_EQ(atoms(panel->window(), "_NET_WM_DESKTOP"), std::vector<std::string>{"4294967295"}) << "sticky";
+    EXPECT_EQ(atoms(panel->window(), "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+    EXPECT_EQ(panel->frame(), (Rect{100, 200, 800, 600}));
+    int x = 0, y = 0;
+    gtk_window_get_position(panel->window(), &x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 1000 - 200 - 600) << "the core's origin is at the bottom left";
+    EXPECT_TRUE(panel->onScreen());
+    EXPECT_TRUE(panel->onActiveSpace());
+
+    // The other window comes forward with the focus; the panel stays above it, and hears the loss.
+    int resigned = 0;
+    panel->onResignKey = [&] { ++resigned; };
+    gtk_window_present_with_time(GTK_WINDOW(other), X11Desktop::requestTime(other, 0));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)); }));
+    EXPECT_FALSE(panel->key());
+    EXPECT_GE(resigned, 1);
+    Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(xDisplay, DefaultRootWindow(xDisplay), &root, &parent, &children, &count);
+    // Stacking is bottom to top; each client sits in a frame of the window manager's.
+    auto indexOf = [&](GtkWidget* widget) {
+        Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+        for (unsigned i = 0; i < count; ++i) {
+            Window r = 0, p = 0, *inner = nullptr;
+            unsigned n = 0;
+            XQueryTree(xDisplay, children[i], &r, &p, &inner, &n);
+            const bool holds = children[i] == client || std::find(inner, inner + n, client) != inner + n;
+            if (inner)
+                XFree(inner);
+            if (holds)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    EXPECT_GT(indexOf(GTK_WIDGET(panel->window())), indexOf(other));
+    XFree(children);
+    gtk_widget_destroy(other);
+}
+
+TEST_F(PanelWindowsTest, ThePanelsKeys) {
+    auto panel = shownPanel();
+    std::vector<std::string> heard;
+    panel->onCancel = [&] { heard.push_back("cancel"); };
+    panel->onFullScreen = [&](std::string source) { heard.push_back("full screen " + source); };
+    for (const char* keys : {"Escape", "ctrl+w", "F11", "ctrl+super+f", "ctrl+shift+w", "w"}) {
+        const auto before = heard.size();
+        run({"xdotool", "key", keys});
+        pumpUntil([&] { return heard.size() > before; }, 100);
+    }
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"cancel", "cancel", "full screen keyboard", "full screen keyboard"}));
+}
+
+TEST_F(PanelWindowsTest, TheStripsEmptyPartMovesThePanelAndADoubleClickIsAskedFor) {
+    auto panel = shownPanel({100, 200, 800, 600});
+    std::vector<int> presses;
+    content->onStripPress = [&](int clicks) {
+        presses.push_back(clicks);
+        return clicks != 2;
+    };
+    int moves = 0;
+    panel->onFrameChanged = [&] { ++moves; };
+    // The strip's empty part, right of the buttons, 10 points below the window's top.
+    content->setStripHeight(32);
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_allocated_height(content->stripArea()) == 32; }));
+    run({"xdotool", "mousemove", "500", "210", "click", "--repeat", "2", "--delay", "50", "1"});
+    ASSERT_TRUE(pumpUntil([&] { return std::count(presses.begin(), presses.end(), 2) == 1; }))
+        << ::testing::PrintToString(presses);
+
+    // Past the drag threshold the window manager takes the pointer; it follows the pointer from the
+    // press once it has it, which the test sees only as the window moving.
+    run({"xdotool", "mousemove", "500", "210", "mousedown", "1"});
+    ASSERT_TRUE(pumpUntil([&] { return presses.size() == 3; }));
+    run({"xdotool", "mousemove", "560", "260"});
+    for (int step = 0; step < 200 && panel->frame().minX() == 100; ++step) {
+        run({"xdotool", "mousemove", std::to_string(600 + step % 2), "300"});
+        pump(5);
+    }
+    run({"xdotool", "mousemove", "600", "300", "mouseup", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(panel->frame().minX() - 200) <= 1; }))
+        << "the window manager moved nothing: " << panel->frame();
+    EXPECT_TRUE(pumpUntil([&] { return moves >= 1; })) << "the move went unheard";
+}
+
+TEST_F(PanelWindowsTest, TheMoreMenuPopsUpUnderItsButtonAndRunsItsRows) {
+    auto panel = shownPanel();
+    int reloads = 0;
+    content->popUpMenu({{"Reload", KeyHint{.key = "r", .ctrl = true}, [&] { ++reloads; }},
+                        MenuRow::separator(),
+                        {"Settings…", std::nullopt, [] {}}});
+    ASSERT_TRUE(
+        pumpUntil([&] { return content->menu() != nullptr && gtk_widget_get_mapped(content->menu()); }));
+    EXPECT_TRUE(panel->focusInChild()) << "the panel's own menu is no click elsewhere";
+    GList* items = gtk_container_get_children(GTK_CONTAINER(content->menu()));
+    ASSERT_EQ(g_list_length(items), 3u);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(items->data));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Reload");
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
+    EXPECT_EQ(key, static_cast<guint>(GDK_KEY_r));
+    EXPECT_EQ(mods, GDK_CONTROL_MASK);
+    gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
+    g_list_free(items);
+    EXPECT_EQ(reloads, 1);
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(content->menu()));
+    ASSERT_TRUE(pumpUntil([&] { return content->menu() == nullptr; }));
+    EXPECT_FALSE(panel->focusInChild());
+}
+
+TEST_F(PanelWindowsTest, FadesEndAtOnceWithoutACompositorAndAPaintedFrameIsReported) {
+    auto panel = std::make_unique<GtkPanelWindow>(Rect{100, 200, 800, 600}, paper);
+    panel->hold(*content);
+    int painted = 0;
+    panel->setAlpha(0);
+    panel->present({});
+    panel->whenPainted([&] { ++painted; });
+    bool faded = false;
+    panel->fade(
+        1, Seconds(0.18), [](double p) { return p; }, [&] { faded = true; });
+    EXPECT_EQ(panel->alpha(), 1) << "no compositor: nothing could show it translucent";
+    EXPECT_FALSE(faded) << "the end comes on a later turn";
+    ASSERT_TRUE(pumpUntil([&] { return faded && painted == 1; }));
+
+    // Hidden before its next frame is painted, the waiter is dropped.
+    panel->whenPainted([&] { ++painted; });
+    panel->orderOut();
+    panel->present({});
+    pump();
+    EXPECT_EQ(painted, 1);
+}
+
+TEST_F(PanelWindowsTest, FullScreenTripAndTheSameWebViewBackInANewPanel) {
+    GtkWidget* page = content->page();
+    EXPECT_EQ(page, web->widget());
+    auto panel = shownPanel();
+    EXPECT_EQ(gtk_widget_get_toplevel(page), GTK_WIDGET(panel->window()));
+
+    // Into full screen: the content leaves the panel for the new window.
+    auto window = std::make_unique<GtkFullScreenWindow>(paper);
+    std::vector<std::string> heard;
+    window->onDidEnter = [&] { heard.push_back("entered"); };
+    window->onDidExit = [&] { heard.push_back("exited"); };
+    window->onCancel = [&] { heard.push_back("esc"); };
+    window->onClose = [&](std::string source) { heard.push_back("close " + source); };
+    window->onToggle = [&](std::string source) { heard.push_back("toggle " + source); };
+    panel->release();
+    panel->orderOut();
+    window->setPanelLook(true);
+    window->hold(*content);
+    window->setFrame(panel->frame());
+    window->setRegular(true);
+    window->present({});
+    EXPECT_TRUE(window->holds());
+    EXPECT_EQ(gtk_widget_get_toplevel(page), GTK_WIDGET(window->window()));
+    window->enterFullScreen();
+    ASSERT_TRUE(pumpUntil([&] { return window->isFullScreen(); })) << "openbox never made it full screen";
+    EXPECT_EQ(heard, std::vector<std::string>{"entered"});
+    ASSERT_TRUE(pumpUntil([&] { return window->frame() == Rect(0, 0, 1600, 1000); })) << window->frame();
+    EXPECT_FALSE(has(atoms(window->window(), "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR")) << "regular";
+
+    ASSERT_TRUE(pumpUntil([&] { return window->key(); }));
+    run({"xdotool", "key", "F11"});
+    run({"xdotool", "key", "ctrl+w"});
+    run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"entered", "toggle keyboard", "close cmd-w", "esc"}));
+    gtk_window_close(window->window());
+    pump();
+    EXPECT_EQ(heard.back(), "close close button");
+    EXPECT_TRUE(window->visible()) << "the window never closes itself";
+
+    window->leaveFullScreen();
+    ASSERT_TRUE(pumpUntil([&] { return !window->isFullScreen(); }));
+    EXPECT_EQ(heard.back(), "exited");
+
+    // Back into a new panel; the old one goes. The page is the same widget, alive all along.
+    window->release();
+    panel.reset();
+    auto next = shownPanel();
+    window.reset();
+    pump();
+    EXPECT_EQ(content->page(), page);
+    EXPECT_TRUE(G_IS_OBJECT(page));
+    EXPECT_EQ(gtk_widget_get_toplevel(page), GTK_WIDGET(next->window()));
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(page)), std::string("the inbox page"));
+}
+
+TEST_F(PanelWindowsTest, MonitorsAndTheirWorkAreasInTheCoresCoordinates) {
+    GdkScreens screens;
+    const auto areas = screens.screens();
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].frame, Rect(0, 0, 1600, 1000));
+    EXPECT_EQ(areas[0].visible, Rect(0, 0, 1600, 1000));
+    run({"xdotool", "mousemove", "300", "100"});
+    pump();
+    EXPECT_EQ(screens.pointer(), (Point{300, 900}));
+}
+
+} // namespace
+} // namespace pelloro
