@@ -87,6 +87,11 @@ public:
     }
     FakeFullScreenWindow& last() { return *made.back(); }
     bool isAlive(std::size_t index) const { return !*alive.at(index); }
+    // Whether the window made `index`th holds no content and is not shown; one the controller has
+    // destroyed counts as both (its pointer in `made` is then dangling, so it is not read).
+    bool emptyAndHidden(std::size_t index) const {
+        return !isAlive(index) || (made.at(index)->held == nullptr && !made.at(index)->visible());
+    }
 
     std::vector<FakeFullScreenWindow*> made;
     std::vector<std::shared_ptr<bool>> alive;

@@ -112,8 +112,7 @@ TEST_F(InboxFullScreenTest, ATripIntoFullScreenAndBack) {
     ASSERT_EQ(anchors.size(), 2u);
     EXPECT_TRUE(anchors[0].expired());
     EXPECT_FALSE(anchors[1].expired());
-    EXPECT_EQ(shown.held, nullptr);
-    EXPECT_FALSE(shown.visible());
+    EXPECT_TRUE(fullScreenWindows.emptyAndHidden(0));
 
     // For a second the panel keeps the focus it may lose while the desktop settles.
     window().userClicksElsewhere();
@@ -233,10 +232,9 @@ TEST_F(InboxFullScreenTest, ARefusalIsTriedOnceMoreInANewWindowThenGivenUp) {
     ASSERT_EQ(fullScreenWindows.made.size(), 2u);
     FakeFullScreenWindow& second = fullScreenWindow();
     // The content came out of the refused window and went on into the new one.
-    EXPECT_EQ(first.held, nullptr);
+    EXPECT_TRUE(fullScreenWindows.emptyAndHidden(0));
     EXPECT_EQ(second.held, content);
     EXPECT_EQ(second.rect, (Rect{10, 20, 800, 600}));
-    EXPECT_FALSE(first.visible());
     EXPECT_EQ(fullScreen->flow().attempt, 2);
     queue.runPending();
     EXPECT_EQ(second.fullScreenAsked, 1);
