@@ -142,7 +142,11 @@ bool GtkInboxWindow::visible() const {
 }
 
 bool GtkInboxWindow::key() const {
-    return gtk_window_is_active(window());
+    // GTK drops its active flag while another connection holds the keyboard, as the global shortcut's
+    // grab does during its own press: without asking X, that press would find the panel not in front
+    // and show it again instead of hiding it.
+    return gtk_window_is_active(window()) ||
+           X11Desktop::holdsInputFocus(gtk_widget_get_window(window_.get()));
 }
 
 bool GtkInboxWindow::onActiveSpace() const {

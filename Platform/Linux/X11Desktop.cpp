@@ -99,6 +99,37 @@ bool onCurrentDesktop(GdkWindow* window) {
     return desktop->front() == 0xFFFFFFFFUL || desktop->front() == *current;
 }
 
+bool holdsInputFocus(GdkWindow* window) {
+    Display* display = xDisplay();
+    if (!display || !window || !GDK_IS_X11_WINDOW(window))
+        return false;
+    const Window target = GDK_WINDOW_XID(window);
+    Window focus = 0;
+    int revert = 0;
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XGetInputFocus(display, &focus, &revert);
+    // Up from the focus window: a window manager may focus a frame or the client may focus a child.
+    bool found = false;
+    for (int depth = 0; focus > PointerRoot && depth < 64; ++depth) {
+        if (focus == target) {
+            found = true;
+            break;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        focus = parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    return found;
+}
+
 bool mayGoFullScreen(GdkWindow* window) {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen || !GDK_IS_X11_SCREEN(screen) ||

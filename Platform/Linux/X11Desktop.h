@@ -36,5 +36,9 @@ bool onCurrentDesktop(GdkWindow* window);
 // Whether the window manager lets `window` go full screen: it supports the full-screen state and, where
 // it says what the window may do (_NET_WM_ALLOWED_ACTIONS), lists full screen among it.
 bool mayGoFullScreen(GdkWindow* window);
+// Whether the X input focus is on `window` or inside it. Unlike GTK's active flag this stays true while
+// a client grabs the keyboard (the global shortcut's own grab does while its keys are down): the focus
+// has not moved.
+bool holdsInputFocus(GdkWindow* window);
 
 } // namespace pelloro::X11Desktop

@@ -501,7 +501,13 @@ TEST_F(AppOnDesktop, TheGlobalShortcutReachesThePanel) {
 
     std::string output;
     ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
-    EXPECT_TRUE(app->waitFor("shown (shortcut)")) << app->output();
+    ASSERT_TRUE(app->waitFor("shown (shortcut)")) << app->output();
+
+    // The second press finds the panel in front and hides it, although the shortcut's own keyboard grab
+    // takes GTK's focus flag away for the length of the press.
+    ASSERT_TRUE(x_->run({"xdotool", "key", "ctrl+super+m"}, &output)) << output;
+    EXPECT_TRUE(app->waitFor("panel: hidden (shortcut)")) << app->output();
+    EXPECT_FALSE(app->has("hidden (click away)")) << app->output();
 }
 
 // What the test sees of the desktop's windows, through a connection of its own.
