@@ -116,6 +116,10 @@ WebKitPageView::WebKitPageView(WebKitDataStore& store, Options options)
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // A mail page needs no GPU compositing: painting it on the CPU keeps the web process about 65 MB
+    // smaller (bench/panel-memory), with the panel's first frame and the first load as quick.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const std::string agent =
         std::string(webkit_settings_get_user_agent(settings.get())) + " " + options.userAgentSuffix;
     webkit_settings_set_user_agent(settings.get(), agent.c_str());
