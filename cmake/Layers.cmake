@@ -8,6 +8,17 @@
 
 set(PELLORO_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
+# The library headers nearly every file reaches through the core's values, precompiled once per
+# library: parsing them is about half of each file's build time. Unoptimised builds only (the sanitizer
+# build): with optimisation, GCC 12 reports its late warnings (array bounds in std::string) inside a
+# precompiled header as if it were our code.
+function(pelloro_common_headers target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_precompile_headers(${target} PRIVATE <boost/url/url.hpp> <nlohmann/json.hpp> <chrono>
+                              <filesystem> <functional> <map> <memory> <optional> <string> <vector>)
+  endif()
+endfunction()
+
 # pelloro_layer(TARGET FOLDER [EXCLUDE SUBFOLDER...]): a library of FOLDER's sources (not those of its
 # subfolders named in EXCLUDE, which are layers of their own), with a root that links FOLDER. With
 # subfolders excluded, the root holds a link per entry of FOLDER instead, so they stay out of sight.
@@ -51,6 +62,7 @@ function(pelloro_layer target folder)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
+    pelloro_common_headers(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${root})
