@@ -1,5 +1,7 @@
 #include "InboxPage.h"
 
+#include "PelloroCore/ReplyHTML.h"
+
 namespace pelloro::devservice {
 
 namespace {
@@ -173,36 +175,10 @@ std::string replaced(std::string text, std::string_view mark, std::string_view v
     return text;
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\\':
-            out += "&#92;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string inboxPage(std::string_view version, bool signedIn) {
-    auto html = replaced(std::string(page), "@VERSION@", escaped(version));
+    auto html = replaced(std::string(page), "@VERSION@", ReplyHTML::escaped(version));
     return replaced(std::move(html), "@SIGNED_IN@", signedIn ? "true" : "false");
 }
 
