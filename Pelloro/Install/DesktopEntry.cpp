@@ -2,6 +2,7 @@
 
 #include "PelloroCore/ProductConfig.h"
 
+#include <iterator>
 #include <unicode/utf8.h>
 
 namespace pelloro::DesktopEntry {
@@ -103,15 +104,19 @@ std::filesystem::path autostartPath(const std::filesystem::path& configHome) {
     return configHome / "autostart" / autostartFileName();
 }
 
-std::optional<std::string> autostartEntry(std::string_view executable) {
-    std::vector<std::string> command{std::string(executable), std::string(loginFlag)};
-    // GLib looks the program up before it expands "%%", so a program path with "%" in it would never
-    // be found, and systemd's autostart generator skips an entry whose program holds a backslash. The
-    // shell takes the path as an argument instead, which both read back whole; the path stays a
-    // positional argument and never becomes script text.
-    if (executable.find_first_of("%\\") != std::string_view::npos)
+std::optional<std::string> startingExecValue(std::string_view executable, std::vector<std::string> arguments,
+                                             std::string_view throughShell) {
+    std::vector<std::string> command{std::string(executable)};
+    if (executable.find_first_of(throughShell) != std::string_view::npos)
         command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\""});
-    auto exec = execValue(command);
+    command.insert(command.end(), std::make_move_iterator(arguments.begin()),
+                   std::make_move_iterator(arguments.end()));
+    return execValue(command);
+}
+
+std::optional<std::string> autostartEntry(std::string_view executable) {
+    // The session's starter is often systemd's autostart generator: a backslash needs the shell too.
+    auto exec = startingExecValue(executable, {std::string(loginFlag)}, "%\\");
     if (!exec)
         return std::nullopt;
     // TryExec: when the copy has been moved or deleted the session skips the entry quietly instead of

@@ -42,6 +42,13 @@ std::string escapeValue(std::string_view value);
 // or there is no program.
 std::optional<std::string> execValue(const std::vector<std::string>& command);
 
+// The `Exec` value that starts `executable` with `arguments`. A program path holding any of
+// `throughShell` is started through `/bin/sh -c 'exec "$0" "$@"'`, which takes it as a positional
+// argument (never as script text): GLib looks the program up before it reads "%%" back as "%", and
+// systemd's autostart generator skips a program path with a backslash.
+std::optional<std::string> startingExecValue(std::string_view executable, std::vector<std::string> arguments,
+                                             std::string_view throughShell);
+
 // The entry's file name, from the bundle identifier: "com.pelloro.mac.desktop".
 std::string autostartFileName();
 

@@ -5,7 +5,6 @@
 #include "Platform/Log.h"
 
 #include <system_error>
-#include <vector>
 
 namespace pelloro::SchemeHandlerEntry {
 
@@ -14,11 +13,7 @@ std::filesystem::path path(const std::filesystem::path& dataHome) {
 }
 
 std::optional<std::string> entry(std::string_view executable) {
-    std::vector<std::string> command{std::string(executable)};
-    // As in the autostart entry: GLib looks the program up before it reads "%%" back as "%".
-    if (executable.find('%') != std::string_view::npos)
-        command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\""});
-    const auto exec = DesktopEntry::execValue(command);
+    const auto exec = DesktopEntry::startingExecValue(executable, {}, "%");
     if (!exec)
         return std::nullopt;
     // The app's own entry (Resources/com.pelloro.mac.desktop) with the real path: it also puts the
