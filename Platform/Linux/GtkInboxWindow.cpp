@@ -36,6 +36,10 @@ GtkInboxWindow::GtkInboxWindow(view::Rgba background)
         if (auto changed = onFocusChanged)
             changed();
     }));
+    signals_.push_back(connect(window_.get(), "map-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+        awaitingMap_ = false;
+        return FALSE;
+    }));
     signals_.push_back(connect(window_.get(), "configure-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
         configured();
         return FALSE;
@@ -134,6 +138,7 @@ void GtkInboxWindow::present(UserTime time) {
 }
 
 void GtkInboxWindow::orderOut() {
+    awaitingMap_ = true;
     gtk_widget_hide(window_.get());
 }
 

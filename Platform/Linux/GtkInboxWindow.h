@@ -53,6 +53,9 @@ public:
     bool visible() const;
     bool key() const;
     bool onActiveSpace() const;
+    // Ordered out, or presented and not yet mapped by the window manager: a focus loss read now was
+    // the last showing's.
+    bool awaitingMap() const { return awaitingMap_; }
 
     // A key the window keeps for itself: before the page for Ctrl+W and the full-screen keys, after
     // it (when the page left it) for Esc.
@@ -73,6 +76,7 @@ private:
     Ref<GtkWidget> window_;
     Ref<GtkWidget> shell_;
     Ref<GtkCssProvider> css_;
+    bool awaitingMap_ = true;
     PanelContent* held_ = nullptr;
     // The frame last set, in X coordinates.
     std::optional<GdkRectangle> placed_;

@@ -60,7 +60,9 @@ GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background) : window_(back
         }
     };
     window_.onFocusChanged = [this] {
-        if (!window_.key())
+        // The global shortcut reads X on a connection of its own: it can show the panel again before
+        // GTK reads the focus loss of the hide just before, which is no click away.
+        if (!window_.key() && !window_.awaitingMap())
             if (auto resign = onResignKey)
                 resign();
     };

@@ -198,6 +198,33 @@ TEST_F(PanelWindowsTest, ThePanelFloatsAboveOtherWindowsOnEveryWorkspaceOutOfThe
     gtk_widget_destroy(other);
 }
 
+// The global shortcut listens on an X connection of its own, so it can show the panel again before GTK
+// has read the focus loss of the hide just before: that loss is the last showing's, not a click away.
+TEST_F(PanelWindowsTest, AFocusLossFromTheLastShowingIsNotHeardAfterTheNextShow) {
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(other), 400, 300);
+    gtk_widget_show(other);
+    auto panel = shownPanel();
+    int resigned = 0;
+    panel->onResignKey = [&] { ++resigned; };
+
+    for (int round = 0; round < 5; ++round) {
+        panel->orderOut();
+        // The server has unmapped it and queued the focus loss; GTK has not read it yet.
+        gdk_display_sync(gdk_display_get_default());
+        panel->present({});
+        ASSERT_TRUE(pumpUntil([&] { return panel->key(); })) << "the window manager gave it no focus";
+        pump();
+    }
+    EXPECT_EQ(resigned, 0);
+
+    // Once on screen, a real loss is heard.
+    gtk_window_present_with_time(GTK_WINDOW(other), X11Desktop::requestTime(other, 0));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)); }));
+    EXPECT_GE(resigned, 1);
+    gtk_widget_destroy(other);
+}
+
 TEST_F(PanelWindowsTest, ThePanelsKeys) {
     auto panel = shownPanel();
     std::vector<std::string> heard;
