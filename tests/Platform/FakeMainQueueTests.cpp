@@ -23,7 +23,7 @@ template <> struct MainQueueDriver<FakeMainQueue> {
     static void settle() {}
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(MainQueueContract, MainQueueContract, FakeMainQueue);
+INSTANTIATE_TYPED_TEST_SUITE_P(FakeMainQueue, MainQueueContract, FakeMainQueue);
 
 namespace {
 

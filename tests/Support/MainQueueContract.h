@@ -3,10 +3,9 @@
 // cannot drift apart.
 //
 //   template <> struct MainQueueDriver<FakeMainQueue> { ... };
-//   INSTANTIATE_TYPED_TEST_SUITE_P(MainQueueContract, MainQueueContract, FakeMainQueue);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(FakeMainQueue, MainQueueContract, FakeMainQueue);
 //
-// Instantiated under the suite's own name, the tests keep it in front of theirs, which is how the
-// thread sanitizer's run (scripts/test --tsan) picks them out.
+// Each instantiation is named after its queue: one test program may hold several.
 //
 // A driver says how to make a queue and how its main loop turns:
 //

@@ -34,7 +34,7 @@ template <> struct MainQueueDriver<GLibMainQueue> {
     }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(MainQueueContract, MainQueueContract, GLibMainQueue);
+INSTANTIATE_TYPED_TEST_SUITE_P(GLibMainQueue, MainQueueContract, GLibMainQueue);
 
 namespace {
 
