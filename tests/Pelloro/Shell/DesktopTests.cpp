@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -703,8 +704,18 @@ TEST_F(AppOnDesktop, ThePanelFloatsOverAnotherWindowHidesAndGoesFullScreen) {
     ASSERT_TRUE(app->waitForCount("shown (shortcut)", 3)) << app->output();
     ASSERT_TRUE(
         desktop.waitUntil([&] { return desktop.text(desktop.active(), "WM_WINDOW_ROLE") == "panel"; }));
-    click(5, 5);
-    EXPECT_TRUE(app->waitFor("panel: hidden (click away)")) << app->output();
+    // Where it was before the trip, and the click lands on the other window, in the corner farthest
+    // from the panel.
+    const XRectangle after = desktop.frame(desktop.active());
+    EXPECT_EQ(std::tuple(after.x, after.y, after.width, after.height),
+              std::tuple(frame.x, frame.y, frame.width, frame.height));
+    const int farX = after.x + after.width / 2 < 800 ? 1595 : 5;
+    const int farY = after.y + after.height / 2 < 500 ? 995 : 5;
+    click(farX, farY);
+    EXPECT_TRUE(app->waitFor("panel: hidden (click away)"))
+        << "clicked at " << farX << "," << farY << "; the panel at " << after.x << "," << after.y << " "
+        << after.width << "x" << after.height << "\n"
+        << app->output();
 }
 
 TEST_F(AppOnDesktop, APinnedPanelStaysUpOnAClickInAnotherWindow) {
