@@ -59,7 +59,7 @@ service_up() {
   pids+=($!)
   for _ in $(seq 500); do grep -q '^listening on ' "$work/service" && break; sleep 0.01; done
   export PELLORO_BASE=$(sed -n 's/^listening on //p' "$work/service" | head -1)
-  export PELLORO_DOWNLOAD_HOST=$PELLORO_BASE PELLORO_DEV_SESSION=${PELLORO_DEV_SESSION:-dev-session}
+  export PELLORO_DOWNLOAD_HOST=$PELLORO_BASE
 }
 
 # Starts the app; its exec time (ms) in $started_ms, its id in $app_pid.
@@ -108,4 +108,15 @@ stats() {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     i = int(0.95 * NR + 0.999); if (i < 1) i = 1; if (i > NR) i = NR
     printf "median %s, p95 %s (%d samples)\n", m, v[i], NR }'
+}
+
+# Chromium's command for app mode on the stand-in's inbox with a fresh profile in DIR, in the array
+# `chromium_command`; false when no Chromium is installed. As root Chromium only starts without its
+# sandbox.
+chromium_app() {
+  local program
+  program=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
+  [ -n "$program" ] || return 1
+  chromium_command=("$program" --app="$PELLORO_BASE/inbox" --user-data-dir="$1" --no-first-run)
+  if [ "$(id -u)" = 0 ]; then chromium_command+=(--no-sandbox); fi
 }
