@@ -79,27 +79,20 @@ tree() {
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
 }
 
-# Proportional set size (kB) of PID's process tree.
-pss_kb() {
-  local total=0
-  for p in $(tree "$1"); do
-    local kb
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
+# The sum over PID's process tree of the number AWK prints from each process's /proc/PID/FILE (none
+# where the process has gone).
+tree_sum() {
+  local pid=$1 file=$2 program=$3 total=0
+  for p in $(tree "$pid"); do
+    local value
+    value=$(awk "$program" /proc/"$p"/"$file" 2>/dev/null || echo 0)
+    total=$((total + ${value:-0}))
   done
   echo "$total"
 }
 
 # CPU time (clock ticks) of PID's process tree.
-cpu_ticks() {
-  local total=0
-  for p in $(tree "$1"); do
-    local t
-    t=$(awk '{print $14 + $15}' /proc/"$p"/stat 2>/dev/null || echo 0)
-    total=$((total + ${t:-0}))
-  done
-  echo "$total"
-}
+cpu_ticks() { tree_sum "$1" stat '{print $14 + $15}'; }
 
 # Median and 95th percentile of the numbers on stdin.
 stats() {
