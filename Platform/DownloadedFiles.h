@@ -7,6 +7,7 @@
 // Threading: main thread only. The Linux implementation is Platform/Linux/GioDownloadedFiles.h.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 namespace pelloro {
@@ -17,6 +18,8 @@ public:
 
     // Where downloads go.
     virtual std::filesystem::path folder() const = 0;
+    // The longest file name, in bytes, that the folder's file system takes.
+    virtual std::size_t nameLimit() const = 0;
     // Whether opening `file` with its default application could run code of its author's.
     virtual bool canBeExecuted(const std::filesystem::path& file) const = 0;
     // Opens `file` with its default application; failures are logged.

@@ -153,12 +153,17 @@ void WebViewController::startLoad(const std::string& address, const std::string&
     if (model_.page.get().state != AppModel::Page::State::ready)
         model_.page.set(AppModel::Page::loading());
     model_.reloading.set(model_.page.get().state == AppModel::Page::State::ready);
+    watchLoad();
+    view_->load(address);
+}
+
+void WebViewController::watchLoad() {
+    // A member handle: the watchdog may hold `this`.
     loadTimeout_ = services_.queue.after(PageLoading::loadTimeout, [this] {
         Log::web.info("the page took too long to load: stopped");
         failed(PageLoading::timedOut());
         view_->stop();
     });
-    view_->load(address);
 }
 
 void WebViewController::reload() {
@@ -166,6 +171,7 @@ void WebViewController::reload() {
         started_ = services_.queue.now();
         model_.nextRetry.set(std::nullopt);
         model_.reloading.set(true);
+        watchLoad();
         view_->reload();
         return;
     }
@@ -228,6 +234,7 @@ bool WebViewController::pageOut() const {
 
 void WebViewController::committed(std::string url) {
     committed_ = std::move(url);
+    downloads_.committed();
 }
 
 void WebViewController::finished() {
@@ -322,7 +329,13 @@ void WebViewController::processEnded(const std::string& reason) {
         return;
     }
     model_.page.set(AppModel::Page::loading());
-    const auto delay = PageLoading::retryDelay(crashes_ - 1);
+    // One crash is recovered from at once; only a page that keeps crashing waits, with the back-off.
+    if (crashes_ == 1) {
+        const auto target = retryAddress();
+        startLoad(target, target);
+        return;
+    }
+    const auto delay = PageLoading::retryDelay(crashes_ - 2);
     recovering_ = true;
     crashReloadDue_ = services_.queue.now() + delay;
     crashReload_ = services_.queue.after(delay, [this] { recoverWhenInFront(); });
@@ -424,17 +437,25 @@ void WebViewController::decideAction(const NavigationAction& action,
         return;
     }
     const auto link = links_.take(action.url, services_.queue.now());
-    // A user's click in the service's page starts the downloads that may be opened afterwards.
-    const bool userStarted = link.has_value() && showsApp();
+    // Only a user's click in the service's page starts the downloads that may be opened afterwards;
+    // the user's click anywhere else, a file shown in its folder.
+    using StartedBy = DownloadRules::StartedBy;
+    const auto startedBy = link && showsApp()   ? StartedBy::userInServicePage
+                           : action.userGesture ? StartedBy::userElsewhere
+                                                : StartedBy::page;
     if (!action.newWindow && link && link->download) {
-        downloads_.expect({action.url}, userStarted);
+        downloads_.expect({action.url}, startedBy);
         answer(ActionPolicy::download);
         return;
     }
     const auto decision = NavigationRules::forAction(action, settings_.base, link);
     if (!action.newWindow) {
         if (decision == LinkDecision::download)
-            downloads_.expect({action.url}, userStarted);
+            downloads_.expect({action.url}, startedBy);
+        else if (decision == LinkDecision::stay && action.redirect)
+            downloads_.redirected(action.url);
+        else if (decision == LinkDecision::stay)
+            downloads_.navigating(action.url, startedBy);
         answer(NavigationRules::policy(decision));
         carryOut(decision, action.url);
         return;
@@ -448,7 +469,7 @@ void WebViewController::decideAction(const NavigationAction& action,
     case LinkDecision::download:
         // A blank window has nothing to download.
         if (schemeOf(action.url) != "about") {
-            downloads_.expect({action.url}, userStarted);
+            downloads_.expect({action.url}, startedBy);
             view_->download(action.url);
         }
         break;
@@ -464,8 +485,14 @@ void WebViewController::decideResponse(const NavigationResponse& response,
     if (decision.serverError)
         services_.reporter.warn("page answered " + std::to_string(*decision.serverError), std::nullopt,
                                 {{"status", *decision.serverError}});
-    if (decision.policy == ResponsePolicy::download)
-        downloads_.expect({response.requestUrl, response.url}, response.mainFrame && showsApp());
+    if (decision.policy == ResponsePolicy::download) {
+        // The response, not the navigation, tells the frame: a click of the service's page that
+        // loads into a frame of it is the user's, but not in the service's page.
+        auto startedBy = downloads_.navigatedBy(response.requestUrl, response.url);
+        if (startedBy == DownloadRules::StartedBy::userInServicePage && !(response.mainFrame && showsApp()))
+            startedBy = DownloadRules::StartedBy::userElsewhere;
+        downloads_.expect({response.requestUrl, response.url}, startedBy);
+    }
     answer(decision.policy);
     if (decision.instead)
         carryOut(*decision.instead, response.url);

@@ -12,9 +12,10 @@
 //
 // Fixes over the plain behaviour, each for a fault: a retry after a failed `load(X)` loads X again; a
 // sign-in address with secrets is never what a retry or the browser gets (`loadSignIn`); load errors
-// and reports carry no query of any address; the reload after a crash waits with the retry back-off
-// (and while the page is out of sight), and a page that crashes on every load ends as failed after
-// `mostCrashReloads`; dialogs and file choosers are shown only for the service's own page.
+// and reports carry no query of any address; every load and in-place reload is stopped after
+// `PageLoading::loadTimeout`; a single crash reloads at once, but a repeated one waits with the retry
+// back-off (and while the page is out of sight), and a page that crashes on every load ends as failed
+// after `mostCrashReloads`; dialogs and file choosers are shown only for the service's own page.
 //
 // Threading: main thread only.
 #pragma once
@@ -105,6 +106,8 @@ public:
 
 private:
     void startLoad(const std::string& address, const std::string& kept);
+    // Stops the load under way when it has not finished within `PageLoading::loadTimeout`.
+    void watchLoad();
     // What a retry or a recovery loads: the address of a load that failed, else the app's page shown,
     // else the inbox.
     std::string retryAddress() const;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <unistd.h>
 
 namespace pelloro {
 
@@ -35,6 +36,17 @@ GioDownloadedFiles::GioDownloadedFiles(std::optional<std::filesystem::path> fold
 
 GioDownloadedFiles::~GioDownloadedFiles() {
     g_cancellable_cancel(cancellable_.get());
+}
+
+std::size_t GioDownloadedFiles::nameLimit() const {
+    // The folder may not exist yet; its parent is then on the same file system as likely as not.
+    for (auto at = folder_; !at.empty(); at = at.parent_path()) {
+        if (const auto limit = ::pathconf(at.c_str(), _PC_NAME_MAX); limit > 0)
+            return static_cast<std::size_t>(limit);
+        if (at == at.parent_path())
+            break;
+    }
+    return 255;
 }
 
 std::string GioDownloadedFiles::contentType(const std::filesystem::path& file) {

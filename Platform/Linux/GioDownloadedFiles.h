@@ -25,6 +25,7 @@ public:
     GioDownloadedFiles& operator=(const GioDownloadedFiles&) = delete;
 
     std::filesystem::path folder() const override { return folder_; }
+    std::size_t nameLimit() const override;
     bool canBeExecuted(const std::filesystem::path& file) const override { return runs(file); }
     void open(const std::filesystem::path& file) override;
     void reveal(const std::filesystem::path& file) override;

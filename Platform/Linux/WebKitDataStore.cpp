@@ -1,9 +1,15 @@
 #include "Platform/Linux/WebKitDataStore.h"
 
+#include "Platform/Folders.h"
 #include "Platform/Log.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pelloro {
 
@@ -16,11 +22,37 @@ WebKitDataStore::Folders WebKitDataStore::defaultFolders() {
             .cache = std::filesystem::path(g_get_user_cache_dir()) / "Pelloro" / "WebKit"};
 }
 
+namespace {
+
+// The session cookie and the page's storage are the user's alone, whatever the umask: a folder made
+// for them is 0700, and one an earlier run left open is closed.
+void makePrivate(const std::filesystem::path& folder) {
+    try {
+        Folders::createPrivate(folder);
+        if (!Folders::isPrivate(folder) && ::chmod(folder.c_str(), 0700) != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot set the mode of " + folder.string());
+    } catch (const std::system_error& error) {
+        Log::web.error(std::string("website data folder not private: ") + error.what());
+    }
+}
+
+// The cookie file as SQLite would make it, but 0600: SQLite takes an empty file for a new database,
+// and gives its journals the file's mode.
+void makePrivateFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0)
+        Log::web.error("cookie file not private: " + file.string() + ": " + std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
 WebKitDataStore::WebKitDataStore(Folders folders) : folders_(std::move(folders)) {
-    std::error_code error;
-    std::filesystem::create_directories(folders_.data, error);
-    if (error)
-        Log::web.error("website data folder not made: " + folders_.data.string() + ": " + error.message());
+    makePrivate(folders_.data);
+    makePrivate(folders_.cache);
+    makePrivateFile(folders_.data / "cookies.sqlite");
     manager_ = Ref<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", folders_.data.c_str(), "base-cache-directory",
                                         folders_.cache.c_str(), nullptr));

@@ -1,6 +1,7 @@
 // The web view's website data, kept between runs: cookies (the user's session with the service),
 // local storage and the cache, in the app's own folders under $XDG_DATA_HOME/Pelloro/ and
-// $XDG_CACHE_HOME/Pelloro/. Its cookie store is the one the app's service requests and the reporter
+// $XDG_CACHE_HOME/Pelloro/, for the user alone whatever the umask (the folders 0700, the cookie file
+// 0600). Its cookie store is the one the app's service requests and the reporter
 // send cookies from, and the one the device registration follows.
 //
 //   WebKitDataStore store(WebKitDataStore::defaultFolders());

@@ -407,6 +407,27 @@ gboolean WebKitPageView::message(JSCValue* value, WebKitScriptMessageReply* repl
     return TRUE;
 }
 
+std::optional<LoadError> WebKitPageView::cutShort(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response)
+        return std::nullopt;
+    // A compressed body's announced length says nothing of the bytes it unpacks to.
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response))
+        if (const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
+            encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
+            return std::nullopt;
+    // No length announced reads as 0.
+    const auto announced = webkit_uri_response_get_content_length(response);
+    const auto received = webkit_download_get_received_data_length(download);
+    if (announced == 0 || received >= announced)
+        return std::nullopt;
+    return LoadError{.kind = LoadError::Kind::offline,
+                     .domain = g_quark_to_string(WEBKIT_DOWNLOAD_ERROR),
+                     .code = WEBKIT_DOWNLOAD_ERROR_NETWORK,
+                     .description = "The download ended after " + std::to_string(received) + " of " +
+                                    std::to_string(announced) + " bytes."};
+}
+
 void WebKitPageView::downloadStarted(WebKitDownload* download) {
     if (webkit_download_get_web_view(download) != view_.get())
         return;
@@ -431,12 +452,25 @@ void WebKitPageView::downloadStarted(WebKitDownload* download) {
             onDownloadFailed(id, loadErrorOf(error));
     }));
     // Also after a failure; only a download that did not fail is finished.
-    entry.signals.push_back(connect(download, "finished", [this, id](WebKitDownload*) {
+    entry.signals.push_back(connect(download, "finished", [this, id](WebKitDownload* which) {
         const auto found = downloads_.find(id);
         const bool failed = found == downloads_.end() || found->second.failed;
         if (found != downloads_.end())
             downloads_.erase(found);
-        if (!failed && onDownloadFinished)
+        if (failed)
+            return;
+        if (auto shortfall = cutShort(which)) {
+            // WebKit moved what it got into place; a part of a file is no file.
+            if (const char* destination = webkit_download_get_destination(which)) {
+                std::error_code ignored;
+                std::filesystem::remove(destination, ignored);
+            }
+            Log::web.notice(shortfall->description);
+            if (onDownloadFailed)
+                onDownloadFailed(id, *shortfall);
+            return;
+        }
+        if (onDownloadFinished)
             onDownloadFinished(id);
     }));
     downloads_.emplace(id, std::move(entry));

@@ -95,6 +95,8 @@ private:
     gboolean fileChooser(WebKitFileChooserRequest* request);
     gboolean message(JSCValue* value, WebKitScriptMessageReply* reply);
     void downloadStarted(WebKitDownload* download);
+    // The failure of a download that WebKit calls finished though it got fewer bytes than announced.
+    static std::optional<LoadError> cutShort(WebKitDownload* download);
     static void scriptFinished(GObject* source, GAsyncResult* result, bool function,
                                const std::function<void(ScriptResult)>& done);
 

@@ -17,11 +17,14 @@ public:
     explicit FakeDownloadedFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::filesystem::path folder() const override { return folder_; }
+    std::size_t nameLimit() const override { return longestName; }
     bool canBeExecuted(const std::filesystem::path& file) const override { return runs && runs(file); }
     void open(const std::filesystem::path& file) override { opened.push_back(file); }
     void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
 
     std::function<bool(const std::filesystem::path&)> runs;
+    // What the test's folder takes, as ext4 and tmpfs do.
+    std::size_t longestName = 255;
     std::vector<std::filesystem::path> opened;
     std::vector<std::filesystem::path> revealed;
 

@@ -232,6 +232,31 @@ TEST_F(Loading, APageThatTakesTooLongIsStoppedAndCountsAsTimedOut) {
     EXPECT_EQ(view().stops, 1);
 }
 
+TEST_F(Loading, AnInPlaceReloadThatTakesTooLongIsStoppedToo) {
+    loadInbox();
+    show();
+    web->reload();
+    ASSERT_EQ(view().reloads, 1);
+    EXPECT_TRUE(model.reloading.get());
+    queue.advance(Seconds(59));
+    EXPECT_EQ(view().stops, 0);
+    queue.advance(Seconds(1));
+    EXPECT_EQ(view().stops, 1);
+    EXPECT_FALSE(model.reloading.get());
+    EXPECT_EQ(model.page.get().state, State::offline);
+    EXPECT_EQ(model.loadError.get(), "The request timed out. (NSURLErrorDomain -1001)");
+
+    // A reload that finishes in time is left alone.
+    view().fail(error(Kind::ignored));
+    queue.advance(Seconds(5));
+    view().commit(inbox);
+    view().finish();
+    web->reload();
+    view().finish();
+    queue.advance(Seconds(120));
+    EXPECT_EQ(view().stops, 1);
+}
+
 TEST_F(Loading, TheNetworkComingBackReloadsAnOutPageAndOtherwiseAsksForAVersionCheck) {
     make();
     web->load(inbox);
@@ -290,35 +315,58 @@ TEST_F(Loading, ThePageURLIsTheAppsAddressShownWhenReadyElseTheLastAsked) {
 
 // --- The page's process --------------------------------------------------------------------------------
 
-TEST_F(Loading, ACrashReloadsWithTheRetryBackOffWhileThePageIsInFront) {
+TEST_F(Loading, ASingleCrashReloadsAtOnceInFrontOrNot) {
+    for (const bool visible : {true, false}) {
+        web.reset();
+        show(visible);
+        loadInbox(base + "/inbox/thread/2");
+        view().endProcess();
+        ASSERT_EQ(reported.names(), std::vector<std::string>{"page process ended"}) << visible;
+        EXPECT_EQ(reported.events()[0].props.at("visible"), ReportValue(visible));
+        EXPECT_EQ(model.page.get().state, State::loading) << visible;
+        EXPECT_THAT(view().loads, ElementsAre(base + "/inbox/thread/2", base + "/inbox/thread/2")) << visible;
+        EXPECT_FALSE(model.nextRetry.get()) << visible;
+    }
+}
+
+TEST_F(Loading, ARepeatedCrashReloadsWithTheRetryBackOffWhileThePageIsInFront) {
     loadInbox();
     show();
     view().endProcess();
-    ASSERT_EQ(reported.names(), std::vector<std::string>{"page process ended"});
-    EXPECT_EQ(reported.events()[0].props.at("visible"), ReportValue(true));
+    ASSERT_EQ(view().loads.size(), 2u);
+
+    // A second crash before the page calmed down waits 5 seconds, a third twice as long.
+    view().commit(inbox);
+    view().finish();
+    view().endProcess();
     EXPECT_EQ(model.page.get().state, State::loading);
+    ASSERT_TRUE(model.nextRetry.get());
     queue.advance(Seconds(4.9));
-    EXPECT_EQ(view().loads.size(), 1u);
+    EXPECT_EQ(view().loads.size(), 2u);
     queue.advance(Seconds(0.1));
+    EXPECT_EQ(view().loads.size(), 3u);
     EXPECT_EQ(view().loads.back(), inbox);
 
-    // A second crash before the page calmed down waits twice as long.
     view().commit(inbox);
     view().finish();
     view().endProcess();
     queue.advance(Seconds(9.9));
-    EXPECT_EQ(view().loads.size(), 2u);
-    queue.advance(Seconds(0.1));
     EXPECT_EQ(view().loads.size(), 3u);
+    queue.advance(Seconds(0.1));
+    EXPECT_EQ(view().loads.size(), 4u);
 }
 
-TEST_F(Loading, ACrashWhileOutOfSightWaitsForThePanel) {
+TEST_F(Loading, ARepeatedCrashWhileOutOfSightWaitsForThePanel) {
     loadInbox(base + "/inbox/thread/2");
     view().endProcess();
+    view().commit(base + "/inbox/thread/2");
+    view().finish();
+    view().endProcess();
     queue.advance(Seconds(300));
-    EXPECT_EQ(view().loads.size(), 1u);
+    EXPECT_EQ(view().loads.size(), 2u);
     EXPECT_FALSE(model.nextRetry.get());
     show();
+    EXPECT_EQ(view().loads.size(), 3u);
     EXPECT_EQ(view().loads.back(), base + "/inbox/thread/2");
 }
 

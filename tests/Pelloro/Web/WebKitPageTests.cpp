@@ -24,6 +24,7 @@
 #include "Platform/Linux/WebKitPageView.h"
 #include "Support/DevService.h"
 #include "Support/GtkTestSupport.h"
+#include "Support/ReportsSince.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -328,6 +329,69 @@ TEST_F(WebKitPage, AnAttachmentTheUserClicksLandsInDownloadsAndOpens) {
     ASSERT_TRUE(pumpUntil([&] { return !files->revealed.empty(); }, slowRounds)) << "nothing was revealed";
     EXPECT_EQ(files->revealed, std::vector<std::filesystem::path>{temp / "Downloads" / "setup.sh"});
     EXPECT_EQ(files->opened.size(), 1u);
+}
+
+// A server that announces more bytes of a file than it sends, then hangs up.
+class ShortAttachmentServer {
+public:
+    static constexpr std::string_view answer = "HTTP/1.1 200 OK\r\n"
+                                               "Content-Type: application/pdf\r\n"
+                                               "Content-Length: 73\r\n"
+                                               "Content-Disposition: attachment; filename=\"short.pdf\"\r\n"
+                                               "Connection: close\r\n"
+                                               "\r\n"
+                                               "0123456789";
+
+    ShortAttachmentServer() : service_(Ref<GSocketService>::adopt(g_socket_service_new())) {
+        port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
+        incoming_ = connect(service_.get(), "incoming",
+                            [](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
+                                serve(G_IO_STREAM(connection));
+                                return TRUE;
+                            });
+        g_socket_service_start(service_.get());
+    }
+    ~ShortAttachmentServer() { g_socket_service_stop(service_.get()); }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/attachments/short.pdf"; }
+
+private:
+    static void serve(GIOStream* connection) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const auto got = g_input_stream_read(g_io_stream_get_input_stream(connection), buffer,
+                                                 sizeof buffer, nullptr, nullptr);
+            if (got <= 0)
+                return;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        g_output_stream_write_all(g_io_stream_get_output_stream(connection), answer.data(), answer.size(),
+                                  nullptr, nullptr, nullptr);
+        g_io_stream_close(connection, nullptr, nullptr);
+    }
+
+    Ref<GSocketService> service_;
+    guint16 port_ = 0;
+    SignalConnection incoming_;
+};
+
+TEST_F(WebKitPage, ADownloadCutShortIsAFailureAndLeavesNoFile) {
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    ShortAttachmentServer server;
+    ReportsSince reported(reporter);
+    reported.forget();
+    pageView->download(server.url());
+    ASSERT_TRUE(pumpUntil([] { return shownDialog() != nullptr; }, slowRounds)) << "no alert";
+    gchar* message = nullptr;
+    g_object_get(shownDialog(), "text", &message, nullptr);
+    const GFreePtr<> text(message);
+    EXPECT_STREQ(text.get(), "The file didn't download.");
+    gtk_dialog_response(shownDialog(), GTK_RESPONSE_OK);
+    EXPECT_EQ(reported.names(), std::vector<std::string>{"download failed"});
+    EXPECT_FALSE(std::filesystem::exists(temp / "Downloads" / "short.pdf"));
+    EXPECT_THAT(files->opened, ::testing::IsEmpty());
+    EXPECT_THAT(files->revealed, ::testing::IsEmpty());
 }
 
 TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
