@@ -2,8 +2,9 @@
 // wired to this desktop's implementations of the platform.
 #include "Pelloro/Install/BundlePlace.h"
 #include "Pelloro/Install/DesktopEntry.h"
+#include "Pelloro/Install/DesktopInstall.h"
+#include "Pelloro/Install/InstallCommand.h"
 #include "Pelloro/Install/Relaunch.h"
-#include "Pelloro/Install/SchemeHandlerEntry.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
 #include "Pelloro/Notifications/DeviceRegistration.h"
 #include "Pelloro/Panel/InboxFullScreen.h"
@@ -134,6 +135,27 @@ int main(int argc, char** argv) {
     FileSettingsStore settings(FileSettingsStore::defaultFile());
     const Config config(Config::Sources::ofThisProcess(settings));
 
+    // The running program by its real path: the desktop entries start it by that.
+    std::error_code noExecutable;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+    const auto autostartFile = DesktopEntry::autostartPath(AutostartLoginItem::configHome());
+    const auto dataHome = WebKitDataStore::userDataHome();
+    // The icon comes from the copy's own resources.
+    const auto copyResources = [&config]() -> std::optional<std::filesystem::path> {
+        if (const auto& bundle = config.bundle())
+            return DesktopInstall::resources(*bundle);
+        return resourceFolder();
+    };
+    if (!noExecutable) {
+        if (auto status = InstallCommand::run(arguments,
+                                              {.executable = executable,
+                                               .resources = copyResources(),
+                                               .dataHome = dataHome,
+                                               .autostartFile = autostartFile},
+                                              std::cout))
+            return *status;
+    }
+
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
     // The web view's website data: its cookies are the user's session, which the service requests and
@@ -170,21 +192,12 @@ int main(int argc, char** argv) {
     const char* home = std::getenv("HOME");
     DesktopWorkspace workspace;
     X11KeyboardLayout layout;
-    // The autostart entry starts the program this process runs, by its real path.
-    std::error_code noExecutable;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-    const auto autostartFile = DesktopEntry::autostartPath(AutostartLoginItem::configHome());
     AutostartLoginItem loginItems(
         autostartFile, noExecutable ? std::nullopt : DesktopEntry::autostartEntry(executable.string()));
     LinuxApplication application(std::string(product::bundleIdentifier));
     GioUriLauncher launcher;
     GioDownloadedFiles downloadedFiles;
     const auto folders = BundlePlace::Folders::forHome(home ? home : "");
-    // The browser hands a Google sign-in back through the desktop's handler of pelloro-mac:, which must
-    // start this copy.
-    if (const auto& bundle = config.bundle();
-        bundle && !noExecutable && BundlePlace::inApplications(*bundle, folders))
-        SchemeHandlerEntry::keepCurrent(WebKitDataStore::userDataHome(), executable.string());
     LogindWakeMonitor wake;
     SubprocessRunner processes;
     XssIdleTime idle;
@@ -228,6 +241,16 @@ int main(int argc, char** argv) {
             .processes = processes,
             .trash = std::make_shared<GioTrash>(),
             .signature = signature,
+            .installOnDesktop =
+                [&] {
+                    if (!noExecutable)
+                        DesktopInstall::keepCurrent(dataHome, executable, copyResources());
+                },
+            .installCopy =
+                [&dataHome](const std::filesystem::path& bundle) {
+                    DesktopInstall::keepCurrent(dataHome, DesktopInstall::executable(bundle),
+                                                DesktopInstall::resources(bundle));
+                },
             .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
             .makeHotKey = [] { return std::make_unique<X11HotKey>(); },
             .makeAppearance =
@@ -407,6 +430,7 @@ int main(int argc, char** argv) {
 
     application.onLaunched = [&delegate] { delegate.launched(); };
     application.onReopen = [&delegate] { delegate.reopen(); };
+    application.onSecondStart = [&delegate](std::vector<std::string> flags) { delegate.secondStart(flags); };
     application.onOpenAddress = [&delegate](std::string address) { delegate.openAddress(address); };
     application.onBecomeActive = [&delegate] { delegate.becameActive(); };
     application.onWillTerminate = [&delegate] { delegate.willTerminate(); };

@@ -8,9 +8,10 @@
 //   return application.run();
 //
 // A copy started while another copy of the app runs finds `anotherCopyIsRunning` true during its
-// `onLaunched`; it asks the running copy to come forward (that copy's `onReopen` runs) and
-// terminates. `terminate` ends the loop after `onWillTerminate` has run; called during `onLaunched` it
-// ends the launch without entering the loop at all.
+// `onLaunched`; it asks the running copy to come forward, handing over the flags it was started with
+// (that copy's `onReopen` runs, or `onSecondStart` with the flags), and terminates. `terminate` ends the loop
+// after `onWillTerminate` has run; called during `onLaunched` it ends the launch without entering the loop at
+// all.
 //
 // A start with a "pelloro-mac:" address among its arguments (the browser handing back a sign-in)
 // delivers the address to the copy that runs, through `onOpenAddress`, instead of a reopen.
@@ -41,8 +42,9 @@ public:
 
     // Whether another copy of this app was already running when this one started.
     virtual bool anotherCopyIsRunning() const = 0;
-    // Asks the copy that runs to come forward, as if the user had started the app again.
-    virtual void askRunningCopyToComeForward() = 0;
+    // Asks the copy that runs to come forward, as if the user had started the app again with `flags`
+    // (the launch flags that copy honours); no flags is a plain reopen.
+    virtual void askRunningCopyToComeForward(std::vector<std::string> flags) = 0;
     // Asks the app to end: `onWillTerminate` runs, then the event loop returns.
     virtual void terminate() = 0;
     // Replaces the keys of the app's windows. The app has no menu bar of its own on this desktop.
@@ -54,6 +56,8 @@ public:
     std::function<void()> onLaunched;
     // The user started the app again while it runs.
     std::function<void()> onReopen;
+    // The user started the app again with these flags while it runs.
+    std::function<void(std::vector<std::string> flags)> onSecondStart;
     // A "pelloro-mac:" address reached the app: given to this start, or handed over by a later one.
     std::function<void(std::string address)> onOpenAddress;
     // One of the app's windows became the active window after none was.

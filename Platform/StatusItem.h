@@ -12,7 +12,8 @@
 //   item.setVisible(model.showInMenuBar());
 //
 // Where the desktop has no status area the item is simply not seen; nothing here reports that as a
-// failure. Threading: main thread only; every callback arrives on the main thread.
+// failure, but `hasHost` and `onHostChange` tell the application, which can then say how else to
+// reach it. Threading: main thread only; every callback arrives on the main thread.
 #pragma once
 
 #include <functional>
@@ -79,8 +80,14 @@ public:
     // desktop is not told of a change that is not one.
     virtual void setMenu(std::vector<StatusItemRow> rows) = 0;
 
+    // Whether the desktop has a status area that shows items now. True until the desktop has been
+    // asked, so a slow answer never reads as "none".
+    virtual bool hasHost() const = 0;
+
     // A plain click on the item.
     std::function<void()> onActivate;
+    // `hasHost` changed: a tray host appeared or went away.
+    std::function<void(bool hasHost)> onHostChange;
     // The menu is about to open: the moment to call `setMenu` with rows read from the model.
     std::function<void()> onMenuOpening;
 };

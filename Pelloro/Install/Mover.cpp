@@ -19,10 +19,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view spaceMessage = "Couldn’t move Pelloro: there isn’t enough space in Applications.";
-constexpr std::string_view permissionMessage = "Couldn’t move Pelloro: this account can’t change "
-                                               "Applications. Drag it there from the window it came in.";
+// What the user can do by hand: the home folder's own Applications folder is always theirs to write.
+constexpr std::string_view permissionMessage =
+    "Couldn’t move Pelloro: this account can’t change Applications. Put Pelloro.app in the Applications "
+    "folder of your home folder with your file manager.";
 constexpr std::string_view genericMessage =
-    "Couldn’t move Pelloro to Applications. Drag it there from the window it came in.";
+    "Couldn’t move Pelloro to Applications. Put Pelloro.app in the Applications folder of your home "
+    "folder with your file manager.";
 
 // The real path, or the path as given when it can't be resolved.
 fs::path real(const fs::path& path) {
@@ -125,6 +128,8 @@ void Mover::finish(AppModel& model, std::exception_ptr error, const fs::path& ta
 
     services_.reporter.step("moved to Applications",
                             {{"from", from}, {"to", writable ? "applications" : "user applications"}});
+    if (services_.install)
+        services_.install(target);
     // Linux mounts no disk image for the app, so there is never a volume to detach.
     if (services_.relaunch)
         services_.relaunch(target);

@@ -3,8 +3,8 @@
 // A copy that runs outside the Applications folders offers to move itself: the button calls `move`,
 // which copies the running bundle into the system's Applications folder when this user may write there,
 // else into the home folder's own (made when missing), checks the copy's signature, puts any older copy
-// of this app that stood there and the copy the user started in the Trash, relaunches from the new
-// place and quits.
+// of this app that stood there and the copy the user started in the Trash, installs the new copy on the
+// desktop (see DesktopInstall.h), relaunches from the new place and quits.
 //
 //   Mover mover(services, bundle, BundlePlace::Folders::forHome(home));
 //   model.inApplications.set(mover.inApplications());
@@ -53,6 +53,9 @@ public:
         std::function<void(const std::filesystem::path& app)> relaunch;
         // Ends this process.
         std::function<void()> quit;
+        // Makes the new copy, at the given "Pelloro.app" folder, the one the desktop starts (its desktop
+        // entry, handler and icon), before it is started.
+        std::function<void(const std::filesystem::path& app)> install;
     };
 
     // `bundle` is the running copy's "Pelloro.app" folder.

@@ -136,6 +136,8 @@ public:
     Observed<int64_t> unread{0};
     Observed<bool> newMail{false};
     Observed<bool> showInMenuBar{true};
+    // Whether the desktop has a tray that shows the status item; true until known otherwise.
+    Observed<bool> trayAvailable{true};
     Observed<LoginItemState> loginItem{LoginItemState::off};
     Observed<LoginItemFailure> loginItemFailure;
     Observed<Update> update{Update::idle()};

@@ -38,13 +38,18 @@ void AppDelegate::launched() {
 
     if (services_.application.anotherCopyIsRunning()) {
         Log::app.info("another copy is running: quitting");
-        // On this desktop a second start is how the user asks the running copy to come forward.
-        services_.application.askRunningCopyToComeForward();
+        // On this desktop a second start is how the user asks the running copy to come forward, or to
+        // do what its flags ask.
+        services_.application.askRunningCopyToComeForward(LaunchChoice::handedOver(facts_.arguments));
         services_.application.terminate();
         return;
     }
 
     removeLeftovers();
+    // Whenever this copy runs it is the one the desktop starts: from its application list, for the
+    // browser's pelloro-mac: hand-back, and for the desktop's shortcuts that know the app by its id.
+    if (auto install = services_.installOnDesktop)
+        install();
 
     // Windows never form tabs on this desktop: nothing to turn off.
 
@@ -87,7 +92,8 @@ void AppDelegate::launched() {
                                     Relaunch::start(processes, reporter, app, {},
                                                     static_cast<long>(::getpid()));
                                 },
-                            .quit = [&application] { application.terminate(); }},
+                            .quit = [&application] { application.terminate(); },
+                            .install = services_.installCopy},
             *facts_.bundle, facts_.folders);
     }
     model_.actions.set(actions());
@@ -174,11 +180,9 @@ void AppDelegate::choose(const LaunchChoice& choice) {
     case LaunchChoice::Show::panel:
         panel_->show("launch", {now()}, std::nullopt);
         break;
-    case LaunchChoice::Show::settings: {
-        auto run = model_.actions.get().openSettings;
-        run();
+    case LaunchChoice::Show::settings:
+        openSettings();
         break;
-    }
     case LaunchChoice::Show::nothing:
         break;
     case LaunchChoice::Show::firstRun:
@@ -191,6 +195,12 @@ void AppDelegate::choose(const LaunchChoice& choice) {
         }));
         break;
     }
+}
+
+// Through the action table, which hides the panel first.
+void AppDelegate::openSettings() {
+    auto open = model_.actions.get().openSettings;
+    open();
 }
 
 void AppDelegate::openFirstRun() {
@@ -218,12 +228,29 @@ void AppDelegate::openNotification(std::string address, std::optional<PageNews> 
 
 void AppDelegate::reopen() {
     if (!model_.showInMenuBar.get() && fullScreen_ && fullScreen_->mode() == FullScreenFlow::Mode::floating) {
-        auto run = model_.actions.get().openSettings;
-        run();
+        openSettings();
         return;
     }
     if (panel_)
         panel_->show("reopen", {now()}, std::nullopt);
+}
+
+void AppDelegate::secondStart(const std::vector<std::string>& flags) {
+    switch (LaunchChoice::secondStart(flags)) {
+    case LaunchChoice::SecondStart::reopen:
+        reopen();
+        return;
+    case LaunchChoice::SecondStart::show:
+        showPanel("launch");
+        return;
+    case LaunchChoice::SecondStart::settings:
+        openSettings();
+        return;
+    case LaunchChoice::SecondStart::toggle:
+        if (panel_)
+            panel_->toggle("command", {now()});
+        return;
+    }
 }
 
 void AppDelegate::openAddress(const std::string& address) {
@@ -490,6 +517,8 @@ void AppDelegate::setUpStatusItem() {
     followNewMail();
 
     statusItem_->onActivate = bindWeak(weak_.get(), &AppDelegate::statusItemClicked);
+    statusItem_->onHostChange = bindWeak(weak_.get(), &AppDelegate::trayHostChanged);
+    trayHostChanged(statusItem_->hasHost());
     statusItem_->onMenuOpening = bindWeak(weak_.get(), &AppDelegate::rebuildStatusMenu);
     rebuildStatusMenu();
     followSituation();
@@ -541,6 +570,15 @@ void AppDelegate::rebuildStatusMenu() {
 void AppDelegate::statusItemClicked() {
     if (panel_)
         panel_->toggle("menu bar", {now()});
+}
+
+void AppDelegate::trayHostChanged(bool present) {
+    model_.trayAvailable.set(present);
+    if (!present && !noTrayLogged_) {
+        noTrayLogged_ = true;
+        Log::app.notice("no tray on this desktop: the status item is not shown; the shortcut or starting "
+                        "the app again opens the panel");
+    }
 }
 
 void AppDelegate::setShowInMenuBar(bool show) {

@@ -7,6 +7,7 @@
 //   application.onLaunched = [&] { delegate.launched(); };
 //   application.onReopen = [&] { delegate.reopen(); };
 //   application.onOpenAddress = [&](std::string address) { delegate.openAddress(address); };
+//   application.onSecondStart = [&](std::vector<std::string> flags) { delegate.secondStart(flags); };
 //
 // The delegate owns its controllers for the life of the process; each is made once, at its step of the
 // launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
@@ -72,6 +73,11 @@ public:
         std::shared_ptr<Trash> trash;
         // Checks the copy a move makes.
         std::shared_ptr<const BundleSignature> signature;
+        // Installs the copy that runs on the desktop (its desktop entry, the pelloro-mac: handler, its
+        // icon), once it is known to be the only copy running; empty does nothing.
+        std::function<void()> installOnDesktop;
+        // Installs the copy a move made, at the given "Pelloro.app" folder, before it is started.
+        std::function<void(const std::filesystem::path& bundle)> installCopy;
         // Makes the status item at its step of the launch.
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         // Makes the global hot key for the shortcut controller.
@@ -106,6 +112,9 @@ public:
     void launched();
     // The user started the app again while it runs.
     void reopen();
+    // The user started the app again with flags while it runs: each asks what a first start with it
+    // would do ("--show", "--settings"), "--toggle" toggles the panel, and none is a reopen.
+    void secondStart(const std::vector<std::string>& flags);
     // A "pelloro-mac:" address reached the app (the browser handing back a Google sign-in).
     void openAddress(const std::string& address);
     // One of the app's windows became active.
@@ -158,9 +167,11 @@ private:
     void followSituation();
     void rebuildStatusMenu();
     void statusItemClicked();
+    void trayHostChanged(bool present);
     void setShowInMenuBar(bool show);
     void zoom(PageZoom::Change change);
     void showPanel(const std::string& source, std::optional<UserTime> time = std::nullopt);
+    void openSettings();
     void openFirstRun();
     void openNotification(std::string address, std::optional<PageNews> news, UserTime time,
                           Notifier::Answer answer);
@@ -200,6 +211,7 @@ private:
     Subscription newMailFollowing_;
     std::vector<Subscription> situationFollowing_;
     bool menuRebuildPosted_ = false;
+    bool noTrayLogged_ = false;
 
     WeakPtrFactory<AppDelegate> weak_{this}; // last
 };

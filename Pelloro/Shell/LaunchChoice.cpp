@@ -17,11 +17,31 @@ LaunchChoice::Show LaunchChoice::afterMoveDeclined(bool firstRunDone) {
     return firstRunDone ? Show::nothing : Show::firstRun;
 }
 
+LaunchChoice::SecondStart LaunchChoice::secondStart(const std::vector<std::string>& arguments) {
+    if (hasFlag(arguments, showFlag))
+        return SecondStart::show;
+    if (hasFlag(arguments, settingsFlag))
+        return SecondStart::settings;
+    if (hasFlag(arguments, toggleFlag))
+        return SecondStart::toggle;
+    return SecondStart::reopen;
+}
+
+std::vector<std::string> LaunchChoice::handedOver(const std::vector<std::string>& arguments) {
+    std::vector<std::string> flags;
+    for (const auto& argument : arguments)
+        if (argument == showFlag || argument == settingsFlag || argument == toggleFlag)
+            flags.push_back(argument);
+    return flags;
+}
+
 LaunchChoice LaunchChoice::decide(const Facts& facts) {
     if (hasFlag(facts.arguments, showFlag))
         return {Show::panel, false};
     if (hasFlag(facts.arguments, settingsFlag))
         return {Show::settings, true};
+    if (hasFlag(facts.arguments, toggleFlag))
+        return {Show::panel, false};
     // The login test reads the clock and the arguments again; it is not asked when the launcher
     // already said "--background".
     if (hasFlag(facts.arguments, backgroundFlag))

@@ -31,6 +31,9 @@ struct LaunchChoice {
     static constexpr std::string_view showFlag = "--show";
     static constexpr std::string_view settingsFlag = "--settings";
     static constexpr std::string_view backgroundFlag = "--background";
+    // Toggles the panel of the copy that runs; a first start with it shows the panel. For desktops
+    // where the global shortcut cannot be had, bound to a key in the desktop's own settings.
+    static constexpr std::string_view toggleFlag = "--toggle";
     // Passed only by the autostart entry that open at login writes.
     static constexpr std::string_view loginFlag = DesktopEntry::loginFlag;
 
@@ -55,7 +58,8 @@ struct LaunchChoice {
 
     friend bool operator==(const LaunchChoice&, const LaunchChoice&) = default;
 
-    // The first rule that applies wins: "--show", "--settings" (marks the first run done),
+    // The first rule that applies wins: "--show", "--settings" (marks the first run done), "--toggle"
+    // (shows the panel),
     // "--background" (marks it) or a login launch (does not), then the Welcome or Settings or nothing
     // for a copy that cannot or need not move, else the Move to Applications window.
     static LaunchChoice decide(const Facts& facts);
@@ -66,6 +70,13 @@ struct LaunchChoice {
     // A login launch: the autostart entry's flag is present, or the system has been up for less than
     // `loginUptimeLimit` seconds. An uptime that is not a number is no evidence of a login.
     static bool launchedAtLogin(bool loginFlagPresent, double uptimeSeconds);
+
+    // What a start while another copy runs asks of that copy, by the same first-rule-wins order.
+    enum class SecondStart { reopen, show, settings, toggle };
+    static SecondStart secondStart(const std::vector<std::string>& arguments);
+    // The arguments a second start hands to the copy that runs: the flags `secondStart` reads, in
+    // their order; nothing else of the command line leaves the process.
+    static std::vector<std::string> handedOver(const std::vector<std::string>& arguments);
 
     // What the Move to Applications window leads to when the user declines or closes it, with
     // "firstRunDone" as stored at that moment: the Welcome window on a first run, else nothing.

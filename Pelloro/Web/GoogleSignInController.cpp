@@ -17,11 +17,8 @@ void GoogleSignInController::start(std::optional<std::string> from) {
     const auto proof = SignIn::randomProof(random_);
     if (!proof) {
         services_.reporter.error("google sign-in didn't open",
-                                 ReportError{.domain = "random",
-                                             .code = 0,
-                                             .message = "the system's random source failed",
-                                             .underlying = std::nullopt});
-        finish(SignIn::page(base_, back, "not_started"), back);
+                                 failure("random", "the system's random source failed"));
+        notStarted(back);
         return;
     }
     const auto id = nextId_++;
@@ -43,15 +40,20 @@ void GoogleSignInController::opened(std::uint64_t id, bool opened) {
     const auto back = waiting_->back;
     waiting_.reset();
     services_.reporter.error("google sign-in didn't open");
-    finish(SignIn::page(base_, back, "not_started"), back);
+    notStarted(back);
 }
 
 void GoogleSignInController::expired(std::uint64_t id) {
     if (!waiting_ || waiting_->id != id)
         return;
+    const auto back = waiting_->back;
     waiting_.reset();
+    // No cancel comes back from a browser, and a handler the desktop could not find leaves the browser
+    // with an error of its own: the page says the sign-in did not go through rather than wait on.
     Log::web.info("google sign-in expired: the browser never came back");
-    services_.reporter.step("google sign-in expired");
+    services_.reporter.warn("google sign-in failed",
+                            failure("sign-in", "the browser did not come back within 10 minutes"));
+    notStarted(back);
 }
 
 void GoogleSignInController::callback(const std::string& address) {
@@ -77,6 +79,15 @@ void GoogleSignInController::callback(const std::string& address) {
     const auto code = items.error.value_or("not_started");
     services_.reporter.warn("google sign-in refused", std::nullopt, {{"code", code}});
     finish(SignIn::page(base_, back, code), back);
+}
+
+ReportError GoogleSignInController::failure(std::string domain, std::string message) {
+    return ReportError{
+        .domain = std::move(domain), .code = 0, .message = std::move(message), .underlying = {}};
+}
+
+void GoogleSignInController::notStarted(const std::string& back) {
+    finish(SignIn::page(base_, back, "not_started"), back);
 }
 
 void GoogleSignInController::finish(const std::string& address, const std::string& back) {

@@ -6,7 +6,8 @@
 //   google.start(web.currentAddress());
 //
 // Each start makes a new proof (SignInValues.h); a start while another sign-in waits replaces it, and
-// a waiting sign-in ends unanswered after `waitLimit`. The callback's "return" is used only when it is
+// a waiting sign-in fails after `waitLimit`: the page is loaded again with "not_started", as for a
+// browser that did not start. The callback's "return" is used only when it is
 // one of the app's own paths. A random source that fails refuses the sign-in.
 //
 // Threading: main thread only.
@@ -57,6 +58,9 @@ private:
     void opened(std::uint64_t id, bool opened);
     void expired(std::uint64_t id);
     void finish(const std::string& address, const std::string& back);
+    // Back to the page with the code for a sign-in that did not go through.
+    void notStarted(const std::string& back);
+    static ReportError failure(std::string domain, std::string message);
 
     Services services_;
     std::string base_;

@@ -108,6 +108,12 @@ int LinuxApplication::run(const std::string& programName, const std::vector<std:
     appSignals_.push_back(connect(application, "shutdown", [this](GApplication*) { shutdown(); }));
     appSignals_.push_back(connect(application, "window-added",
                                   [this](GtkApplication*, GtkWindow* window) { windowAdded(window); }));
+    // In the action group before registering, so the bus sees it from the start.
+    const auto secondStart =
+        Ref<GSimpleAction>::adopt(g_simple_action_new(secondStartAction, G_VARIANT_TYPE_STRING_ARRAY));
+    secondStartSignal_ = connect(secondStart.get(), "activate",
+                                 [this](GSimpleAction*, GVariant* flags) { secondStarted(flags); });
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(secondStart.get()));
 
     Error error;
     const auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -139,10 +145,8 @@ int LinuxApplication::run(const std::string& programName, const std::vector<std:
             launched();
         if (auto ending = onWillTerminate)
             ending();
-        // On a remote instance GApplication's run sends Activate (or, with addresses, Open) to the
-        // running copy, waits for the message to leave and lets go of the bus, and returns at once.
-        if ((comeForwardAsked_ || !addresses.empty()) && registeredOnBus_)
-            g_application_run(application, argc, argv.data());
+        if (registeredOnBus_)
+            handOver(argc, argv.data());
         return 0;
     }
 
@@ -183,14 +187,48 @@ void LinuxApplication::opened(GFile** files, gint count) {
     }
 }
 
+void LinuxApplication::handOver(int argc, char** argv) {
+    GApplication* application = G_APPLICATION(app_.get());
+    if (comeForwardAsked_ && !handedOverFlags_.empty()) {
+        std::vector<const char*> flags;
+        for (const auto& flag : handedOverFlags_)
+            flags.push_back(flag.c_str());
+        g_action_group_activate_action(G_ACTION_GROUP(application), secondStartAction,
+                                       g_variant_new_strv(flags.data(), static_cast<gssize>(flags.size())));
+        // The call expects no answer; it must have left before the process does.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(application))
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        if (argc <= 1)
+            return;
+    }
+    // On a remote instance GApplication's run sends Activate (or, with addresses, Open) to the running
+    // copy, waits for the message to leave and lets go of the bus, and returns at once.
+    if (comeForwardAsked_ || argc > 1)
+        g_application_run(application, argc, argv);
+}
+
+void LinuxApplication::secondStarted(GVariant* flags) {
+    // Only the running copy's own launch has wired the callbacks; anything before that is dropped.
+    if (!launched_ || terminateAsked_ || !flags || !g_variant_is_of_type(flags, G_VARIANT_TYPE_STRING_ARRAY))
+        return;
+    gsize count = 0;
+    const GFreePtr<const gchar*> strings(g_variant_get_strv(flags, &count));
+    std::vector<std::string> received;
+    for (gsize i = 0; i < count; ++i)
+        received.emplace_back(strings.get()[i]);
+    if (auto second = onSecondStart)
+        second(std::move(received));
+}
+
 void LinuxApplication::shutdown() {
     if (auto ending = onWillTerminate)
         ending();
 }
 
-void LinuxApplication::askRunningCopyToComeForward() {
-    // Sent when `run` hands the remote instance to GApplication, after the launch has ended.
+void LinuxApplication::askRunningCopyToComeForward(std::vector<std::string> flags) {
+    // Sent when `run` hands the remote instance over, after the launch has ended.
     comeForwardAsked_ = true;
+    handedOverFlags_ = std::move(flags);
 }
 
 void LinuxApplication::terminate() {

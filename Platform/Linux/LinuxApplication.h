@@ -6,7 +6,9 @@
 //   return application.run();
 //
 // A second copy finds the first through the bus name and asks it to come forward with GApplication's
-// Activate, which the running copy takes as a reopen. A copy started with "pelloro-mac:" addresses
+// Activate, which the running copy takes as a reopen; a copy started with launch flags ("--settings",
+// "--show", "--toggle") activates the app's "second-start" action with them instead, and the running
+// copy hands them to `onSecondStart`. A copy started with "pelloro-mac:" addresses
 // (`run`'s `addresses`: the browser handing back a sign-in) sends them with GApplication's Open
 // instead, and the running copy hands each to `onOpenAddress`; the first copy, started with one,
 // launches and then does the same. Where there is no session bus, a lock file in $XDG_RUNTIME_DIR held
@@ -47,7 +49,10 @@ public:
     static std::vector<std::string> addressesIn(const std::vector<std::string>& arguments);
 
     bool anotherCopyIsRunning() const override { return remote_; }
-    void askRunningCopyToComeForward() override;
+    void askRunningCopyToComeForward(std::vector<std::string> flags) override;
+
+    // The action a second start activates on the running copy, with its flags ("as").
+    static constexpr const char* secondStartAction = "second-start";
     void terminate() override;
     void setAccelerators(std::vector<Accelerator> accelerators) override;
     double systemUptime() const override;
@@ -59,6 +64,8 @@ private:
     bool takeLock();
     void activated();
     void opened(GFile** files, gint count);
+    void secondStarted(GVariant* flags);
+    void handOver(int argc, char** argv);
     void shutdown();
     void windowAdded(GtkWindow* window);
     void windowActivity();
@@ -74,6 +81,7 @@ private:
     bool running_ = false;
     bool terminateAsked_ = false;
     bool comeForwardAsked_ = false;
+    std::vector<std::string> handedOverFlags_;
     bool anyWindowActive_ = false;
     std::size_t acceleratorCount_ = 0;
     std::vector<Accelerator> accelerators_;
@@ -82,6 +90,7 @@ private:
     std::vector<SignalConnection> appSignals_;
     std::vector<SignalConnection> windowSignals_;
     std::vector<SignalConnection> acceleratorSignals_;
+    SignalConnection secondStartSignal_;
 };
 
 } // namespace pelloro

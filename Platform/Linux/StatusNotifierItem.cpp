@@ -121,8 +121,10 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
         if (auto opening = onMenuOpening)
             opening();
     };
-    if (!connection)
+    if (!connection) {
+        hasHost_ = false;
         return;
+    }
     cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
     node_.reset(g_dbus_node_info_new_for_xml(introspection, nullptr));
     static const GDBusInterfaceVTable vtable = {
@@ -131,8 +133,22 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
     registration_ = registerObject(connection_.get(), itemPath, node_->interfaces[0], &vtable, this, error);
     if (!registration_) {
         Log::app.notice(std::string("status item not published: ") + error.message());
+        hasHost_ = false;
         return;
     }
+    // A host that comes or goes later: only the watcher's own signals count.
+    auto hostSignal = [this](const char* member, auto received) {
+        return subscribe(connection_.get(), watcherName, watcherName, member, watcherPath,
+                         [weak = weak_.get(), received](GVariant*) {
+                             if (StatusNotifierItem* self = weak.get())
+                                 received(*self);
+                         });
+    };
+    hostRegistered_ =
+        hostSignal("StatusNotifierHostRegistered", [](StatusNotifierItem& self) { self.setHost(true); });
+    // Another host may still be there: ask.
+    hostUnregistered_ =
+        hostSignal("StatusNotifierHostUnregistered", [](StatusNotifierItem& self) { self.askForHost(); });
     watcherWatch_ =
         watchName(connection_.get(), watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                   weakly(weak_.get(),
@@ -141,10 +157,12 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
                              self.watcherOwner_ = owner;
                              self.registeredAs_.clear();
                              self.registerWithWatcher();
+                             self.askForHost();
                          }),
                   weakly(weak_.get(), [](StatusNotifierItem& self, GDBusConnection*, const char*) {
                       self.watcherOwner_.clear();
                       self.registeredAs_.clear();
+                      self.setHost(false);
                   }));
     if (visible_)
         ownName();
@@ -288,6 +306,43 @@ void StatusNotifierItem::registerWithWatcher() {
                            "RegisterStatusNotifierItem", g_variant_new("(s)", service_.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), ready.callback,
                            ready.data);
+}
+
+void StatusNotifierItem::askForHost() {
+    if (watcherOwner_.empty())
+        return;
+    const auto ready = onReady(weak_.get(), [owner = watcherOwner_](StatusNotifierItem& self, GObject* source,
+                                                                    GAsyncResult* result) {
+        Error error;
+        const auto reply = Ref<GVariant>::adopt(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        // The answer of a watcher that has gone since says nothing.
+        if (self.watcherOwner_ != owner)
+            return;
+        if (!reply) {
+            // A watcher that can't say is taken at its word that it is there for a host.
+            Log::app.info(std::string("tray host not known: ") + error.message());
+            self.setHost(true);
+            return;
+        }
+        GVariant* answer = nullptr;
+        g_variant_get(reply.get(), "(v)", &answer);
+        const auto value = Ref<GVariant>::adopt(answer);
+        self.setHost(!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) ||
+                     g_variant_get_boolean(value.get()));
+    });
+    g_dbus_connection_call(
+        connection_.get(), watcherOwner_.c_str(), watcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", watcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), ready.callback, ready.data);
+}
+
+void StatusNotifierItem::setHost(bool present) {
+    if (present == hasHost_)
+        return;
+    hasHost_ = present;
+    if (auto changed = onHostChange)
+        changed(present);
 }
 
 void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {

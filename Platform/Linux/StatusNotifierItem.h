@@ -11,7 +11,9 @@
 // (watchers that track the registered name drop the item when its owner goes). Showing again takes the
 // name back, turns "Active" and registers anew.
 //
-// With no session bus, or no watcher on it, the item is simply not seen; nothing fails.
+// With no session bus, or no watcher on it, the item is simply not seen; nothing fails. Whether a host
+// shows items is the watcher's IsStatusNotifierHostRegistered, followed through its
+// StatusNotifierHostRegistered and StatusNotifierHostUnregistered signals; no watcher is no host.
 //
 //   auto item = StatusNotifierItem::onSessionBus(resourceFolder());
 //   item->onActivate = [&] { panel.toggle(); };
@@ -53,6 +55,7 @@ public:
 
     void setVisible(bool visible) override;
     bool visible() const override { return visible_; }
+    bool hasHost() const override { return hasHost_; }
     void setIcon(std::string iconName, std::string accessibilityText) override;
     void setMenu(std::vector<StatusItemRow> rows) override;
 
@@ -78,6 +81,8 @@ private:
     void ownName();
     void releaseName();
     void registerWithWatcher();
+    void askForHost();
+    void setHost(bool present);
     void emit(const char* signal, GVariant* parameters);
     GVariant* toolTip() const;
     const Icon& iconFor(const std::string& name);
@@ -93,6 +98,7 @@ private:
     // The name to register: the well-known one once owned, the connection's own when it is taken.
     std::string service_;
     bool visible_ = true;
+    bool hasHost_ = true;
     std::string iconName_;
     std::string accessibilityText_ = "Pelloro";
     std::map<std::string, Icon> icons_;
@@ -101,6 +107,8 @@ private:
     Owned<GtkWidget, gtk_widget_destroy> popup_;
     ObjectRegistration registration_;
     NameWatch watcherWatch_;
+    SignalSubscription hostRegistered_;
+    SignalSubscription hostUnregistered_;
     BusName nameOwning_;
     // Bus callbacks that arrive after the item is gone do nothing.
     WeakPtrFactory<StatusNotifierItem> weak_{this};

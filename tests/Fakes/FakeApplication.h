@@ -10,6 +10,7 @@
 #include "Platform/Application.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelloro {
@@ -17,7 +18,10 @@ namespace pelloro {
 class FakeApplication final : public Application {
 public:
     bool anotherCopyIsRunning() const override { return otherCopy; }
-    void askRunningCopyToComeForward() override { ++comeForwardRequests; }
+    void askRunningCopyToComeForward(std::vector<std::string> flags) override {
+        ++comeForwardRequests;
+        handedOver = std::move(flags);
+    }
     void terminate() override { ++terminations; }
     void setAccelerators(std::vector<Accelerator> keys) override { accelerators = std::move(keys); }
     double systemUptime() const override { return uptime; }
@@ -44,6 +48,8 @@ public:
     // Well past the login window unless a test says otherwise.
     double uptime = 3600;
     int comeForwardRequests = 0;
+    // The flags of the last request to come forward.
+    std::vector<std::string> handedOver;
     int terminations = 0;
     std::vector<Accelerator> accelerators;
 };

@@ -19,6 +19,15 @@ class FakeStatusItem final : public StatusItem {
 public:
     void setVisible(bool visible) override { visible_ = visible; }
     bool visible() const override { return visible_; }
+    bool hasHost() const override { return host_; }
+    // The desktop's tray host appears or goes away; onHostChange runs only on a change.
+    void setHost(bool host) {
+        if (host == host_)
+            return;
+        host_ = host;
+        if (auto changed = onHostChange)
+            changed(host);
+    }
     void setIcon(std::string iconName, std::string accessibilityText) override;
     void setMenu(std::vector<StatusItemRow> rows) override;
 
@@ -40,6 +49,7 @@ public:
 
 private:
     bool visible_ = true;
+    bool host_ = true;
     std::string iconName_;
     std::string accessibilityText_;
     std::vector<StatusItemRow> rows_;

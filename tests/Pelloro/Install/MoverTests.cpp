@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string genericMessage =
-    "Couldn’t move Pelloro to Applications. Drag it there from the window it came in.";
+    "Couldn’t move Pelloro to Applications. Put Pelloro.app in the Applications folder of your home "
+    "folder with your file manager.";
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
@@ -70,7 +71,12 @@ protected:
                 .signature = signature,
                 .requirement = requirement,
                 .relaunch = [this](const fs::path& app) { Relaunch::start(runner, reporter, app, {}, 4321); },
-                .quit = [this] { ++quits; }},
+                .quit = [this] { ++quits; },
+                .install =
+                    [this](const fs::path& app) {
+                        installedCopies.push_back(app);
+                        startedBeforeInstall = !runner.calls().empty();
+                    }},
             bundle, folders);
         return *mover_;
     }
@@ -93,6 +99,7 @@ protected:
         EXPECT_TRUE(events[0].error) << what;
         EXPECT_TRUE(runner.calls().empty()) << what;
         EXPECT_EQ(quits, 0) << what;
+        EXPECT_TRUE(installedCopies.empty()) << what;
         // The user's copy is untouched and still passes.
         EXPECT_TRUE(trash->trashed().empty()) << what;
         EXPECT_TRUE(fs::exists(source / "Contents/MacOS/Pelloro")) << what;
@@ -115,6 +122,8 @@ protected:
     Reporter reporter;
     ReportsSince reported{reporter};
     int quits = 0;
+    std::vector<fs::path> installedCopies;
+    bool startedBeforeInstall = false;
     std::unique_ptr<Mover> mover_;
 };
 
@@ -138,6 +147,9 @@ TEST_F(MoverTest, MovesIntoTheUsersApplicationsAndRelaunchesFromThere) {
     const std::vector<FakeProcessRunner::Call> relaunch{{"/bin/sh", Relaunch::command(moved, 4321, {})}};
     EXPECT_EQ(runner.calls(), relaunch);
     EXPECT_EQ(quits, 1);
+    // The desktop knows the new copy (its entry, handler and icon) before it starts.
+    EXPECT_EQ(installedCopies, std::vector<fs::path>{moved});
+    EXPECT_FALSE(startedBeforeInstall);
 }
 
 TEST_F(MoverTest, ReplacesAnOlderCopyInTheSystemsApplications) {
@@ -228,7 +240,8 @@ TEST_F(MoverTest, AnOlderCopyThatCanNotBeTrashedStaysInPlace) {
             .signature = signature,
             .requirement = requirement,
             .relaunch = [this](const fs::path& app) { Relaunch::start(runner, reporter, app, {}, 4321); },
-            .quit = [this] { ++quits; }},
+            .quit = [this] { ++quits; },
+            .install = [this](const fs::path& app) { installedCopies.push_back(app); }},
         source, folders);
     mover_->move(model);
     queue.runPending();
@@ -308,8 +321,9 @@ TEST(MoverDestination, TheSystemFolderOnlyWhenWritable) {
 
 TEST(MoverFailureMessage, ChosenByWhatWentWrong) {
     const std::string space = "Couldn’t move Pelloro: there isn’t enough space in Applications.";
-    const std::string permission = "Couldn’t move Pelloro: this account can’t change Applications. Drag it "
-                                   "there from the window it came in.";
+    const std::string permission = "Couldn’t move Pelloro: this account can’t change Applications. Put "
+                                   "Pelloro.app in the Applications folder of your home folder with your "
+                                   "file manager.";
     struct Row {
         std::exception_ptr error;
         std::string message;

@@ -97,5 +97,62 @@ TEST_F(SchemeHandler, TheDesktopStartsTheAppWithTheAddress) {
     EXPECT_EQ(read(got), address + "\n");
 }
 
+// The handler is found the way browsers and openers look for one, with no mimeapps.list anywhere: GIO
+// (Firefox, GNOME, Xfce, Cinnamon) and xdg-mime (xdg-open's generic lookup) read the folder's
+// mimeinfo.cache, not the entry's MimeType line.
+TEST_F(SchemeHandler, TheDesktopFindsItWithoutAnyDefault) {
+    const auto data = folder / "data";
+    // The desktop skips an entry whose program is missing.
+    const auto program = folder / "Pelloro.app/Contents/MacOS/Pelloro";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_TRUE(SchemeHandlerEntry::keepCurrent(data, program.string()));
+    EXPECT_NE(read(data / "applications/mimeinfo.cache")
+                  .find("x-scheme-handler/pelloro-mac=com.pelloro.mac.desktop;"),
+              std::string::npos);
+
+    char** env = g_get_environ();
+    env = g_environ_setenv(env, "XDG_DATA_HOME", data.c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (folder / "config").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_DATA_DIRS", (folder / "none").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_DIRS", (folder / "none").c_str(), TRUE);
+    env = g_environ_unsetenv(env, "XDG_CURRENT_DESKTOP");
+    env = g_environ_unsetenv(env, "DESKTOP_SESSION");
+    env = g_environ_unsetenv(env, "KDE_FULL_SESSION");
+    env = g_environ_unsetenv(env, "GNOME_DESKTOP_SESSION_ID");
+    struct Lookup {
+        std::vector<std::string> command;
+    };
+    int ran = 0;
+    for (const auto& [command] : {
+             Lookup{{"gio", "mime", "x-scheme-handler/pelloro-mac"}},
+             Lookup{{"xdg-mime", "query", "default", "x-scheme-handler/pelloro-mac"}},
+         }) {
+        const GFreePtr<> tool(g_find_program_in_path(command.front().c_str()));
+        if (!tool)
+            continue;
+        ++ran;
+        std::vector<char*> argv;
+        for (const auto& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        gchar* out = nullptr;
+        gint status = 0;
+        Error error;
+        ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                                 nullptr, &status, error.out()))
+            << error.message();
+        const GFreePtr<> output(out);
+        const std::string text = output ? output.get() : "";
+        // gio names the default first ("Default application for ...: ID"), xdg-mime prints it alone.
+        const auto line = text.substr(0, text.find('\n'));
+        EXPECT_NE(line.find("com.pelloro.mac.desktop"), std::string::npos) << command.front() << ": " << text;
+    }
+    g_strfreev(env);
+    if (ran == 0)
+        GTEST_SKIP() << "neither gio nor xdg-mime is installed to look the handler up";
+}
+
 } // namespace
 } // namespace pelloro

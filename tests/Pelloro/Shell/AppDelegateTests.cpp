@@ -31,6 +31,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 namespace fs = std::filesystem;
@@ -55,7 +56,9 @@ public:
             log_->push_back("application.anotherCopyIsRunning");
         return fake_.anotherCopyIsRunning();
     }
-    void askRunningCopyToComeForward() override { fake_.askRunningCopyToComeForward(); }
+    void askRunningCopyToComeForward(std::vector<std::string> flags) override {
+        fake_.askRunningCopyToComeForward(std::move(flags));
+    }
     void terminate() override { fake_.terminate(); }
     void setAccelerators(std::vector<Accelerator> keys) override { fake_.setAccelerators(std::move(keys)); }
     double systemUptime() const override { return fake_.systemUptime(); }
@@ -88,10 +91,13 @@ protected:
                 .processes = processes,
                 .trash = std::make_shared<FakeTrash>(fs::temp_directory_path() / "pelloro-delegate-trash"),
                 .signature = signature,
+                .installOnDesktop = [this] { controllers.log()->push_back("install on desktop"); },
+                .installCopy = {},
                 .makeStatusItem =
                     [this] {
                         controllers.log()->push_back("make statusItem");
                         auto made = std::make_unique<FakeStatusItem>();
+                        made->setHost(trayHost);
                         item = made.get();
                         return made;
                     },
@@ -150,6 +156,8 @@ protected:
     FakeHotKey* hotKey = nullptr;
     RecordingControllers controllers;
     FakeStatusItem* item = nullptr;
+    // Whether the desktop shows status items when the item is made.
+    bool trayHost = true;
     FakeAppearance* appearance = nullptr;
     FakeInputMonitor* input = nullptr;
 
@@ -188,11 +196,12 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
 
     const auto& calls = controllers.calls();
     const std::string load = std::string("web.load ") + base + "/inbox";
-    EXPECT_THAT(calls, UnorderedElementsAre(
-                           "make google", "make inputMonitor", "application.anotherCopyIsRunning", "make web",
-                           "make panel", "make fullScreen", "panel.setFullScreen", "make windows",
-                           "make notifier", "make updater", "make hotKey", "make statusItem", load,
-                           "make device", "make bridge", "updater.start", "panel.show launch"));
+    EXPECT_THAT(calls,
+                UnorderedElementsAre("make google", "make inputMonitor", "application.anotherCopyIsRunning",
+                                     "install on desktop", "make web", "make panel", "make fullScreen",
+                                     "panel.setFullScreen", "make windows", "make notifier", "make updater",
+                                     "make hotKey", "make statusItem", load, "make device", "make bridge",
+                                     "updater.start", "panel.show launch"));
     const Before orders[] = {
         // Keyboard navigation watches the app's input before any window exists.
         {"make inputMonitor", "make web"},
@@ -290,6 +299,27 @@ TEST_F(AppDelegateTest, ASecondCopyAsksTheRunningOneForwardAndQuitsWithNothingMa
     delegate->willTerminate();
     EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
     EXPECT_TRUE(log->contains(LogLevel::info, "app", "quitting"));
+}
+
+TEST_F(AppDelegateTest, ASecondCopyHandsOverOnlyTheFlagsTheRunningOneHonours) {
+    application.otherCopy = true;
+    arguments = {program, "--background", "--toggle", "--settings"};
+    delegate = make(controllers.makers());
+    delegate->launched();
+    EXPECT_EQ(application.comeForwardRequests, 1);
+    EXPECT_THAT(application.handedOver, ElementsAre("--toggle", "--settings"));
+    EXPECT_THAT(controllers.calls(), Not(Contains("install on desktop")))
+        << "only the copy that runs is the one the desktop starts";
+}
+
+TEST_F(AppDelegateTest, TheCopyThatRunsInstallsItselfOnTheDesktopBeforeAnyController) {
+    delegate = make(controllers.makers());
+    delegate->launched();
+    const auto calls = controllers.calls();
+    const auto install = std::find(calls.begin(), calls.end(), "install on desktop");
+    ASSERT_NE(install, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "install on desktop"), 1);
+    EXPECT_LT(install - calls.begin(), std::find(calls.begin(), calls.end(), "make web") - calls.begin());
 }
 
 struct ChoiceCase {
@@ -432,6 +462,25 @@ TEST_F(AppDelegateTest, ReopenShowsThePanelOrSettingsWhenTheIconIsHidden) {
     controllers.fullScreen->flow = FullScreenFlow::Mode::fullScreen;
     delegate->reopen();
     EXPECT_THAT(controllers.calls(), ElementsAre("panel.show reopen"));
+}
+
+TEST_F(AppDelegateTest, ASecondStartDoesWhatItsFlagsAsk) {
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> calls;
+    };
+    for (const auto& [flags, calls] : std::vector<Case>{
+             {{}, {"panel.show reopen"}},
+             {{"--show"}, {"panel.show launch"}},
+             {{"--settings"}, {"panel.hide settings", "windows.openSettings"}},
+             {{"--toggle"}, {"panel.toggle command"}},
+             {{"--toggle", "--settings"}, {"panel.hide settings", "windows.openSettings"}},
+         }) {
+        launch();
+        delegate->secondStart(flags);
+        EXPECT_EQ(controllers.calls(), calls) << ::testing::PrintToString(flags);
+        delegate.reset();
+    }
 }
 
 TEST_F(AppDelegateTest, BecomingActiveRefreshesThePermissionOnTheNextTurn) {
@@ -837,6 +886,33 @@ TEST_F(AppDelegateTest, StatusItemFollowsTheStoredChoiceAndHidingSurvivesARelaun
     launch();
     EXPECT_FALSE(item->visible());
     EXPECT_FALSE(delegate->model().showInMenuBar.get());
+}
+
+TEST_F(AppDelegateTest, TheModelFollowsTheTrayHostAndItsAbsenceIsLoggedOnce) {
+    auto log = CapturingLogSink::install();
+    launch();
+    auto& model = delegate->model();
+    EXPECT_TRUE(model.trayAvailable.get());
+    item->setHost(false);
+    EXPECT_FALSE(model.trayAvailable.get());
+    item->setHost(true);
+    EXPECT_TRUE(model.trayAvailable.get());
+    item->setHost(false);
+    EXPECT_FALSE(model.trayAvailable.get());
+    const auto lines = log->lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const auto& line) { return line.message.starts_with("no tray on this desktop"); }),
+        1);
+}
+
+TEST_F(AppDelegateTest, ATrayKnownMissingWhenTheItemIsMadeIsTakenAtOnce) {
+    auto log = CapturingLogSink::install();
+    // A desktop without a session bus: the item knows before anyone listens.
+    trayHost = false;
+    launch();
+    EXPECT_FALSE(delegate->model().trayAvailable.get());
+    EXPECT_TRUE(log->contains(LogLevel::notice, "app", "no tray on this desktop"));
 }
 
 TEST_F(AppDelegateTest, StatusIconSwapsOnNewMailOnTheNextTurnAndKeepsFollowing) {

@@ -362,6 +362,25 @@ TEST_F(AppOnDesktop, TheOfflineUpdateCheckTakesTheProcessAndStartsNothing) {
     EXPECT_TRUE(launched->waitFor("app: launched")) << launched->output();
 }
 
+TEST_F(AppOnDesktop, ASecondStartHandsItsFlagsToTheRunningCopy) {
+    auto first = start({"--background"});
+    ASSERT_TRUE(first->waitFor("app: launched")) << first->output();
+
+    // The command a desktop without a global shortcut binds to a key.
+    auto toggle = start({"--toggle"});
+    ASSERT_TRUE(toggle->waitForExit());
+    EXPECT_EQ(toggle->status(), 0);
+    EXPECT_TRUE(first->waitFor("shown (command)")) << first->output();
+
+    auto settings = start({"--settings"});
+    ASSERT_TRUE(settings->waitForExit());
+    EXPECT_TRUE(waitForWindow("Pelloro Settings")) << first->output();
+    EXPECT_FALSE(first->has("shown (reopen)")) << first->output();
+
+    first->signal(SIGTERM);
+    EXPECT_TRUE(first->waitForExit());
+}
+
 TEST_F(AppOnDesktop, ASecondCopyQuitsAndBringsTheFirstForward) {
     auto first = start();
     ASSERT_TRUE(first->waitFor("app: launched")) << first->output();
@@ -383,21 +402,10 @@ TEST_F(AppOnDesktop, TheBrowsersSignInCallbackReachesTheRunningCopyThroughTheSch
     PELLORO_START_DEVSERVICE_OR_SKIP(service);
     const auto devservice = DevService::program();
     ASSERT_TRUE(devservice);
-    // The desktop of this home: a stand-in browser handles web addresses, the app handles pelloro-mac:.
-    const auto writeFile = [](const fs::path& path, const std::string& text) {
-        ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr));
-    };
-    fs::create_directories(home_ / ".local/share/applications");
-    writeFile(home_ / ".local/share/applications/test-browser.desktop",
-              "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + devservice->string() +
-                  " --browse %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
-    writeFile(home_ / ".local/share/applications/pelloro-test.desktop",
-              "[Desktop Entry]\nType=Application\nName=Pelloro\nExec=" + appProgram.string() +
-                  " %u\nMimeType=x-scheme-handler/pelloro-mac;\n");
-    writeFile(
-        home_ / ".config/mimeapps.list",
-        "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
-        "x-scheme-handler/https=test-browser.desktop\nx-scheme-handler/pelloro-mac=pelloro-test.desktop\n");
+    // A fresh home: no handler of pelloro-mac: and no default of any kind until the app registers
+    // itself, so the browser's hand-back finds the app through GIO's own lookup alone.
+    ASSERT_FALSE(fs::exists(home_ / ".config/mimeapps.list"));
+    ASSERT_FALSE(fs::exists(home_ / ".local/share/applications"));
 
     char** env = environment();
     env = g_environ_setenv(env, "PELLORO_BASE", service->url().c_str(), TRUE);

@@ -109,6 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {Show::moveToApplications, false}},
         // The program path is an argument like any other.
+        // A first start with the toggle command has nothing to toggle: it shows the panel.
+        Row{"ToggleShowsAtFirstStart",
+            {program, "--toggle"},
+            true,
+            true,
+            false,
+            false,
+            true,
+            {Show::panel, false}},
+        Row{"SettingsBeatsToggle",
+            {program, "--toggle", "--settings"},
+            false,
+            true,
+            true,
+            true,
+            true,
+            {Show::settings, true}},
         Row{"ProgramPathCounts", {"--show"}, false, true, false, false, true, {Show::panel, false}},
         // Only exact matches count.
         Row{"NearMissesDoNotCount",
@@ -171,6 +188,32 @@ TEST(LaunchChoice, LoginTest) {
 TEST(LaunchChoice, LoginFlagIsFoundAnywhere) {
     EXPECT_TRUE(LaunchChoice::hasFlag({program, "--verbose", "--login"}, LaunchChoice::loginFlag));
     EXPECT_FALSE(LaunchChoice::hasFlag({program, "--login-later"}, LaunchChoice::loginFlag));
+}
+
+TEST(LaunchChoice, ASecondStartAsksTheRunningCopyByTheSameOrderOfFlags) {
+    using Second = LaunchChoice::SecondStart;
+    struct Case {
+        std::vector<std::string> arguments;
+        Second expected;
+    };
+    for (const auto& [arguments, expected] : std::vector<Case>{
+             {{program}, Second::reopen},
+             {{program, "--background"}, Second::reopen},
+             {{program, "--settings"}, Second::settings},
+             {{program, "--show"}, Second::show},
+             {{program, "--toggle"}, Second::toggle},
+             {{program, "--settings", "--show"}, Second::show},
+             {{program, "--toggle", "--settings"}, Second::settings},
+             {{program, "--Toggle", "--settings=1"}, Second::reopen},
+         })
+        EXPECT_EQ(LaunchChoice::secondStart(arguments), expected) << ::testing::PrintToString(arguments);
+}
+
+TEST(LaunchChoice, ASecondStartHandsOverOnlyTheFlagsTheRunningCopyReads) {
+    EXPECT_EQ(
+        LaunchChoice::handedOver({program, "--background", "--toggle", "pelloro-mac://x", "--settings"}),
+        (std::vector<std::string>{"--toggle", "--settings"}));
+    EXPECT_TRUE(LaunchChoice::handedOver({program, "--login"}).empty());
 }
 
 TEST(LaunchChoice, DeclinedMoveLeadsToWelcomeOnlyOnAFirstRun) {

@@ -228,16 +228,19 @@ TEST_F(GoogleSignInTest, ANewStartReplacesTheOneThatWaits) {
     EXPECT_NE(addresses[0].find("proof=" + SignIn::base64url(second)), std::string::npos);
 }
 
-TEST_F(GoogleSignInTest, ASignInNoBrowserAnswersEndsAfterTenMinutes) {
-    google.start(std::nullopt);
+TEST_F(GoogleSignInTest, ASignInNoBrowserAnswersFailsOnThePageAfterTenMinutes) {
+    google.start(base + "/inbox/7");
     queue.runPending();
     queue.advance(GoogleSignInController::waitLimit - Seconds(1));
     EXPECT_TRUE(google.waiting());
+    EXPECT_THAT(finished, IsEmpty());
     queue.advance(Seconds(1));
     EXPECT_FALSE(google.waiting());
-    EXPECT_THAT(reported.names(), ElementsAre("google sign-in started", "google sign-in expired"));
+    EXPECT_THAT(reported.names(), ElementsAre("google sign-in started", "google sign-in failed"));
+    // The page is told, as for a browser that never started, and shows its own sign-in error.
+    EXPECT_THAT(finished, ElementsAre(std::pair{base + "/inbox/7?error=not_started", base + "/inbox/7"}));
     google.callback("pelloro-mac://google?token=T");
-    EXPECT_THAT(finished, IsEmpty());
+    EXPECT_EQ(finished.size(), 1u) << "a callback after the end finished it again";
 }
 
 TEST_F(GoogleSignInTest, ABrowserThatDoesNotStartEndsTheSignInOnThePage) {

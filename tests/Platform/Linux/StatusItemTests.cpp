@@ -105,7 +105,8 @@ private:
 };
 
 // A stand-in for the desktop's StatusNotifierWatcher: it records who registers and, like real
-// watchers, notices when a registered name loses its owner.
+// watchers, notices when a registered name loses its owner, answers whether a host is registered and
+// signals when one comes or goes. A watcher comes with its panel's host unless told otherwise.
 class FakeWatcher {
 public:
     struct Registration {
@@ -113,7 +114,7 @@ public:
         std::string sender;
     };
 
-    explicit FakeWatcher(const PrivateBus& bus) : connection_(bus.connect()) {
+    explicit FakeWatcher(const PrivateBus& bus, bool host = true) : connection_(bus.connect()), host_(host) {
         static const char* xml = R"xml(<node>
           <interface name="org.kde.StatusNotifierWatcher">
             <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -123,6 +124,8 @@ public:
             <property name="ProtocolVersion" type="i" access="read"/>
             <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
             <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+            <signal name="StatusNotifierHostRegistered"/>
+            <signal name="StatusNotifierHostUnregistered"/>
           </interface>
         </node>)xml";
         if (!connection_) {
@@ -130,7 +133,8 @@ public:
             return;
         }
         node_.reset(g_dbus_node_info_new_for_xml(xml, nullptr));
-        static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {
+            &FakeWatcher::methodCall, &FakeWatcher::getProperty, nullptr, {}};
         Error error;
         registration_ = registerObject(connection_.get(), StatusNotifierItem::watcherPath,
                                        node_->interfaces[0], &vtable, this, error);
@@ -152,7 +156,33 @@ public:
     std::vector<Registration> registrations;
     std::vector<std::string> unregistered;
 
+    // The panel's host registers with the watcher or goes away.
+    void setHost(bool host) {
+        host_ = host;
+        g_dbus_connection_emit_signal(
+            connection_.get(), nullptr, StatusNotifierItem::watcherPath, StatusNotifierItem::watcherName,
+            host ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+    }
+
 private:
+    static GVariant* getProperty(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* property, GError** error, gpointer data) {
+        auto* self = static_cast<FakeWatcher*>(data);
+        const std::string_view name(property);
+        if (name == "IsStatusNotifierHostRegistered")
+            return g_variant_new_boolean(self->host_);
+        if (name == "ProtocolVersion")
+            return g_variant_new_int32(0);
+        if (name == "RegisteredStatusNotifierItems") {
+            std::vector<const char*> services;
+            for (const auto& registration : self->registrations)
+                services.push_back(registration.service.c_str());
+            return g_variant_new_strv(services.data(), static_cast<gssize>(services.size()));
+        }
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+        return nullptr;
+    }
+
     static void methodCall(GDBusConnection* connection, const char* sender, const char*, const char*,
                            const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                            gpointer data) {
@@ -173,6 +203,7 @@ private:
     ObjectRegistration registration_;
     BusName owning_;
     bool owned_ = false;
+    bool host_ = true;
     std::vector<NameWatch> watches_;
 };
 
@@ -656,6 +687,45 @@ TEST_F(StatusItemOnBus, WithoutAWatcherNothingFails) {
     EXPECT_EQ(item.registeredAs(), "");
 }
 
+// Where no tray host shows the item the app says how else to reach it, so the item must tell.
+TEST_F(StatusItemOnBus, TellsWhetherATrayHostShowsItAsHostsComeAndGo) {
+    auto& item = makeItem();
+    std::vector<bool> changes;
+    item.onHostChange = [&changes](bool present) { changes.push_back(present); };
+    // No watcher at all.
+    ASSERT_TRUE(runUntil([&] { return !item.hasHost(); }));
+
+    // A watcher whose panel has no host yet (the status area loads later).
+    watcher_ = std::make_unique<FakeWatcher>(*bus_, false);
+    ASSERT_TRUE(registeredWith(*watcher_));
+    itemString("Status");
+    settle();
+    EXPECT_FALSE(item.hasHost());
+
+    watcher_->setHost(true);
+    ASSERT_TRUE(runUntil([&] { return item.hasHost(); }));
+    watcher_->setHost(false);
+    ASSERT_TRUE(runUntil([&] { return !item.hasHost(); }));
+    watcher_->setHost(true);
+    ASSERT_TRUE(runUntil([&] { return item.hasHost(); }));
+    // The panel goes, watcher and all.
+    watcher_.reset();
+    ASSERT_TRUE(runUntil([&] { return !item.hasHost(); }));
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true, false}));
+}
+
+TEST_F(StatusItemOnBus, AWatcherWithItsHostAlreadyThereCountsAtOnce) {
+    watcher_ = std::make_unique<FakeWatcher>(*bus_);
+    auto& item = makeItem();
+    std::vector<bool> changes;
+    item.onHostChange = [&changes](bool present) { changes.push_back(present); };
+    ASSERT_TRUE(registeredWith(*watcher_));
+    itemString("Status");
+    settle();
+    EXPECT_TRUE(item.hasHost());
+    EXPECT_TRUE(changes.empty()) << "a host that was there all along is no change";
+}
+
 TEST(StatusItemWithoutBus, KeepsItsStateAndFailsNothing) {
     StatusNotifierItem item(nullptr, resources);
     std::vector<std::string> ran;
@@ -666,6 +736,7 @@ TEST(StatusItemWithoutBus, KeepsItsStateAndFailsNothing) {
     item.setVisible(true);
     EXPECT_TRUE(item.visible());
     EXPECT_EQ(item.registeredAs(), "");
+    EXPECT_FALSE(item.hasHost());
 }
 
 // The menu's rows as a popped-up GTK menu shows them: titles, "-" for separators, and which can be
