@@ -23,6 +23,7 @@
 #include "Pelloro/Web/WebViewController.h"
 #include "Pelloro/Windows/AboutScreen.h"
 #include "Pelloro/Windows/WindowHost.h"
+#include "PelloroCore/DesktopSession.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Linux/AutostartLoginItem.h"
@@ -48,16 +49,15 @@
 #include "Platform/Linux/LibarchiveUnpacker.h"
 #include "Platform/Linux/LinuxApplication.h"
 #include "Platform/Linux/LogindWakeMonitor.h"
+#include "Platform/Linux/SessionFacilities.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/SoupWebSocketClient.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/SubprocessRunner.h"
 #include "Platform/Linux/WebKitDataStore.h"
 #include "Platform/Linux/WebKitPageView.h"
-#include "Platform/Linux/X11HotKey.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Platform/Linux/X11Spaces.h"
-#include "Platform/Linux/XssIdleTime.h"
 #include "Platform/Log.h"
 #include "Platform/ResourceFolder.h"
 
@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
         return *status;
 
     ScopedLogSink logging(std::make_shared<GLibLogSink>());
+    // Before anything starts GTK: on a Wayland session the windows go through XWayland when it is there.
+    const auto desktopSession = DesktopSession::Environment::ofThisProcess();
+    const auto sessionKind = DesktopSession::kindOf(desktopSession);
+    SessionFacilities::chooseWindowBackend(desktopSession);
     auto queue = std::make_shared<GLibMainQueue>();
     FileSettingsStore settings(FileSettingsStore::defaultFile());
     const Config config(Config::Sources::ofThisProcess(settings));
@@ -200,7 +204,7 @@ int main(int argc, char** argv) {
     const auto folders = BundlePlace::Folders::forHome(home ? home : "");
     LogindWakeMonitor wake;
     SubprocessRunner processes;
-    XssIdleTime idle;
+    const auto idle = SessionFacilities::idleTime(sessionKind);
     Updater::Settings updaterSettings{
         .version = config.version(),
         .build = config.build(),
@@ -252,7 +256,11 @@ int main(int argc, char** argv) {
                                                 DesktopInstall::resources(bundle));
                 },
             .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
-            .makeHotKey = [] { return std::make_unique<X11HotKey>(); },
+            .makeHotKey =
+                [sessionKind] {
+                    return SessionFacilities::hotKey(sessionKind, std::string(product::bundleIdentifier),
+                                                     "Show or hide the Pelloro inbox");
+                },
             .makeAppearance =
                 [] {
                     return std::make_unique<GtkAppearance>(
@@ -369,7 +377,7 @@ int main(int argc, char** argv) {
                                       .http = *http,
                                       .wake = wake,
                                       .settings = settings,
-                                      .idle = idle,
+                                      .idle = *idle,
                                       .model = model,
                                       .reporter = reporter,
                                       .unpacker = unpacker,

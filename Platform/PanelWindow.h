@@ -35,6 +35,9 @@ public:
     virtual ~PanelWindow() = default;
 
     virtual Rect frame() const = 0;
+    // The window system says where the window is. Not where it places windows by itself and never
+    // tells (a Wayland compositor): `frame` then reads a made-up place, which must not be kept.
+    virtual bool placeKnown() const = 0;
     // Moves and sizes the window; a frame set here is never reported through `onFrameChanged`.
     virtual void setFrame(Rect frame) = 0;
     // The height of the window's own title bar, 0 when it has none (the strip then is the bar).

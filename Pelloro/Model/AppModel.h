@@ -130,7 +130,12 @@ public:
     Observed<bool> fullScreen{false};
     Observed<bool> fullScreenInFront{false};
     Observed<Shortcut> shortcut{Shortcut::standard};
+    // Why the shortcut does nothing now, in words for the user; none while it works.
     Observed<std::optional<std::string>> shortcutTaken;
+    // Where the desktop owns the keys (its shortcut portal): the keys it bound for the shortcut, in its
+    // own words, which may differ from `shortcut`. None where the app holds the keys itself, and while
+    // nothing is bound.
+    Observed<std::optional<std::string>> shortcutTrigger;
     Observed<Permission> notificationPermission{Permission::notAsked};
     Observed<Delivery> delivery{Delivery::signedOut};
     Observed<int64_t> unread{0};

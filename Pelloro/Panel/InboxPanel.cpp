@@ -250,7 +250,8 @@ void InboxPanel::frameChanged() {
 }
 
 void InboxPanel::savePlacement() {
-    if (suppressSave_ || !window_->visible())
+    // A place the window system never reported would bring the panel back anywhere, on any desktop.
+    if (suppressSave_ || !window_->visible() || !window_->placeKnown())
         return;
     const Rect frame = window_->frame();
     const auto screen = screenOf(services_.screens.screens(), frame);

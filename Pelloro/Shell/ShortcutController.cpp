@@ -28,15 +28,44 @@ ShortcutController::ShortcutController(AppModel& model, SettingsStore& settings,
                                        std::function<void(UserTime press)> onPress)
     : model_(model), settings_(settings), reporter_(reporter), hotKey_(std::move(hotKey)), layout_(layout) {
     hotKey_->onPress = std::move(onPress);
+    // The hot key is ours and goes with us.
+    hotKey_->onBound = [this](const HotKey::Binding& binding) { bound(binding); };
 
-    const Shortcut shortcut = storedOrStandard(settings_);
-    model_.shortcut.set(shortcut);
-    if (auto failure = registerModelShortcut()) {
-        // The stored value stays: the other program may let go of the keys by the next launch.
-        model_.shortcutTaken.set(refusal(*failure, shortcut, layout_));
-        Log::app.notice("shortcut not registered: " + failure->message);
-        reporter_.warn("shortcut not registered", std::nullopt, failureDetails(*failure, shortcut));
+    model_.shortcut.set(storedOrStandard(settings_));
+    if (auto failure = registerModelShortcut())
+        launchFailed(*failure);
+}
+
+void ShortcutController::launchFailed(const HotKey::Failure& failure) {
+    // The stored value stays: the other program may let go of the keys by the next launch.
+    const Shortcut shortcut = model_.shortcut.get();
+    model_.shortcutTaken.set(refusal(failure, shortcut, layout_));
+    Log::app.notice("shortcut not registered: " + failure.message);
+    reporter_.warn("shortcut not registered", std::nullopt, failureDetails(failure, shortcut));
+}
+
+void ShortcutController::bound(const HotKey::Binding& binding) {
+    const auto change = std::exchange(change_, std::nullopt);
+    if (!binding.failure) {
+        model_.shortcutTrigger.set(binding.trigger);
+        model_.shortcutTaken.set(std::nullopt);
+        Log::app.info("the desktop bound the shortcut to " +
+                      binding.trigger.value_or("keys it did not name"));
+        if (change)
+            accepted(change->asked, change->previous);
+        return;
     }
+    model_.shortcutTrigger.set(std::nullopt);
+    if (!change) {
+        launchFailed(*binding.failure);
+        return;
+    }
+    // Nothing is bound now; the shortcut shown goes back to the stored one, which the next resume asks
+    // for again.
+    model_.shortcut.set(change->previous);
+    model_.shortcutTaken.set(refusal(*binding.failure, change->asked, layout_));
+    Log::app.notice("shortcut refused: " + binding.failure->message);
+    reporter_.warn("shortcut refused", std::nullopt, failureDetails(*binding.failure, change->asked));
 }
 
 Shortcut ShortcutController::storedOrStandard(const SettingsStore& settings) {
@@ -76,10 +105,18 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
     }
 
     model_.shortcut.set(shortcut);
+    if (hotKey_->answersLater()) {
+        change_ = Change{shortcut, previous};
+        return std::nullopt;
+    }
     model_.shortcutTaken.set(std::nullopt);
+    accepted(shortcut, previous);
+    return std::nullopt;
+}
+
+void ShortcutController::accepted(const Shortcut& shortcut, const Shortcut& previous) {
     settings_.setValue(storedKey, shortcut.toJSON());
     reporter_.step("shortcut changed", {{"shortcut", shortcut.reportText()}, {"was", previous.reportText()}});
-    return std::nullopt;
 }
 
 void ShortcutController::pause(bool paused) {
@@ -111,6 +148,18 @@ std::string ShortcutController::refusal(const HotKey::Failure& failure, const Sh
     // No other shortcut would do better there.
     if (failure.status == HotKey::noDisplay)
         return "Global shortcuts need an X11 session (or XWayland), so " + shown + " can't work in this one.";
+    if (failure.status == HotKey::noGlobalShortcuts)
+        return "Your desktop doesn't give apps a global shortcut in this session, so " + shown +
+               " can't work here.";
+    if (failure.status == HotKey::declined)
+        return shown + " was not turned on: the desktop's request was declined. Pick the shortcut again to "
+                       "be asked once more.";
+    if (failure.status == HotKey::notBound)
+        return "Your desktop didn't bind " + shown +
+               ". Pick another shortcut, or set one in your desktop's "
+               "settings.";
+    if (failure.status == HotKey::desktopFailed)
+        return "Your desktop's shortcut service didn't answer, so " + shown + " doesn't work now.";
     return "The desktop doesn't allow " + shown + " as a shortcut. Pick another.";
 }
 

@@ -14,6 +14,12 @@
 // at launch: any later successful registration of the model's shortcut clears it, whether it comes from
 // `set`, from the resume after recording, or from putting it back after a refused change.
 //
+// Where the desktop owns the keys (`HotKey::answersLater`, its shortcut portal), registering only asks
+// and the answer comes later: the model's `shortcutTrigger` then holds the keys the desktop bound, in its
+// words, and `shortcutTaken` why nothing is bound. A recorded shortcut is the one asked for: `set`
+// answers none at once, and it is stored and reported once the desktop has bound it; when the desktop
+// refuses, the model's shortcut goes back and `shortcutTaken` says why.
+//
 // Threading: main thread only, like the hot key and the model.
 #pragma once
 
@@ -66,12 +72,24 @@ public:
 private:
     // Registers the model's shortcut; on success `shortcutTaken` goes.
     std::optional<HotKey::Failure> registerModelShortcut();
+    // The desktop's answer, where it answers later.
+    void bound(const HotKey::Binding& binding);
+    // A shortcut is in force: stored, reported as the change from `previous`.
+    void accepted(const Shortcut& shortcut, const Shortcut& previous);
+    void launchFailed(const HotKey::Failure& failure);
+
+    // A change the desktop has not answered yet: the shortcut asked for and the one in force before.
+    struct Change {
+        Shortcut asked;
+        Shortcut previous;
+    };
 
     AppModel& model_;
     SettingsStore& settings_;
     Reporter& reporter_;
     std::unique_ptr<HotKey> hotKey_;
     const KeyboardLayout& layout_;
+    std::optional<Change> change_;
 };
 
 } // namespace pelloro

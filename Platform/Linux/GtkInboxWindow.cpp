@@ -1,5 +1,6 @@
 #include "Platform/Linux/GtkInboxWindow.h"
 
+#include "Platform/Linux/ActivationToken.h"
 #include "Platform/Linux/GtkPanelContent.h"
 #include "Platform/Linux/GtkViewRenderer.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -131,6 +132,9 @@ void GtkInboxWindow::release() {
 }
 
 void GtkInboxWindow::present(UserTime time) {
+    // A compositor that hands out activation tokens gives the focus to the window that shows one.
+    if (const auto token = ActivationToken::take())
+        gtk_window_set_startup_id(window(), token->c_str());
     gtk_widget_show(window_.get());
     gtk_window_present_with_time(window(), X11Desktop::requestTime(window_.get(), time.eventTime));
     if (held_)

@@ -14,6 +14,7 @@
 
 #include "Platform/Linux/GtkInboxWindow.h"
 #include "Platform/Linux/Ownership.h"
+#include "Platform/Linux/X11Desktop.h"
 #include "Platform/PanelWindow.h"
 
 #include <gtk/gtk.h>
@@ -29,6 +30,7 @@ public:
     GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
 
     Rect frame() const override { return window_.frame(); }
+    bool placeKnown() const override { return X11Desktop::reportsPlaces(); }
     void setFrame(Rect frame) override { window_.setFrame(frame); }
     double titleBarHeight() const override { return 0; }
     void hold(PanelContent& content) override { window_.hold(content); }

@@ -50,6 +50,11 @@ double height() {
     return HeightOfScreen(gdk_x11_screen_get_xscreen(screen));
 }
 
+bool reportsPlaces() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
 Rect fromX(const GdkRectangle& area) {
     return {static_cast<double>(area.x), height() - area.y - area.height, static_cast<double>(area.width),
             static_cast<double>(area.height)};

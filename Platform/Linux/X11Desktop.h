@@ -20,6 +20,9 @@ namespace pelloro::X11Desktop {
 
 // The X screen's height in pixels (points: the app draws one pixel per point).
 double height();
+// Windows' places can be read back: GDK runs on X11. A Wayland compositor places windows itself and
+// never says where.
+bool reportsPlaces();
 Rect fromX(const GdkRectangle& area);
 GdkRectangle toX(const Rect& frame);
 Point fromX(double x, double y);

@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11HotKey.h"
 
+#include "Platform/Linux/BootClock.h"
 #include "Platform/Linux/KeySymMap.h"
 #include "Platform/Linux/X11ErrorTrap.h"
 #include "Platform/Linux/X11Keymap.h"
@@ -9,7 +10,6 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <glib-unix.h>
 #include <glib.h>
 #include <utility>
@@ -56,13 +56,6 @@ namespace {
 // The modifier bits the server reports; the pointer buttons above them are never part of a shortcut.
 constexpr unsigned modifierBits =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-
-// The same clock as the main queue's `now`, so a press can be compared with its timers.
-Seconds bootClock() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return Seconds(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9);
-}
 
 HotKey::Failure refused(std::int32_t status, std::string message) {
     return {HotKey::Failure::Kind::refused, status, std::move(message)};
@@ -217,7 +210,7 @@ void X11HotKey::readEvents() {
         if (held != grab_->modifiers || std::exchange(grab_->down, true))
             continue;
         if (auto press = onPress) {
-            press({bootClock(), static_cast<std::uint32_t>(event.xkey.time)});
+            press({bootClockNow(), static_cast<std::uint32_t>(event.xkey.time)});
             if (!alive)
                 return;
         }

@@ -5,6 +5,10 @@
 //   hotKey.take(Shortcut::standard);              // another app holds Ctrl+Super+M
 //   hotKey.registerShortcut(Shortcut::standard);  // -> taken
 //   hotKey.press(Seconds(12));                    // calls onPress when something is registered
+//
+// `answerLater()` makes it a desktop that owns the keys, as the shortcut portal does: a registration is
+// only asked (and counts as current while asked), and `answer` gives the desktop's answer; a failed
+// answer leaves nothing registered.
 #pragma once
 
 #include "Platform/HotKey.h"
@@ -23,6 +27,16 @@ public:
             return found->second;
         current_ = shortcut;
         return std::nullopt;
+    }
+
+    bool answersLater() const override { return later_; }
+    void answerLater() { later_ = true; }
+    // The desktop answers the registration asked last, or changes the keys by itself.
+    void answer(const Binding& binding) {
+        if (binding.failure)
+            current_.reset();
+        if (auto bound = onBound)
+            bound(binding);
     }
 
     void unregister() override {
@@ -60,6 +74,7 @@ public:
 
 private:
     std::optional<Shortcut> current_;
+    bool later_ = false;
     std::unordered_map<Shortcut, Failure> failures_;
 };
 

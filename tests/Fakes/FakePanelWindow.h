@@ -32,6 +32,7 @@ public:
     }
 
     Rect frame() const override { return rect; }
+    bool placeKnown() const override { return knowsPlace; }
     void setFrame(Rect frame) override {
         rect = frame;
         framesSet.push_back(frame);
@@ -112,6 +113,8 @@ public:
     // Whether the user can see it while it is shown.
     bool seen = true;
     bool onActive = true;
+    // false: a Wayland compositor, which never says where the window is.
+    bool knowsPlace = true;
     double opacity = 1;
     // The fade under way.
     std::optional<Fade> fading;

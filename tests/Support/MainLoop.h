@@ -5,9 +5,11 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Linux/Ownership.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace pelloro {
 
@@ -24,6 +26,21 @@ inline bool runUntil(const std::function<bool()>& done,
     while (!done() && !expired)
         g_main_context_iteration(nullptr, TRUE);
     return done();
+}
+
+// Runs `work`, which blocks, on a thread of its own while the default main context turns, and gives its
+// result: for a blocking call to a service that this thread serves (a stand-in on the private bus).
+template <class Work> auto whileServing(Work work) -> decltype(work()) {
+    std::optional<decltype(work())> result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = work();
+        done = true;
+        g_main_context_wakeup(nullptr);
+    });
+    runUntil([&] { return done.load(); }, std::chrono::seconds(60));
+    worker.join();
+    return std::move(*result);
 }
 
 // Sends `request` and turns the loop until the outcome; a transport failure when none came in time.

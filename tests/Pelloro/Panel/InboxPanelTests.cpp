@@ -390,6 +390,18 @@ TEST_F(InboxPanelTest, MovesAreSavedOnceTheySettleOnlyWhileShown) {
     EXPECT_EQ(settings.writes(), writes + 1);
 }
 
+// A compositor that places windows itself reads back a made-up place (the top left corner); kept, it
+// would bring the panel back there, in a later X11 session too.
+TEST_F(InboxPanelTest, APlaceTheWindowSystemNeverReportedIsNotSaved) {
+    show();
+    window().knowsPlace = false;
+    window().userMoves({0, 155, 1040, 720});
+    queue.advance(Seconds(1));
+    panel->putBack();
+    queue.advance(Seconds(1));
+    EXPECT_EQ(settings.get<std::string>("panelPlacement"), std::nullopt);
+}
+
 TEST_F(InboxPanelTest, TheShowsOwnFrameIsNotSaved) {
     show();
     queue.advance(Seconds(2));

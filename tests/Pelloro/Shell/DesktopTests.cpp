@@ -8,6 +8,7 @@
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateXServer.h"
+#include "Support/WaylandCompositor.h"
 #include "Support/WindowManager.h"
 
 #include <algorithm>
@@ -187,6 +188,19 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// This process's environment for an app in its own `home` on the session bus at `bus`, its debug log on.
+char** homeEnvironment(const fs::path& home, const std::string& bus) {
+    char** env = g_environ_unsetenv(g_get_environ(), "PELLORO_RESOURCES");
+    env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+    env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / ".config").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / ".local/share").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / ".cache").c_str(), TRUE);
+    env = g_environ_setenv(env, "NO_AT_BRIDGE", "1", TRUE);
+    env = g_environ_setenv(env, "GTK_USE_PORTAL", "0", TRUE);
+    return g_environ_setenv(env, "G_MESSAGES_DEBUG", "com.pelloro.mac", TRUE);
+}
+
 class AppOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,20 +245,11 @@ protected:
 
     // The environment of an app on this test's X server and bus, in its own home.
     char** environment() const {
-        char** env = g_get_environ();
+        char** env = homeEnvironment(home_, bus_->address());
         env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
-        env = g_environ_unsetenv(env, "PELLORO_RESOURCES");
         env = g_environ_setenv(env, "DISPLAY", x_->name().c_str(), TRUE);
-        env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), TRUE);
-        env = g_environ_setenv(env, "HOME", home_.c_str(), TRUE);
-        env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home_ / ".config").c_str(), TRUE);
-        env = g_environ_setenv(env, "XDG_DATA_HOME", (home_ / ".local/share").c_str(), TRUE);
-        env = g_environ_setenv(env, "XDG_CACHE_HOME", (home_ / ".cache").c_str(), TRUE);
         env = g_environ_setenv(env, "XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), TRUE);
         env = g_environ_setenv(env, "GDK_BACKEND", "x11", TRUE);
-        env = g_environ_setenv(env, "NO_AT_BRIDGE", "1", TRUE);
-        env = g_environ_setenv(env, "GTK_USE_PORTAL", "0", TRUE);
-        env = g_environ_setenv(env, "G_MESSAGES_DEBUG", "com.pelloro.mac", TRUE);
         return env;
     }
 
@@ -604,6 +609,22 @@ public:
         XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
         return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
                 static_cast<unsigned short>(attributes.height)};
+    }
+    // The first window, depth first from the root, whose WM_WINDOW_ROLE is `role`; 0 for none.
+    Window withRole(const std::string& role, Window from = 0) const {
+        if (from == 0)
+            from = DefaultRootWindow(display());
+        if (text(from, "WM_WINDOW_ROLE") == role)
+            return from;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display(), from, &root, &parent, &children, &count))
+            return 0;
+        const Owned<Window, XFree> owned(children);
+        for (unsigned i = 0; i < count; ++i)
+            if (const Window found = withRole(role, children[i]))
+                return found;
+        return 0;
     }
     // The place in the root's stacking order (bottom first) of the window manager's frame around `client`.
     int stackingIndex(Window client) const {
@@ -967,6 +988,85 @@ TEST_F(AppOnDesktop, AboutsLinksReachTheDesktopsAddressOpener) {
         ASSERT_TRUE(runUntil([&] { return openedLines().size() > i; })) << app->output();
         EXPECT_EQ(openedLines()[i], links[i].second) << app->output();
     }
+}
+
+// The app in a Wayland session with XWayland (weston, headless): its windows go through XWayland, so
+// the panel is an X11 window, which the app can place and read back; the session bus offers no shortcut
+// portal, and the app says so instead of grabbing keys on XWayland, which would fire only over X11
+// windows. (weston's window manager puts a new X11 window where it likes, so only the frame's size and
+// that it lies on the screen are asked here.)
+class AppInAWaylandSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(appProgram))
+            GTEST_SKIP() << "the app bundle is not built (" << appProgram
+                         << "): build the PelloroBundle target";
+        std::string why;
+        compositor_ = WaylandCompositor::start(why);
+        if (!compositor_)
+            GTEST_SKIP() << why;
+        bus_ = PrivateBus::start(why);
+        if (!bus_)
+            GTEST_SKIP() << why;
+        char pattern[] = "/tmp/pelloro-wayland-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        for (const char* folder : {".config", ".local/share", ".cache"})
+            fs::create_directories(home_ / folder);
+    }
+    void TearDown() override {
+        bus_.reset();
+        compositor_.reset();
+        if (!home_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(home_, ignored);
+        }
+    }
+
+    std::unique_ptr<AppProcess> start(const std::vector<std::string>& arguments) {
+        // No GDK_BACKEND: the app chooses.
+        char** env = g_environ_unsetenv(homeEnvironment(home_, bus_->address()), "GDK_BACKEND");
+        env = g_environ_setenv(env, "XDG_SESSION_TYPE", "wayland", TRUE);
+        env = g_environ_setenv(env, "WAYLAND_DISPLAY", compositor_->socket().c_str(), TRUE);
+        env = g_environ_setenv(env, "DISPLAY", compositor_->xDisplay().c_str(), TRUE);
+        env = g_environ_setenv(env, "XDG_RUNTIME_DIR", compositor_->runtimeDir().c_str(), TRUE);
+        auto app = std::make_unique<AppProcess>(env, arguments);
+        g_strfreev(env);
+        return app;
+    }
+
+    std::unique_ptr<WaylandCompositor> compositor_;
+    std::unique_ptr<PrivateBus> bus_;
+    fs::path home_;
+};
+
+TEST_F(AppInAWaylandSession, ThePanelIsAnX11WindowThroughXWaylandAndNoKeysAreGrabbed) {
+    auto app = start({"--show"});
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    EXPECT_TRUE(app->has("the windows go through XWayland")) << app->output();
+    EXPECT_TRUE(app->waitFor("shortcut not registered: this session offers no shortcut portal"))
+        << app->output();
+
+    Desktop desktop(compositor_->xDisplay());
+    ASSERT_TRUE(desktop.display());
+    Window panel = 0;
+    ASSERT_TRUE(desktop.waitUntil([&] { return (panel = desktop.withRole("panel")) != 0; }))
+        << "no panel among XWayland's windows: " << app->output();
+    desktop.watch(panel);
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const XRectangle frame = desktop.frame(panel);
+        return frame.width == 1040 && frame.height == 720;
+    })) << "the panel is "
+        << desktop.frame(panel).width << "x" << desktop.frame(panel).height;
+    const XRectangle frame = desktop.frame(panel);
+    EXPECT_GE(frame.x, 0);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LE(frame.x + frame.width, 1600);
+    EXPECT_LE(frame.y + frame.height, 1000);
+
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit());
+    EXPECT_EQ(app->status(), 0);
 }
 
 } // namespace

@@ -259,6 +259,114 @@ TEST_F(ShortcutControllerTest, TakenAtLaunchClearsOnceTheShortcutIsRegistered) {
     EXPECT_EQ(model.shortcutTaken.get(), std::nullopt);
 }
 
+// Where the desktop owns the keys (its shortcut portal), the launch only asks; the model follows the
+// desktop's answer.
+TEST_F(ShortcutControllerTest, TheDesktopsAnswerAtLaunchIsWhatTheModelHolds) {
+    using Binding = HotKey::Binding;
+    using Failure = HotKey::Failure;
+    const auto refused = [](std::int32_t status) {
+        return Failure{Failure::Kind::refused, status, "refused by the desktop in the test"};
+    };
+    struct Row {
+        const char* what;
+        std::optional<std::int32_t> refusedAtOnce; // the hot key fails before asking the desktop
+        std::optional<Binding> answer;
+        std::optional<std::string> trigger;
+        std::optional<std::string> taken;
+        std::optional<std::int32_t> reportedStatus;
+    } rows[] = {
+        {"bound as asked", std::nullopt, Binding{"Ctrl+Super+M", std::nullopt}, "Ctrl+Super+M", std::nullopt,
+         std::nullopt},
+        {"bound to other keys", std::nullopt, Binding{"Alt+F12", std::nullopt}, "Alt+F12", std::nullopt,
+         std::nullopt},
+        {"bound without words for the keys", std::nullopt, Binding{}, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"declined by the user", std::nullopt, Binding{std::nullopt, refused(HotKey::declined)}, std::nullopt,
+         "Ctrl+Super+M was not turned on: the desktop's request was declined. Pick the shortcut again to be "
+         "asked once more.",
+         HotKey::declined},
+        {"answered without it", std::nullopt, Binding{std::nullopt, refused(HotKey::notBound)}, std::nullopt,
+         "Your desktop didn't bind Ctrl+Super+M. Pick another shortcut, or set one in your desktop's "
+         "settings.",
+         HotKey::notBound},
+        {"the service failed", std::nullopt, Binding{std::nullopt, refused(HotKey::desktopFailed)},
+         std::nullopt, "Your desktop's shortcut service didn't answer, so Ctrl+Super+M doesn't work now.",
+         HotKey::desktopFailed},
+        {"no global shortcut in this session", HotKey::noGlobalShortcuts, std::nullopt, std::nullopt,
+         "Your desktop doesn't give apps a global shortcut in this session, so Ctrl+Super+M can't work here.",
+         HotKey::noGlobalShortcuts},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reported.forget();
+        AppModel fresh;
+        FakeSettingsStore stored;
+        auto owned = std::make_unique<FakeHotKey>();
+        FakeHotKey& key = *owned;
+        key.answerLater();
+        if (row.refusedAtOnce)
+            key.refuse(Shortcut::standard, *row.refusedAtOnce);
+        ShortcutController asking(fresh, stored, reporter, std::move(owned), layout, [](UserTime) {});
+        if (row.answer) {
+            // Nothing is known before the answer.
+            EXPECT_EQ(fresh.shortcutTaken.get(), std::nullopt);
+            EXPECT_TRUE(reports().empty());
+            key.answer(*row.answer);
+        }
+        EXPECT_EQ(fresh.shortcut.get(), Shortcut::standard);
+        EXPECT_EQ(fresh.shortcutTrigger.get(), row.trigger);
+        EXPECT_EQ(fresh.shortcutTaken.get(), row.taken);
+        EXPECT_EQ(stored.writes(), 0);
+        if (row.reportedStatus) {
+            ASSERT_EQ(reports().size(), 1u);
+            EXPECT_EQ(reports()[0].name, "shortcut not registered");
+            EXPECT_EQ(
+                reports()[0].props,
+                (ReportProps{{"shortcut", "⌃⌘M"}, {"reason", "refused"}, {"status", *row.reportedStatus}}));
+        } else {
+            EXPECT_TRUE(reports().empty());
+        }
+    }
+}
+
+TEST_F(ShortcutControllerTest, ARecordedShortcutIsAskedForAndKeptOnlyOnceTheDesktopBindsIt) {
+    auto owned = std::make_unique<FakeHotKey>();
+    hotKey = owned.get();
+    hotKey->answerLater();
+    controller = std::make_unique<ShortcutController>(model, settings, reporter, std::move(owned), layout,
+                                                      [](UserTime) {});
+    hotKey->answer({"Ctrl+Super+M", std::nullopt});
+
+    EXPECT_EQ(controller->set(optionCommandK), std::nullopt);
+    EXPECT_EQ(hotKey->registrations.back(), optionCommandK);
+    EXPECT_EQ(settings.writes(), 0);
+    EXPECT_TRUE(reports().empty());
+    hotKey->answer({"Alt+Super+K", std::nullopt});
+    EXPECT_EQ(model.shortcut.get(), optionCommandK);
+    EXPECT_EQ(model.shortcutTrigger.get(), "Alt+Super+K");
+    EXPECT_EQ(settings.value("shortcut"), optionCommandK.toJSON());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].name, "shortcut changed");
+
+    // Refused: the model goes back to the shortcut in force and says why nothing works now.
+    reported.forget();
+    EXPECT_EQ(controller->set(controlOptionY), std::nullopt);
+    hotKey->answer({std::nullopt, HotKey::Failure{HotKey::Failure::Kind::refused, HotKey::notBound, "none"}});
+    EXPECT_EQ(model.shortcut.get(), optionCommandK);
+    EXPECT_EQ(model.shortcutTrigger.get(), std::nullopt);
+    EXPECT_EQ(
+        model.shortcutTaken.get(),
+        "Your desktop didn't bind Ctrl+Alt+Z. Pick another shortcut, or set one in your desktop's settings.");
+    EXPECT_EQ(settings.value("shortcut"), optionCommandK.toJSON());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].name, "shortcut refused");
+
+    // The desktop changes the keys by itself later: the model follows.
+    hotKey->answer({"Ctrl+F9", std::nullopt});
+    EXPECT_EQ(model.shortcutTrigger.get(), "Ctrl+F9");
+    EXPECT_EQ(model.shortcutTaken.get(), std::nullopt);
+}
+
 TEST_F(ShortcutControllerTest, MessagesNameTheKeyAsTheLayoutPrintsIt) {
     const HotKey::Failure taken{HotKey::Failure::Kind::taken, 0, ""};
     EXPECT_EQ(ShortcutController::refusal(taken, controlOptionY, layout),
