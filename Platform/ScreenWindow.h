@@ -31,6 +31,9 @@ public:
         std::string title;
         // Only Settings shows its title; the others keep it for the window list and screen readers.
         bool titleShown = false;
+        // A window for typing: showing it puts the keyboard focus in its first text field instead of
+        // on no control, and Ctrl+Return presses its default button even from a field of several lines.
+        bool forTyping = false;
     };
 
     virtual ~ScreenWindow() = default;
@@ -38,7 +41,7 @@ public:
     // The screen the window shows; its body is set once, and `update()` redraws it.
     virtual ViewHost& host() = 0;
     // Sizes the window to its screen (the first time: centred), shows it in front and gives it the
-    // keyboard focus, with no control focused.
+    // keyboard focus, with no control focused (a window for typing: its first text field).
     virtual void show() = 0;
     // Hides the window, as the user's close does; `onClose` is not called.
     virtual void close() = 0;

@@ -98,6 +98,7 @@ void Avatar::draw(std::string mailId, std::string initials, std::optional<std::s
     };
     const PictureDrawing& drawing = services_.drawing;
     auto file = *services_.folder / fileName(mailId);
+    const auto drawn = drawing_.insert(file);
     services_.queue.background<Outcome>(
         [&drawing, file, initials = std::move(initials), logo = std::move(logo)]() -> Outcome {
             std::string png;
@@ -109,7 +110,8 @@ void Avatar::draw(std::string mailId, std::string initials, std::optional<std::s
                 return {std::nullopt, std::move(failure)};
             return {file, std::nullopt};
         },
-        weakly(weak_.get(), [done = std::move(done)](Avatar& self, Outcome outcome) {
+        weakly(weak_.get(), [done = std::move(done), drawn](Avatar& self, Outcome outcome) {
+            self.drawing_.erase(drawn);
             if (outcome.failure)
                 self.services_.reporter.warn("notification picture not saved",
                                              ReportError{"AtomicFile", outcome.failure->code,
@@ -123,6 +125,26 @@ void Avatar::remove(const std::filesystem::path& picture) const {
         !picture.filename().string().starts_with("pelloro-"))
         return;
     ::unlink(picture.c_str());
+}
+
+std::size_t Avatar::sweep(const std::set<std::filesystem::path>& held) const {
+    if (!services_.folder)
+        return 0;
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(*services_.folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        const bool picture = name.starts_with("pelloro-") && name.ends_with(".png") &&
+                             !held.contains(entry->path()) && !drawing_.contains(entry->path());
+        // `AtomicFile::replace` writes hidden temporaries beside the picture.
+        const bool leftover = name.starts_with(".pelloro-") && drawing_.empty();
+        if ((picture || leftover) && ::unlink(entry->path().c_str()) == 0)
+            ++removed;
+    }
+    if (error)
+        Log::app.error("the sender pictures could not be listed: " + error.message());
+    return removed;
 }
 
 } // namespace pelloro

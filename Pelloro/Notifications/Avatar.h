@@ -4,6 +4,7 @@
 //
 //   avatar.file(mail, [this](std::optional<std::filesystem::path> picture) { post(mail, picture); });
 //   avatar.remove(picture);   // when the notification closes
+//   avatar.sweep(held);       // at start and on closes: the pictures no notification holds
 //
 // The files live in a private folder (`$XDG_RUNTIME_DIR/pelloro`, mode 0700, refused when it is a
 // link or someone else's), are named by a hash of the mail id so no id can reach another path, and are
@@ -25,6 +26,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace pelloro {
@@ -51,6 +53,9 @@ public:
     void file(const MacNotice::Mail& mail, std::function<void(std::optional<std::filesystem::path>)> done);
     // Deletes a picture this avatar wrote; anything outside its folder is left alone.
     void remove(const std::filesystem::path& picture) const;
+    // Deletes every picture in its folder but those `held` and those being drawn; with nothing being
+    // drawn, also the temporaries a write stopped half way left. Answers how many went.
+    std::size_t sweep(const std::set<std::filesystem::path>& held) const;
 
     // "pelloro-" and the first 32 hexadecimal digits of the id's SHA-256, ".png".
     static std::string fileName(std::string_view mailId);
@@ -70,6 +75,8 @@ private:
 
     Services services_;
     std::list<Fetch> fetches_;
+    // The pictures being drawn and written, kept from a sweep until they are handed over.
+    std::multiset<std::filesystem::path> drawing_;
 
     WeakPtrFactory<Avatar> weak_{this}; // last
 };

@@ -101,6 +101,7 @@ void DesktopNotifier::ownerChanged() {
                 self.can_ = abilities(can);
         }));
     refreshPermission([] {});
+    sweepPictures();
 }
 
 // Closes what the present owner issued; another owner's ids are not ours to close.
@@ -315,12 +316,15 @@ void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
         notification.replaces = earlier->id;
     // Copied before the post moves into the answer: arguments have no order of evaluation.
     auto request = notification;
+    const auto unsettled = picture ? std::optional(unsettled_.insert(*picture)) : std::nullopt;
     services_.server.notify(
         std::move(request),
-        weakly(weak_.get(), [post = std::move(post), picture](DesktopNotifier& self,
-                                                              NotificationServer::Posted result) {
+        weakly(weak_.get(), [post = std::move(post), picture, unsettled](DesktopNotifier& self,
+                                                                         NotificationServer::Posted result) {
             for (const auto& notice : post.notices)
                 self.posting_.erase(notice);
+            if (unsettled)
+                self.unsettled_.erase(*unsettled);
             if (const auto* why = std::get_if<std::string>(&result)) {
                 self.services_.reporter.warn("notification not shown",
                                              ReportError{"NotificationServer", 0, *why, std::nullopt},
@@ -364,6 +368,17 @@ void DesktopNotifier::closed(std::uint32_t id) {
         forget({*entry});
         savePosted();
     }
+    sweepPictures();
+}
+
+// Pictures outlive their notifications when a close never reached this app: it was not running, the
+// server went away, or it forgot them. Whatever no notification holds, posted or being posted, goes.
+void DesktopNotifier::sweepPictures() {
+    std::set<std::filesystem::path> held(unsettled_.begin(), unsettled_.end());
+    for (const auto& entry : posted_.entries())
+        if (entry.picture)
+            held.insert(*entry.picture);
+    avatar_.sweep(held);
 }
 
 void DesktopNotifier::saveShown() {
@@ -496,7 +511,7 @@ void DesktopNotifier::act(Action action, const nlohmann::json& info) {
         }));
 }
 
-void DesktopNotifier::reply(std::string typed, const nlohmann::json& info) {
+void DesktopNotifier::reply(std::string typed, const nlohmann::json& info, std::optional<DraftAnswer> kept) {
     const auto text = NotificationText::trimmed(typed);
     if (text.empty())
         return;
@@ -504,69 +519,90 @@ void DesktopNotifier::reply(std::string typed, const nlohmann::json& info) {
     const auto message = infoId(info, "messageId");
     if (!business || !message)
         return;
-    auto slot = requests_.emplace(requests_.end());
-    auto release = [slot](DesktopNotifier& self) {
-        self.services_.queue.post(
-            weakly(self.weak_.get(), [slot](DesktopNotifier& later) { later.requests_.erase(slot); }));
-    };
-    // Three steps, one after the other, each in the same slot.
-    *slot = services_.api.call<DraftAnswer>(
+    Reply step{requests_.emplace(requests_.end()), *business, info, typed, text};
+    if (kept) {
+        fillReply(std::move(step), std::move(*kept));
+        return;
+    }
+    *step.slot = services_.api.call<DraftAnswer>(
         "POST", API::Paths::drafts(*business), API::Body{{"mode", "reply"}, {"parentId", *message}},
-        weakly(weak_.get(), [slot, release, info, text, typed,
-                             business = *business](DesktopNotifier& self, API::Result<DraftAnswer> draft) {
+        weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<DraftAnswer> draft) {
             if (!draft) {
-                release(self);
-                self.replyFailed(draft.error(), info, typed, false);
+                self.replyFailed(step, draft.error(), ReplyKept::nothing, std::nullopt);
                 return;
             }
-            const auto id = draft.value().id;
-            *slot = self.services_.api.call<Empty>(
-                "PATCH", API::Paths::draft(business, id),
-                API::Body{{"html", ReplyHTML::compose(text, draft.value().html)}},
-                weakly(self.weak_.get(), [slot, release, info, typed, business,
-                                          id](DesktopNotifier& filling, API::Result<Empty> filled) {
-                    if (!filled) {
-                        release(filling);
-                        filling.replyFailed(filled.error(), info, typed, false);
-                        return;
-                    }
-                    *slot = filling.services_.api.raw(
-                        "POST", API::Paths::sendDraft(business, id), API::Body{},
-                        weakly(filling.weak_.get(), [release, info, typed](DesktopNotifier& sending,
-                                                                           API::Result<std::string> sent) {
-                            release(sending);
-                            if (!sent) {
-                                sending.replyFailed(sent.error(), info, typed, true);
-                                return;
-                            }
-                            if (auto thread = infoId(info, "threadId"))
-                                sending.clear(*thread);
-                            sending.services_.reporter.step("notification reply sent");
-                        }));
-                }));
+            self.fillReply(step, std::move(draft.value()));
         }));
 }
 
-void DesktopNotifier::replyFailed(const API::Error& error, const nlohmann::json& info,
-                                  const std::string& text, bool drafted) {
-    services_.reporter.warn("notification reply failed", API::reportError(error));
-    const auto sender = infoText(info, "sender");
-    if (drafted) {
-        tell(NotificationText::replyFailed(sender), infoText(info, "url"));
-        return;
-    }
-    tell(NotificationText::replyNotSent(sender), infoText(info, "url"));
-    openReplyWindow(info, text);
+void DesktopNotifier::fillReply(Reply step, DraftAnswer draft) {
+    *step.slot = services_.api.call<Empty>(
+        "PATCH", API::Paths::draft(step.business, draft.id),
+        API::Body{{"html", ReplyHTML::compose(step.text, draft.html)}},
+        weakly(weak_.get(), [step, draft](DesktopNotifier& self, API::Result<Empty> filled) {
+            if (!filled) {
+                // The draft is on the service without the text; sending again fills that one rather
+                // than leaving another empty draft behind, unless the service says it is gone.
+                const auto* failure = filled.failure();
+                const bool gone = failure && failure->status == 404;
+                self.replyFailed(step, filled.error(), gone ? ReplyKept::nothing : ReplyKept::emptyDraft,
+                                 gone ? std::nullopt : std::optional(draft));
+                return;
+            }
+            self.sendReply(step, draft.id);
+        }));
 }
 
-void DesktopNotifier::openReplyWindow(const nlohmann::json& info, std::string text) {
+void DesktopNotifier::sendReply(Reply step, const std::string& draftId) {
+    *step.slot =
+        services_.api.raw("POST", API::Paths::sendDraft(step.business, draftId), API::Body{},
+                          weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<std::string> sent) {
+                              if (!sent) {
+                                  self.replyFailed(step, sent.error(), ReplyKept::draft, std::nullopt);
+                                  return;
+                              }
+                              self.release(step.slot);
+                              if (auto thread = infoId(step.info, "threadId"))
+                                  self.clear(*thread);
+                              self.services_.reporter.step("notification reply sent");
+                          }));
+}
+
+void DesktopNotifier::release(RequestSlot slot) {
+    services_.queue.post(
+        weakly(weak_.get(), [slot](DesktopNotifier& later) { later.requests_.erase(slot); }));
+}
+
+void DesktopNotifier::replyFailed(const Reply& step, const API::Error& error, ReplyKept kept,
+                                  std::optional<DraftAnswer> draft) {
+    release(step.slot);
+    services_.reporter.warn("notification reply failed", API::reportError(error));
+    const auto sender = infoText(step.info, "sender");
+    const auto url = infoText(step.info, "url");
+    switch (kept) {
+    case ReplyKept::draft:
+        tell(NotificationText::replyFailed(sender), url);
+        return;
+    case ReplyKept::emptyDraft:
+        tell(NotificationText::replyLeftEmpty(sender), url);
+        break;
+    case ReplyKept::nothing:
+        tell(NotificationText::replyNotSent(sender), url);
+        break;
+    }
+    openReplyWindow(step.info, step.typed, std::move(draft));
+}
+
+void DesktopNotifier::openReplyWindow(const nlohmann::json& info, std::string text,
+                                      std::optional<DraftAnswer> kept) {
     if (!replyWindow_)
         replyWindow_ = std::make_unique<ReplyWindow>(services_.windows);
-    replyWindow_->open(
-        {.sender = infoText(info, "sender").value_or(""),
-         .subject = infoText(info, "subject").value_or(""),
-         .text = std::move(text)},
-        weakly(weak_.get(), [info](DesktopNotifier& self, std::string typed) { self.reply(typed, info); }));
+    replyWindow_->open({.sender = infoText(info, "sender").value_or(""),
+                        .subject = infoText(info, "subject").value_or(""),
+                        .text = std::move(text)},
+                       weakly(weak_.get(), [info, kept](DesktopNotifier& self, std::string typed) {
+                           self.reply(typed, info, kept);
+                       }));
 }
 
 void DesktopNotifier::tell(NotificationText::Texts texts, std::optional<std::string> url) {

@@ -28,6 +28,7 @@
 // Where the server offers inline replies, Reply is a text field in the notification; elsewhere it
 // opens a small reply window of the app's own. A reply that failed before its draft held the text says
 // so and opens that window again with the text; only a reply whose draft holds it is "saved as a draft".
+// A draft started but not filled is said to be left empty, and sending again from the window fills it.
 //
 // While the panel is visible or full screen is in front, notifications are posted without sound and
 // with low urgency (the desktop has no "list only").
@@ -43,6 +44,7 @@
 #include "Pelloro/Notifications/ReplyWindow.h"
 #include "Pelloro/Services/API.h"
 #include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Services/ServiceAnswers.h"
 #include "PelloroCore/ShownNotices.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationServer.h"
@@ -160,16 +162,33 @@ private:
     void forget(const std::vector<PostedNotification>& entries);
     void ownerChanged();
     void closeAll(const std::vector<PostedNotification>& entries);
+    void sweepPictures();
 
     void actionInvoked(std::uint32_t id, const std::string& action);
     void replied(std::uint32_t id, const std::string& text);
     void closed(std::uint32_t id);
     void open(const nlohmann::json& info, UserTime time);
     void act(NotificationText::Action action, const nlohmann::json& info);
-    void reply(std::string text, const nlohmann::json& info);
-    void replyFailed(const API::Error& error, const nlohmann::json& info, const std::string& text,
-                     bool drafted);
-    void openReplyWindow(const nlohmann::json& info, std::string text);
+    using RequestSlot = std::list<API::Task>::iterator;
+    // One reply on its way through its steps (start a draft, fill it, send it), in one request slot.
+    struct Reply {
+        RequestSlot slot;
+        std::string business;
+        nlohmann::json info;
+        std::string typed;
+        std::string text;
+    };
+    // What the service holds of a reply that failed.
+    enum class ReplyKept { nothing, emptyDraft, draft };
+    // `kept`: a draft an earlier attempt started but could not fill, filled and sent now instead.
+    void reply(std::string text, const nlohmann::json& info, std::optional<DraftAnswer> kept = std::nullopt);
+    void fillReply(Reply step, DraftAnswer draft);
+    void sendReply(Reply step, const std::string& draftId);
+    void release(RequestSlot slot);
+    void replyFailed(const Reply& step, const API::Error& error, ReplyKept kept,
+                     std::optional<DraftAnswer> draft);
+    void openReplyWindow(const nlohmann::json& info, std::string text,
+                         std::optional<DraftAnswer> kept = std::nullopt);
 
     Services services_;
     Avatar avatar_;
@@ -183,6 +202,8 @@ private:
     // The last activation token and the notification it came for.
     std::optional<std::pair<std::uint32_t, std::string>> token_;
     std::unique_ptr<ReplyWindow> replyWindow_;
+    // The pictures of notifications sent to the server and not yet answered.
+    std::multiset<std::string> unsettled_;
     // The service requests under way; each slot goes when its request ends.
     std::list<API::Task> requests_;
 

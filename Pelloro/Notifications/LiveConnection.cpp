@@ -104,6 +104,7 @@ void LiveConnection::open(const LiveTicket& ticket) {
     authorization_ = LiveProtocol::authorization(ticket);
     channel_ = ticket.channel;
     subscriptionId_ = LiveProtocol::newSubscriptionId();
+    subscribed_ = false;
     const auto socket = socketGeneration_ = generation_;
     auto current = [weak = weak_.get(), socket]() -> LiveConnection* {
         LiveConnection* self = weak.get();
@@ -152,15 +153,17 @@ void LiveConnection::received(std::uint64_t, const std::string& frame) {
                 if (socket_)
                     socket_->send(subscribe(subscriptionId_, channel_, authorization_));
             } else if constexpr (std::is_same_v<M, Subscribed>) {
-                failures_ = 0;
+                // An accepted subscription alone does not end a run of failures: a service that
+                // accepts and then drops the socket would otherwise be retried every 2 s for ever.
+                subscribed_ = true;
                 onState(State::live);
                 watch(keepAlive_ + keepAliveSlack, std::string(noKeepAlive));
                 Log::app.info("live: listening");
                 catchUp();
             } else if constexpr (std::is_same_v<M, KeepAlive>) {
-                watch(keepAlive_ + keepAliveSlack, std::string(noKeepAlive));
+                heard();
             } else if constexpr (std::is_same_v<M, Data>) {
-                watch(keepAlive_ + keepAliveSlack, std::string(noKeepAlive));
+                heard();
                 if (message.event)
                     handNoticeOn(*message.event);
             } else if constexpr (std::is_same_v<M, Refused>) {
@@ -168,6 +171,12 @@ void LiveConnection::received(std::uint64_t, const std::string& frame) {
             }
         },
         read(frame));
+}
+
+void LiveConnection::heard() {
+    if (subscribed_)
+        failures_ = 0;
+    watch(keepAlive_ + keepAliveSlack, std::string(noKeepAlive));
 }
 
 void LiveConnection::handNoticeOn(const std::string& event) {

@@ -1,6 +1,7 @@
 // One registered device's live event session with the service: fetches a ticket, opens the web
 // socket, subscribes, watches for keep-alives, renews the session a minute before the ticket expires,
-// reconnects after any failure with the shared back-off (no limit), and after every subscription
+// reconnects after any failure with the shared back-off (no limit; it starts again only once a
+// subscribed socket has sent a keep-alive or a notice), and after every subscription
 // fetches the notices missed since it last heard one. Everything it learns leaves through its four
 // callbacks; it never touches the model or the notifier.
 //
@@ -93,6 +94,9 @@ private:
     void ticketArrived(std::uint64_t generation, API::Result<TicketAnswer> result);
     void open(const LiveTicket& ticket);
     void received(std::uint64_t socket, const std::string& frame);
+    // A keep-alive or a notice on the current socket: the watchdog is re-armed and, once subscribed,
+    // the connection has proved healthy, so the back-off starts again.
+    void heard();
     void watch(double seconds, std::string why);
     void trouble(std::string_view event, std::optional<ReportError> error, std::string detail);
     void catchUp();
@@ -104,7 +108,9 @@ private:
     Services services_;
     const std::string deviceId_;
     bool running_ = false;
+    // Failures since the last healthy subscription; only a keep-alive or notice after subscribing resets it.
     std::int64_t failures_ = 0;
+    bool subscribed_ = false;
     double keepAlive_ = defaultKeepAlive;
     // Bumped by every connect and by stop; what an older generation left behind is dropped.
     std::uint64_t generation_ = 0;

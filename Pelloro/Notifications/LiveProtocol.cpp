@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <openssl/evp.h>
 
 namespace pelloro::LiveProtocol {
@@ -62,7 +63,9 @@ Message read(std::string_view frame) {
     const auto& name = type->get_ref<const std::string&>();
     if (name == "connection_ack") {
         const auto period = json.find("connectionTimeoutMs");
-        if (period != json.end() && period->is_number())
+        // A period that is not positive would stall every socket the moment it subscribes.
+        if (period != json.end() && period->is_number() && period->get<double>() > 0 &&
+            std::isfinite(period->get<double>()))
             return Acknowledged{period->get<double>() / 1000.0};
         return Acknowledged{};
     }

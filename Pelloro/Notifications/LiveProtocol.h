@@ -49,7 +49,7 @@ std::string newSubscriptionId();
 
 // What one incoming frame says.
 struct Acknowledged {
-    // The keep-alive period in seconds, when the message gave one.
+    // The keep-alive period in seconds, when the message gave a positive one.
     std::optional<double> keepAlive;
 };
 struct Subscribed {};

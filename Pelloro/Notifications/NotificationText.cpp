@@ -162,4 +162,9 @@ Texts replyNotSent(const std::optional<std::string>& to) {
     return {replyTitle(to), "Nothing was saved. Check your connection and try again."};
 }
 
+Texts replyLeftEmpty(const std::optional<std::string>& to) {
+    return {replyTitle(to),
+            "Your text wasn\u2019t saved, only an empty draft. Check your connection and send it again."};
+}
+
 } // namespace pelloro::NotificationText

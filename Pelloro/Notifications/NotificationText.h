@@ -50,4 +50,7 @@ Texts replyFailed(const std::optional<std::string>& to);
 // A reply failed before any draft held the text: nothing was saved, and the reply window opens again.
 Texts replyNotSent(const std::optional<std::string>& to);
 
+// A reply failed after its draft was started but before it held the text: the draft is left empty.
+Texts replyLeftEmpty(const std::optional<std::string>& to);
+
 } // namespace pelloro::NotificationText

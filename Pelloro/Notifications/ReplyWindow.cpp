@@ -8,6 +8,15 @@ namespace pelloro {
 
 using namespace view;
 
+std::string ReplyWindow::placeholder(std::string_view sender) {
+    const auto name = NotificationText::trimmed(sender);
+    // A sender known only by address has no first name.
+    const auto first = name.substr(0, name.find_first_of(" \t"));
+    if (first.empty() || name.find('@') != std::string::npos)
+        return "Reply";
+    return "Reply to " + first;
+}
+
 View ReplyWindow::screen(const Draft& draft, const Actions& actions) {
     const auto who = NotificationText::cut(draft.sender, 60);
     const auto subject = NotificationText::cut(draft.subject, 120);
@@ -23,19 +32,19 @@ View ReplyWindow::screen(const Draft& draft, const Actions& actions) {
                              .color = colours.secondaryText,
                              .wraps = false}),
                        textField({.text = draft.text,
-                                  .placeholder = who.empty()
-                                                     ? std::string("Reply")
-                                                     : "Reply to " + NotificationText::trimmed(draft.sender),
+                                  .placeholder = placeholder(draft.sender),
                                   .changed = actions.changed,
                                   .minHeight = 120})
                            .frame({.width = 380}),
                        hstack({spacer(),
                                button(text("Cancel"), actions.cancel,
                                       pelloro::ButtonStyle{pelloro::ButtonStyle::Kind::secondary,
-                                                           pelloro::ButtonStyle::Size::regular}),
+                                                           pelloro::ButtonStyle::Size::regular},
+                                      ButtonKey::cancelAction),
                                button(text("Send"), actions.send,
                                       pelloro::ButtonStyle{pelloro::ButtonStyle::Kind::primary,
-                                                           pelloro::ButtonStyle::Size::regular})},
+                                                           pelloro::ButtonStyle::Size::regular},
+                                      ButtonKey::defaultAction)},
                               {.spacing = 8}),
                    },
                    {.spacing = 10, .alignment = Alignment::leading()})
@@ -48,7 +57,7 @@ void ReplyWindow::open(Draft draft, std::function<void(std::string)> send) {
     draft_ = std::move(draft);
     send_ = std::move(send);
     if (!window_) {
-        window_ = windows_.make({.title = std::string(title)});
+        window_ = windows_.make({.title = std::string(title), .forTyping = true});
         window_->host().setBody([this] {
             return screen(draft_, {.changed = [this](std::string text) { draft_.text = std::move(text); },
                                    .send =

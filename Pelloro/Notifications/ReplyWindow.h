@@ -1,6 +1,7 @@
 // The reply window: where the notification server has no inline reply, Reply on a mail notification
 // opens this small window of the app's own (the sender, the subject, a text field, Send and Cancel),
-// and Send goes through the same steps as an inline reply. A reply that failed before its draft held
+// and Send goes through the same steps as an inline reply. It opens with the field focused; Escape
+// cancels, Ctrl+Return sends, and Return starts a new line. A reply that failed before its draft held
 // the text opens it again with that text.
 //
 //   replyWindow.open({.sender = "Ann", .subject = "Lunch", .text = ""},
@@ -47,6 +48,8 @@ public:
     const Draft& draft() const { return draft_; }
 
     static view::View screen(const Draft& draft, const Actions& actions);
+    // The field's placeholder: "Reply to " and the sender's first name, or "Reply" without one.
+    static std::string placeholder(std::string_view sender);
 
 private:
     ScreenWindows& windows_;

@@ -2,7 +2,9 @@
 
 #include "Platform/Linux/Ownership.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <chrono>
 #include <cmath>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
@@ -20,8 +22,6 @@ using FontDescription = Owned<PangoFontDescription, pango_font_description_free>
 constexpr double cornerRatio = 0.22;
 constexpr double insetRatio = 0.08;
 constexpr double fontRatio = 0.36;
-// A logo this large in either direction is not a sender's logo; it is not decoded.
-constexpr int largestLogo = 4096;
 
 Surface freshSurface() {
     return Surface(
@@ -50,17 +50,32 @@ void roundedRectangle(cairo_t* cr, double x, double y, double width, double heig
     cairo_close_path(cr);
 }
 
-Ref<GdkPixbuf> decode(std::string_view image) {
+// Reads the size from the header before any pixel is decoded, refuses a logo larger than the picture
+// could use, decodes at the size drawn, and gives up when the budget runs out between pieces.
+Ref<GdkPixbuf> decode(std::string_view image, std::chrono::milliseconds budget) {
     auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    connect(loader.get(), "size-prepared", loader.get(), [](GdkPixbufLoader* self, gint width, gint height) {
-        if (width > largestLogo || height > largestLogo)
-            gdk_pixbuf_loader_set_size(self, std::min(width, largestLogo), std::min(height, largestLogo));
-    });
+    bool refused = false;
+    connect(loader.get(), "size-prepared", loader.get(),
+            [&refused](GdkPixbufLoader* self, gint width, gint height) {
+                const auto size = PictureDrawing::logoDecodeSize(width, height);
+                refused = !size;
+                // A size of zero tells the format's module to stop before it allocates anything.
+                gdk_pixbuf_loader_set_size(self, size ? size->width : 0, size ? size->height : 0);
+            });
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     Error error;
-    const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(image.data()),
-                                                 image.size(), error.out());
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr);
-    if (!written || !closed)
+    bool written = true;
+    for (std::size_t at = 0; written && !refused && at < image.size();
+         at += CairoPictureDrawing::decodePiece) {
+        if (at > 0 && std::chrono::steady_clock::now() >= deadline)
+            refused = true;
+        else
+            written = gdk_pixbuf_loader_write(
+                loader.get(), reinterpret_cast<const guchar*>(image.data() + at),
+                std::min(CairoPictureDrawing::decodePiece, image.size() - at), error.out());
+    }
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), written && !refused ? error.out() : nullptr);
+    if (!written || !closed || refused)
         return {};
     return Ref<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
@@ -70,7 +85,7 @@ Ref<GdkPixbuf> decode(std::string_view image) {
 std::string CairoPictureDrawing::logoTile(std::string_view image) const {
     if (image.empty())
         return {};
-    const auto logo = decode(image);
+    const auto logo = decode(image, decodeBudget_);
     if (!logo || gdk_pixbuf_get_width(logo.get()) <= 0 || gdk_pixbuf_get_height(logo.get()) <= 0)
         return {};
     auto surface = freshSurface();

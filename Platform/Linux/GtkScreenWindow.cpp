@@ -32,7 +32,7 @@ void addProviderThroughout(GtkWidget* widget, GtkStyleProvider* provider) {
 GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
     : appearance_(appearance), host_(appearance),
       window_(Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      css_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())) {
+      css_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())), forTyping_(style.forTyping) {
     GtkWindow* window = this->window();
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -112,11 +112,17 @@ void GtkScreenWindow::show() {
     addProviderThroughout(gtk_window_get_titlebar(window), GTK_STYLE_PROVIDER(css_.get()));
     gtk_window_present_with_time(window, X11Desktop::requestTime(window_.get(), 0));
     clearFocus();
+    if (GtkWidget* field = forTyping_ ? findTextField(host_.widget()) : nullptr)
+        gtk_widget_grab_focus(field);
 }
 
 bool GtkScreenWindow::pressKeyButton(const GdkEventKey& event) {
     constexpr guint held = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK;
-    if (event.state & held)
+    const bool enter = event.keyval == GDK_KEY_Return || event.keyval == GDK_KEY_KP_Enter ||
+                       event.keyval == GDK_KEY_ISO_Enter;
+    // Return writes a line break in a field of several lines; Ctrl+Return is the way to send from it.
+    const bool controlEnter = forTyping_ && enter && (event.state & held) == GDK_CONTROL_MASK;
+    if ((event.state & held) && !controlEnter)
         return false;
     view::ButtonKey key;
     switch (event.keyval) {
@@ -128,7 +134,7 @@ bool GtkScreenWindow::pressKeyButton(const GdkEventKey& event) {
     case GDK_KEY_ISO_Enter:
         key = view::ButtonKey::defaultAction;
         if (GtkWidget* focus = gtk_window_get_focus(window());
-            focus &&
+            !controlEnter && focus &&
             (GTK_IS_BUTTON(focus) || GTK_IS_SWITCH(focus) || GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus)))
             return false;
         break;

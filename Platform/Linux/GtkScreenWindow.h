@@ -47,14 +47,16 @@ public:
 
 private:
     void applyBackground();
-    // Presses the button the key stands for; false when the key is not Return or Escape on its own, the
-    // focused control takes it, or the screen has no enabled button for it.
+    // Presses the button the key stands for; false when the key is not Return or Escape on its own (or
+    // Ctrl+Return in a window for typing), the focused control takes it, or the screen has no enabled
+    // button for it.
     bool pressKeyButton(const GdkEventKey& event);
 
     Appearance& appearance_;
     GtkViewHost host_;
     Ref<GtkWidget> window_;
     Ref<GtkCssProvider> css_;
+    const bool forTyping_;
     bool placed_ = false;
     SignalConnection deleted_;
     SignalConnection keyPressed_;

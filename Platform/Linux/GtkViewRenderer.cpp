@@ -457,17 +457,38 @@ private:
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
         gtk_text_buffer_set_text(buffer, field.text.c_str(), -1);
         gtk_widget_set_sensitive(text, field.enabled);
-        if (!field.placeholder.empty())
-            gtk_widget_set_tooltip_text(text, field.placeholder.c_str());
-        connect(buffer, "changed", text, [changed](GtkTextBuffer* changedBuffer) {
+        gtk_container_add(GTK_CONTAINER(scroller), text);
+        // A text view has no placeholder of its own: a dimmed label over its first line stands in,
+        // shown while the field is empty, letting clicks through to the field.
+        GtkWidget* placeholder = nullptr;
+        GtkWidget* outer = scroller;
+        if (!field.placeholder.empty()) {
+            outer = gtk_overlay_new();
+            gtk_widget_set_hexpand(outer, TRUE);
+            gtk_container_add(GTK_CONTAINER(outer), scroller);
+            placeholder = gtk_label_new(field.placeholder.c_str());
+            gtk_style_context_add_class(gtk_widget_get_style_context(placeholder), "dim-label");
+            gtk_widget_set_halign(placeholder, GTK_ALIGN_START);
+            gtk_widget_set_valign(placeholder, GTK_ALIGN_START);
+            gtk_widget_set_margin_start(placeholder, 6 + 1);
+            gtk_widget_set_margin_top(placeholder, 4 + 1);
+            gtk_widget_set_no_show_all(placeholder, TRUE);
+            gtk_widget_set_visible(placeholder, field.text.empty());
+            gtk_overlay_add_overlay(GTK_OVERLAY(outer), placeholder);
+            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(outer), placeholder, TRUE);
+            atk_object_set_description(gtk_widget_get_accessible(text), field.placeholder.c_str());
+            hideFromAssistiveTechnologies(placeholder, nullptr);
+        }
+        connect(buffer, "changed", text, [changed, placeholder](GtkTextBuffer* changedBuffer) {
             GtkTextIter start, end;
             gtk_text_buffer_get_bounds(changedBuffer, &start, &end);
             const GFreePtr<> all(gtk_text_buffer_get_text(changedBuffer, &start, &end, FALSE));
+            if (placeholder)
+                gtk_widget_set_visible(placeholder, !all || !*all.get());
             if (auto run = *changed)
                 run(all ? all.get() : "");
         });
-        gtk_container_add(GTK_CONTAINER(scroller), text);
-        return scroller;
+        return outer;
     }
 
     GtkWidget* make(const Canvas& canvas) {
@@ -728,6 +749,12 @@ GtkWidget* findKeyButton(GtkWidget* top, ButtonKey key) {
     return firstWidget(top, [key](GtkWidget* widget) {
         return GTK_IS_BUTTON(widget) &&
                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), buttonKeyKey)) == static_cast<int>(key);
+    });
+}
+
+GtkWidget* findTextField(GtkWidget* top) {
+    return firstWidget(top, [](GtkWidget* widget) {
+        return (GTK_IS_TEXT_VIEW(widget) || GTK_IS_ENTRY(widget)) && gtk_widget_is_sensitive(widget);
     });
 }
 

@@ -64,6 +64,9 @@ GtkWidget* renderView(const view::View& resolved, Motions* motions = nullptr);
 // there is none.
 GtkWidget* findKeyButton(GtkWidget* top, view::ButtonKey key);
 
+// The first enabled text field below `top`, of one line or several; null when there is none.
+GtkWidget* findTextField(GtkWidget* top);
+
 // The value assistive technologies read for `widget` (a control's `accessibilityValue`); none when
 // it has none.
 std::optional<std::string> accessibleValue(GtkWidget* widget);

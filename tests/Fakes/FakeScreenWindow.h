@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/ScreenWindow.h"
+#include "Platform/View/ViewQuery.h"
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ public:
     void show() override {
         ++shows;
         shown = true;
+        // As the real one: a window for typing puts the focus in its text field.
+        if (style.forTyping && !view::all<view::TextField>(view::resolve(tree(), {})).empty())
+            focused = "text field";
     }
     void close() override {
         ++closes;

@@ -4,8 +4,10 @@
 // launch.
 #include "NotificationsFixture.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
+#include "PelloroCore/ReplyHTML.h"
 #include "Platform/View/ViewQuery.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <unistd.h>
 
@@ -22,14 +24,14 @@ protected:
     }
     ~DesktopNotifierTest() override { std::filesystem::remove_all(folder); }
 
-    void make() {
+    void make(NotificationServer* otherServer = nullptr) {
         notifier = std::make_unique<DesktopNotifier>(DesktopNotifier::Services{
             .model = model,
             .queue = queue,
             .settings = settings,
             .reporter = reporter,
             .api = api,
-            .server = server,
+            .server = otherServer ? *otherServer : server,
             .http = http,
             .drawing = drawing,
             .windows = windows,
@@ -95,6 +97,59 @@ TEST_F(DesktopNotifierTest, AMailBecomesOneNotificationWithItsTextsActionsAndPic
     EXPECT_EQ(server.posted.size(), 1u);
     EXPECT_EQ(model.unread.get(), 2);
     EXPECT_FALSE(model.newMail.get());
+}
+
+TEST_F(DesktopNotifierTest, AtStartPicturesNoNotificationHoldsAreRemoved) {
+    const auto write = [this](const std::string& name) {
+        std::ofstream(folder / name) << "png";
+        return folder / name;
+    };
+    const auto held = write(Avatar::fileName("m1"));
+    const auto orphan = write(Avatar::fileName("m2"));
+    const auto halfWritten = write("." + Avatar::fileName("m3") + ".Ab12Cd");
+    const auto notOurs = write("notes.txt");
+    PostedNotifications posted;
+    posted.add({.request = "message-m1", .id = 4, .threadId = "t1", .picture = held.string()});
+    settings.setValue(PostedNotifications::storageKey, posted.toJson());
+    make();
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_FALSE(std::filesystem::exists(halfWritten));
+}
+
+TEST_F(DesktopNotifierTest, WhenANotificationClosesEveryPictureNoNotificationHoldsGoes) {
+    // The server's answers wait while `holding`, as a real server's come on a later turn.
+    bool holding = false;
+    std::vector<std::function<void()>> held;
+    FakeNotificationServer slow([&](std::function<void()> work) {
+        if (holding)
+            held.push_back(std::move(work));
+        else
+            work();
+    });
+    make(&slow);
+    show(mail("m1", "t1"));
+    const auto first = slow.posted.back();
+    ASSERT_TRUE(first.notification.imagePath);
+    // Left by an earlier notifier whose post was never answered.
+    const auto orphan = folder / Avatar::fileName("m0");
+    std::ofstream(orphan) << "png";
+    holding = true;
+    show(mail("m2", "t2"));
+    ASSERT_TRUE(slow.posted.back().notification.imagePath);
+    const std::filesystem::path posting = *slow.posted.back().notification.imagePath;
+    ASSERT_TRUE(std::filesystem::exists(posting));
+
+    slow.dismiss(first.id);
+    EXPECT_FALSE(std::filesystem::exists(*first.notification.imagePath));
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(posting)) << "a picture whose post is not answered yet is kept";
+
+    for (auto& work : std::exchange(held, {}))
+        work();
+    slow.dismiss(slow.posted.back().id);
+    EXPECT_FALSE(std::filesystem::exists(posting));
 }
 
 TEST_F(DesktopNotifierTest, SenderLabelsSubjectsAndUnsubscribe) {
@@ -419,16 +474,71 @@ TEST_F(DesktopNotifierTest, AReplyIsADraftOnlyWhenTheDraftHoldsTheText) {
     EXPECT_EQ(last().summary, "Reply to Ann Lee wasn\u2019t sent");
     EXPECT_EQ(last().body, "It\u2019s saved as a draft. Open it to send it again.");
     EXPECT_TRUE(windows.made.empty());
-    // Failed at filling: not a draft; the reply window opens again with the text.
+    // Failed at filling: the text is not in a draft; the reply window opens again with the text.
     show(mail("m2"));
     server.reply(lastId(), "Thanks again");
     ASSERT_TRUE(answer("/drafts", 200, R"({"draft":{"id":"d2","html":""}})"));
     ASSERT_TRUE(fail("/drafts/d2"));
-    EXPECT_EQ(last().body.find("draft"), std::string::npos);
+    EXPECT_EQ(last().body.find("saved as a draft"), std::string::npos);
     ASSERT_EQ(windows.made.size(), 1u);
     EXPECT_TRUE(windows.made[0]->visible());
     EXPECT_EQ(notifier->replyWindow()->draft().text, "Thanks again");
     EXPECT_EQ(reports.names().back(), "notification reply failed");
+}
+
+// A draft started but not filled stays on the service: the user is told it is there and empty, and
+// sending again from the window fills and sends that draft instead of starting another. A draft the
+// service no longer has is not counted on.
+TEST_F(DesktopNotifierTest, AReplyNotFilledSaysItsDraftIsEmptyAndSendingAgainUsesIt) {
+    struct Case {
+        std::string name;
+        std::function<bool()> failFill;
+        std::string body;
+        std::string retriedDraft;
+    };
+    const Case cases[] = {
+        {"no connection", [this] { return fail("/drafts/d1"); },
+         "Your text wasn\u2019t saved, only an empty draft. Check your connection and send it again.", "d1"},
+        {"refused", [this] { return answer("/drafts/d1", 500); },
+         "Your text wasn\u2019t saved, only an empty draft. Check your connection and send it again.", "d1"},
+        {"draft gone", [this] { return answer("/drafts/d1", 404); },
+         "Nothing was saved. Check your connection and try again.", "d2"},
+    };
+    server.capabilityList.push_back("inline-reply");
+    make();
+    const auto draftsStarted = [this] {
+        settle();
+        return std::ranges::count_if(http.sent(), [](const auto& sent) {
+            return sent.request.method == "POST" && sent.request.url.ends_with("/drafts");
+        });
+    };
+    int mailNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(mail("m" + std::to_string(++mailNumber)));
+        server.reply(lastId(), "Thanks");
+        ASSERT_TRUE(answer("/drafts", 200, R"({"draft":{"id":"d1","html":"<p>quoted</p>"}})"));
+        ASSERT_TRUE(c.failFill());
+        EXPECT_EQ(last().summary, "Reply to Ann Lee wasn\u2019t sent");
+        EXPECT_EQ(last().body, c.body);
+        ASSERT_NE(notifier->replyWindow(), nullptr);
+        EXPECT_EQ(notifier->replyWindow()->draft().text, "Thanks");
+
+        const auto started = draftsStarted();
+        auto& window = *windows.made.back();
+        view::findButton(view::resolve(window.tree(), {}), "Send")->press();
+        if (c.retriedDraft == "d1") {
+            EXPECT_EQ(draftsStarted(), started) << "no second draft is started";
+        } else {
+            EXPECT_EQ(draftsStarted(), started + 1);
+            ASSERT_TRUE(answer("/drafts", 200, R"({"draft":{"id":"d2","html":"<p>quoted</p>"}})"));
+        }
+        EXPECT_EQ(lastBody("/drafts/" + c.retriedDraft),
+                  (nlohmann::json{{"html", ReplyHTML::compose("Thanks", "<p>quoted</p>")}}));
+        ASSERT_TRUE(answer("/drafts/" + c.retriedDraft, 200));
+        ASSERT_TRUE(answer("/drafts/" + c.retriedDraft + "/send", 200));
+        EXPECT_EQ(reports.names().back(), "notification reply sent");
+    }
 }
 
 TEST_F(DesktopNotifierTest, WithoutInlineRepliesReplyOpensTheWindowWhoseSendGoesTheSameWay) {

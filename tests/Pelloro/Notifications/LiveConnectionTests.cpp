@@ -124,6 +124,8 @@ TEST_F(LiveConnectionTest, WatchdogsStallWithTheirReasonsAndTheBackOffDoubles) {
     EXPECT_FALSE(openRequest("/live"));
     queue.advance(Seconds(0.1));
     goLive();
+    EXPECT_EQ(live->failures(), 2) << "a subscription alone does not prove the connection healthy";
+    sockets.last().receive(R"({"type":"ka"})");
     EXPECT_EQ(live->failures(), 0);
     // Subscribed with a 60 s period: silence past 70 s stalls with "no keep-alive".
     reports.forget();
@@ -155,6 +157,77 @@ TEST_F(LiveConnectionTest, FailuresAreReportedOnTheFirstAndEveryTenthAndWaitAtMo
     EXPECT_EQ(waits[1], 4);
     EXPECT_EQ(waits[2], 8);
     EXPECT_EQ(*std::max_element(waits.begin(), waits.end()), 300);
+}
+
+// A service that accepts every subscription and then fails it at once: the back-off keeps growing
+// and the failures are reported as a run, not one report each.
+TEST_F(LiveConnectionTest, ASubscriptionThatFailsBeforeAnyKeepAliveDoesNotResetTheBackOff) {
+    struct Case {
+        std::string name;
+        std::string ack;
+        std::function<void(FakeWebSocketClient::Socket&)> afterSubscribing;
+    };
+    const Case cases[] = {
+        {"closed", R"({"type":"connection_ack"})", [](auto& socket) { socket.end("closed by the service"); }},
+        {"negative keep-alive", R"({"type":"connection_ack","connectionTimeoutMs":-60000})",
+         [this](auto&) { queue.advance(Seconds(0)); }},
+        {"refused", R"({"type":"connection_ack"})",
+         [](auto& socket) { socket.receive(R"({"type":"error","message":"busy"})"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        live = std::make_unique<LiveConnection>(
+            LiveConnection::Services{queue, api, sockets, settings, reporter}, "d1");
+        reports.forget();
+        live->start();
+        std::vector<double> waits;
+        for (int attempt = 1; attempt <= 12; ++attempt) {
+            ASSERT_TRUE(answer("/live", 200, ticket())) << attempt;
+            sockets.last().receive(c.ack);
+            sockets.last().receive(R"({"type":"subscribe_success"})");
+            ASSERT_TRUE(answer("/missed", 200, R"({"notices":[]})"));
+            c.afterSubscribing(sockets.last());
+            // A stall is a failure only once its watchdog runs; a negative period must not make one.
+            if (live->failures() < attempt) {
+                EXPECT_NE(c.name, "closed");
+                queue.advance(Seconds(LiveConnection::defaultKeepAlive + LiveConnection::keepAliveSlack));
+            }
+            ASSERT_EQ(live->failures(), attempt);
+            const auto before = queue.now();
+            queue.advance(Seconds(*queue.nextDue() - queue.now()));
+            waits.push_back((queue.now() - before).count());
+        }
+        EXPECT_THAT(std::vector<double>(waits.begin(), waits.begin() + 4), ElementsAre(2, 4, 8, 16));
+        EXPECT_EQ(waits.back(), 300);
+        std::vector<double> reported;
+        for (const auto& event : reports.events())
+            reported.push_back(*event.props.at("failures").number());
+        EXPECT_THAT(reported, ElementsAre(1, 10)) << "a run of failures is reported on its 1st and 10th";
+    }
+}
+
+TEST_F(LiveConnectionTest, AKeepAliveOrANoticeAfterSubscribingStartsTheBackOffAgain) {
+    for (const std::string healthy : {R"({"type":"ka"})", R"({"type":"data","event":"{}"})"}) {
+        SCOPED_TRACE(healthy);
+        live = std::make_unique<LiveConnection>(
+            LiveConnection::Services{queue, api, sockets, settings, reporter}, "d1");
+        live->start();
+        for (int failure = 1; failure <= 3; ++failure) {
+            ASSERT_TRUE(fail("/live"));
+            queue.advance(Seconds(*queue.nextDue() - queue.now()));
+        }
+        ASSERT_TRUE(answer("/live", 200, ticket()));
+        // Before the subscription is accepted nothing proves the connection healthy.
+        sockets.last().receive(healthy);
+        EXPECT_EQ(live->failures(), 3);
+        sockets.last().receive(R"({"type":"subscribe_success"})");
+        EXPECT_EQ(live->failures(), 3);
+        sockets.last().receive(healthy);
+        EXPECT_EQ(live->failures(), 0);
+        sockets.last().end();
+        EXPECT_EQ(live->failures(), 1);
+        EXPECT_EQ((*queue.nextDue() - queue.now()).count(), 2);
+    }
 }
 
 TEST_F(LiveConnectionTest, RenewsAMinuteBeforeExpiryButNotSoonerThanThirtySeconds) {

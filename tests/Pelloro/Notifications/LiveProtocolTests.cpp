@@ -74,6 +74,8 @@ TEST(LiveProtocolIncoming, ReadsEachKnownTypeAndIgnoresTheRest) {
     EXPECT_EQ(ack(R"({"type":"connection_ack","connectionTimeoutMs":60000})"), 60.0);
     EXPECT_EQ(ack(R"({"type":"connection_ack"})"), std::nullopt);
     EXPECT_EQ(ack(R"({"type":"connection_ack","connectionTimeoutMs":"60000"})"), std::nullopt);
+    EXPECT_EQ(ack(R"({"type":"connection_ack","connectionTimeoutMs":-60000})"), std::nullopt);
+    EXPECT_EQ(ack(R"({"type":"connection_ack","connectionTimeoutMs":0})"), std::nullopt);
     EXPECT_TRUE(std::holds_alternative<Subscribed>(read(R"({"type":"subscribe_success","id":"other"})")));
     EXPECT_TRUE(std::holds_alternative<KeepAlive>(read(R"({"type":"ka"})")));
     EXPECT_EQ(std::get<Data>(read(R"({"type":"data","event":"{\"kind\":\"read\"}"})")).event,

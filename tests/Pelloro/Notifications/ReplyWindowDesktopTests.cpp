@@ -1,10 +1,14 @@
 // The reply window drawn for real by GTK, light and dark: the sender, the subject, the text field,
 // Cancel and Send are there and readable on the palette's background. With PELLORO_SCREENSHOTS set to
 // a folder, the pictures are written there (reply-window-light.png, reply-window-dark.png) to look at.
+// On a desktop of its own with a window manager, the window takes typing at once, shows its
+// placeholder while empty, sends on Ctrl+Return and cancels on Escape.
 #include "Pelloro/Notifications/ReplyWindow.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/GtkScreenWindow.h"
 #include "Platform/Linux/GtkViewHost.h"
 #include "Support/GtkTestSupport.h"
+#include "Support/PrivateDesktop.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -91,6 +95,91 @@ TEST(ReplyWindowOnScreen, LightAndDarkShowTheSenderSubjectFieldAndButtonsReadabl
         EXPECT_GT(contrasting, 20) << "the sender's line is readable";
         gtk_widget_destroy(window);
     }
+}
+
+TEST(ReplyWindow, ThePlaceholderNamesTheSendersFirstName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann Lee", "Reply to Ann"}, {"  Ann \n Lee ", "Reply to Ann"},
+        {"Ann", "Reply to Ann"},     {"", "Reply"},
+        {" \t ", "Reply"},           {"ann@example.com", "Reply"},
+    };
+    for (const auto& [sender, placeholder] : cases)
+        EXPECT_EQ(ReplyWindow::placeholder(sender), placeholder) << sender;
+}
+
+// Real screen windows that keep the last one made, to look inside it.
+class KeptScreenWindows final : public ScreenWindows {
+public:
+    explicit KeptScreenWindows(Appearance& appearance) : real_(appearance) {}
+    std::unique_ptr<ScreenWindow> make(ScreenWindow::Style style) override {
+        auto made = real_.make(std::move(style));
+        last = dynamic_cast<GtkScreenWindow*>(made.get());
+        return made;
+    }
+    GtkScreenWindow* last = nullptr;
+
+private:
+    GtkScreenWindows real_;
+};
+
+TEST(ReplyWindowOnTheDesktop, TypingGoesToTheFieldCtrlReturnSendsEscapeCancelsAndThePlaceholderShows) {
+    PELLORO_REQUIRE_GTK();
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; this test types with it";
+    auto& desktop = PrivateDesktop::shared();
+    if (!desktop.display)
+        GTEST_SKIP() << desktop.why;
+    const PrivateDesktop::Default use(desktop);
+    auto keys = [&](std::vector<std::string> argv) {
+        std::string output;
+        argv.insert(argv.begin(), "xdotool");
+        ASSERT_TRUE(desktop.server->run(argv, &output)) << output;
+    };
+    {
+        GtkAppearance appearance({});
+        KeptScreenWindows windows(appearance);
+        ReplyWindow reply(windows);
+        std::vector<std::string> sent;
+        const auto open = [&] {
+            reply.open({.sender = "Ann Lee", .subject = "Lunch", .text = ""},
+                       [&](std::string text) { sent.push_back(std::move(text)); });
+        };
+        open();
+        ASSERT_NE(windows.last, nullptr);
+        auto* window = GTK_WIDGET(windows.last->window());
+        ASSERT_TRUE(testing::pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }))
+            << "the window manager gave the window no focus";
+        EXPECT_EQ(windows.last->focusedControl(), "text field");
+
+        GtkWidget* placeholder = testing::findLabel(window, "Reply to Ann");
+        ASSERT_NE(placeholder, nullptr) << "the placeholder is drawn in the field, not a tooltip";
+        EXPECT_TRUE(gtk_widget_is_drawable(placeholder));
+
+        keys({"type", "--delay", "20", "Hi"});
+        ASSERT_TRUE(testing::pumpUntil([&] { return reply.draft().text == "Hi"; }))
+            << "typed: \"" << reply.draft().text << "\"";
+        EXPECT_FALSE(gtk_widget_is_drawable(placeholder)) << "the placeholder goes once there is text";
+
+        keys({"key", "Return"});
+        keys({"type", "Ann"});
+        ASSERT_TRUE(testing::pumpUntil([&] { return reply.draft().text == "Hi\nAnn"; }))
+            << "Return starts a new line: \"" << reply.draft().text << "\"";
+        EXPECT_TRUE(sent.empty());
+
+        keys({"key", "ctrl+Return"});
+        ASSERT_TRUE(testing::pumpUntil([&] { return !sent.empty(); })) << "Ctrl+Return sends";
+        EXPECT_EQ(sent, std::vector<std::string>{"Hi\nAnn"});
+        EXPECT_FALSE(reply.visible());
+
+        open();
+        ASSERT_TRUE(testing::pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+        keys({"type", "Later"});
+        ASSERT_TRUE(testing::pumpUntil([&] { return reply.draft().text == "Later"; }));
+        keys({"key", "Escape"});
+        ASSERT_TRUE(testing::pumpUntil([&] { return !reply.visible(); })) << "Escape cancels";
+        EXPECT_EQ(sent.size(), 1u);
+    }
+    testing::pump(2);
 }
 
 } // namespace

@@ -9,8 +9,7 @@
 #include "Platform/Linux/GtkPanelWindow.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Support/GtkTestSupport.h"
-#include "Support/PrivateXServer.h"
-#include "Support/WindowManager.h"
+#include "Support/PrivateDesktop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,38 +41,13 @@ private:
     Ref<GtkWidget> widget_;
 };
 
-// An X server with openbox for the whole test program, made GTK's default display on first use and
-// kept until the program ends: GTK cannot close a display cleanly, and a display whose server went away
-// would end the program. The window manager and the server end (by their ids) as the program does.
-struct PrivateDesktop {
-    std::unique_ptr<PrivateXServer> server;
-    std::unique_ptr<WindowManager> manager;
-    GdkDisplay* display = nullptr;
-    std::string why;
-};
-
-PrivateDesktop& privateDesktop() {
-    static PrivateDesktop desktop = [] {
-        PrivateDesktop made;
-        made.server = PrivateXServer::start(made.why, "1600x1000x24");
-        if (made.server)
-            made.manager = WindowManager::start(*made.server, made.why);
-        if (made.manager)
-            made.display = gdk_display_open(made.server->name().c_str());
-        if (made.manager && !made.display)
-            made.why = "GDK could not open the test's X server";
-        return made;
-    }();
-    return desktop;
-}
-
 class PanelWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PELLORO_REQUIRE_GTK();
         if (!PrivateXServer::has("xdotool"))
             GTEST_SKIP() << "xdotool is not installed; these tests press keys and click with it";
-        PrivateDesktop& desktop = privateDesktop();
+        PrivateDesktop& desktop = PrivateDesktop::shared();
         if (!desktop.display)
             GTEST_SKIP() << desktop.why;
         server_ = desktop.server.get();
