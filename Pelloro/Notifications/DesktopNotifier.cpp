@@ -372,12 +372,14 @@ void DesktopNotifier::closed(std::uint32_t id) {
 }
 
 // Pictures outlive their notifications when a close never reached this app: it was not running, the
-// server went away, or it forgot them. Whatever no notification holds, posted or being posted, goes.
+// server went away, or it forgot them. Whatever no notification holds (posted, being posted, or an
+// earlier run's not yet settled) goes.
 void DesktopNotifier::sweepPictures() {
     std::set<std::filesystem::path> held(unsettled_.begin(), unsettled_.end());
-    for (const auto& entry : posted_.entries())
-        if (entry.picture)
-            held.insert(*entry.picture);
+    for (const auto* list : {&posted_, &earlier_})
+        for (const auto& entry : list->entries())
+            if (entry.picture)
+                held.insert(*entry.picture);
     avatar_.sweep(held);
 }
 
