@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 
 const fs::path appProgram = fs::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/MacOS/Pelloro";
 
-// A stand-in for the desktop's tray: it owns the StatusNotifierWatcher name and records who registers.
+// A stand-in for the desktop's tray: it owns the StatusNotifierWatcher name, records who registers and,
+// like a panel's watcher, says a host is registered.
 class FakeWatcher {
 public:
     explicit FakeWatcher(GDBusConnection* connection) {
@@ -51,7 +52,8 @@ public:
           </interface>
         </node>)xml";
         node_.reset(g_dbus_node_info_new_for_xml(xml, nullptr));
-        static const GDBusInterfaceVTable vtable = {&FakeWatcher::methodCall, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {
+            &FakeWatcher::methodCall, &FakeWatcher::getProperty, nullptr, {}};
         Error error;
         registration_ =
             registerObject(connection, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, error);
@@ -67,6 +69,21 @@ public:
     std::string itemService;
 
 private:
+    static GVariant* getProperty(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* property, GError** error, gpointer data) {
+        auto* self = static_cast<FakeWatcher*>(data);
+        const std::string_view name(property);
+        if (name == "IsStatusNotifierHostRegistered")
+            return g_variant_new_boolean(TRUE);
+        if (name == "ProtocolVersion")
+            return g_variant_new_int32(0);
+        if (name == "RegisteredStatusNotifierItems") {
+            const char* services[] = {self->itemService.c_str(), nullptr};
+            return g_variant_new_strv(services, self->itemService.empty() ? 0 : 1);
+        }
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+        return nullptr;
+    }
     static void methodCall(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<FakeWatcher*>(data);
