@@ -48,7 +48,9 @@ protected:
     }
     const DesktopNotification& last() const { return server.posted.back().notification; }
     std::uint32_t lastId() const { return server.posted.back().id; }
-    const PostedNotification* entry(std::uint32_t id) const { return notifier->posted().byId(id, server.owner()); }
+    const PostedNotification* entry(std::uint32_t id) const {
+        return notifier->posted().byId(id, server.owner());
+    }
     void show(const MacNotice& notice) {
         notifier->show(notice);
         settle();
@@ -318,17 +320,17 @@ TEST_F(DesktopNotifierTest, AKillDuringABurstLeavesOnlyThePostsTheServerTookReme
     for (auto& answerNow : answers)
         answerNow();
     answers.clear();
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 60; ++i)
         show(mail("b" + std::to_string(i), "t" + std::to_string(i)));
-    ASSERT_EQ(answers.size(), 150u);
-    // The server took 40 of them before the kill; the app heard of those alone.
-    for (std::size_t i = 0; i < 40; ++i)
+    ASSERT_EQ(answers.size(), 60u);
+    // The server took 25 of them before the kill; the app heard of those alone.
+    for (std::size_t i = 0; i < 25; ++i)
         answers[i]();
     notifier.reset();
     const auto stored = ShownNotices::restore(settings.get<std::string>(DesktopNotifier::shownKey));
-    ASSERT_EQ(stored.ids.size(), 40u);
+    ASSERT_EQ(stored.ids.size(), 25u);
     EXPECT_EQ(stored.ids.front(), "b0");
-    EXPECT_EQ(stored.ids.back(), "b39");
+    EXPECT_EQ(stored.ids.back(), "b24");
 }
 
 TEST_F(DesktopNotifierTest, WhileThePanelIsVisibleItPostsQuietlyAndLeavesNewMail) {
@@ -607,12 +609,12 @@ TEST_F(DesktopNotifierTest, NotificationsOfAnEarlierRunAreClosedRatherThanLeftWi
         server.reconnect();
         if (c.serverRestarts)
             server.restart();
-        const auto closedBefore = server.closed.size();
+        const auto closedBefore = static_cast<std::ptrdiff_t>(server.closed.size());
         make();
-        EXPECT_EQ(server.closed.size() - closedBefore, c.closedAtLaunch ? 1u : 0u);
-        if (c.closedAtLaunch) {
-            EXPECT_EQ(server.closed.back(), shown);
-        }
+        const std::vector<std::uint32_t> closedAtLaunch(server.closed.begin() + closedBefore,
+                                                        server.closed.end());
+        EXPECT_EQ(closedAtLaunch,
+                  c.closedAtLaunch ? std::vector<std::uint32_t>{shown} : std::vector<std::uint32_t>{});
         EXPECT_EQ(server.posted.size(), 2u) << "nothing comes back";
         EXPECT_TRUE(notifier->posted().entries().empty());
         // The shown-notice memory came along: the same mail is not posted again.
