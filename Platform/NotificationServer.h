@@ -10,7 +10,14 @@
 //   server.onAction = [this](std::uint32_t id, std::string action) { ... };
 //
 // Only the current owner of the server's name is listened to: a signal another client sends in its
-// name never reaches these callbacks.
+// name never reaches these callbacks. Like real servers, the owner sends its signals only to the
+// connection that posted the notification: a notification of an earlier run of the app never
+// answers this one.
+//
+// An id belongs to the owner that issued it: a restarted server, or the server of a new login,
+// numbers its notifications from 1 again, so a stored id is used only while `owner()` is the one it
+// was posted under. `onOwnerChanged` tells when the owner changed; what it can do may have changed
+// with it.
 //
 // Threading: main thread; answers and callbacks arrive there on a later turn. The real server is
 // Platform/Linux/DBusNotificationServer.h; tests use tests/Fakes/FakeNotificationServer.h.
@@ -30,7 +37,8 @@ struct DesktopNotification {
     enum class Urgency : std::uint8_t { low = 0, normal = 1, critical = 2 };
 
     std::string summary;
-    // In the server's small body markup: the caller escapes what must not be read as markup.
+    // In the server's small body markup where it offers "body-markup" (the caller escapes what must not
+    // be read as markup), else plain text.
     std::string body;
     // Identifier and label, in order.
     std::vector<std::pair<std::string, std::string>> actions{};
@@ -62,18 +70,31 @@ public:
 
     virtual ~NotificationServer() = default;
 
+    // Who serves notifications now, as a text no later owner repeats (another run of the server or
+    // another login gets another); empty while none does.
+    virtual std::string owner() const = 0;
+
     // The running server, or none when no server answers.
     virtual void information(std::function<void(std::optional<Information>)> done) = 0;
-    // What the server can do ("actions", "body-markup", "inline-reply", ...); empty without a server.
+    // What the server can do ("actions", "body-markup", "inline-reply", "sound", ...); empty without a
+    // server.
     virtual void capabilities(std::function<void(std::vector<std::string>)> done) = 0;
     virtual void notify(DesktopNotification notification, std::function<void(Posted)> done) = 0;
     // Closes one notification; an id the server no longer shows is ignored.
     virtual void close(std::uint32_t id) = 0;
+    // Sends what was asked so far before it returns: for the last closes at quit.
+    virtual void flush() {}
 
     std::function<void(std::uint32_t id, std::string action)> onAction = [](std::uint32_t, std::string) {};
     std::function<void(std::uint32_t id, std::string text)> onReplied = [](std::uint32_t, std::string) {};
     // The notification is gone from the screen: expired, dismissed, closed, or replaced by the server.
     std::function<void(std::uint32_t id)> onClosed = [](std::uint32_t) {};
+    // Comes just before the `onAction` it belongs to: the desktop's token (an X startup id, or a
+    // Wayland activation token) that lets the window the action opens take the focus.
+    std::function<void(std::uint32_t id, std::string token)> onActivationToken = [](std::uint32_t,
+                                                                                    std::string) {};
+    // The server's owner changed (a server started, restarted or went away).
+    std::function<void()> onOwnerChanged = [] {};
 };
 
 } // namespace pelloro

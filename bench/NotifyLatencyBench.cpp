@@ -8,6 +8,7 @@
 // time; then the same for the bus alone.
 #include "Fakes/FakeCookieStore.h"
 #include "Fakes/FakeHttpClient.h"
+#include "Fakes/FakeNotificationServer.h"
 #include "Fakes/FakeScreenWindow.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeWebSocket.h"
@@ -75,7 +76,8 @@ int run() {
         std::fprintf(stderr, "no private session bus: %s\n", why.c_str());
         return 1;
     }
-    const auto daemon = FakeNotificationDaemon::start(*bus, {.inlineReply = true}, why);
+    const auto daemon =
+        FakeNotificationDaemon::start(*bus, {.capabilities = FakeNotificationServer::kdePlasma()}, why);
     if (!daemon) {
         std::fprintf(stderr, "no notification server: %s\n", why.c_str());
         return 1;

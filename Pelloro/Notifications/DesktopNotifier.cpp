@@ -7,13 +7,18 @@
 #include "PelloroCore/ReplyHTML.h"
 #include "Platform/Log.h"
 
+#include <charconv>
+#include <utility>
+
 namespace pelloro {
 namespace {
 
 using NotificationText::Action;
 
 constexpr std::string_view mailCategory = "email.arrived";
+// Names of the freedesktop sound theme.
 constexpr std::string_view mailSound = "message-new-email";
+constexpr std::string_view troubleSound = "dialog-warning";
 
 std::string_view kindName(int kind) {
     static constexpr std::string_view names[] = {"mail", "test", "catch-up", "trouble"};
@@ -51,15 +56,67 @@ DesktopNotifier::DesktopNotifier(Services services)
     if (const auto stored = services_.settings.get<std::string>(shownKey))
         shown_ = ShownNotices::restore(*stored);
     if (const auto stored = services_.settings.value(PostedNotifications::storageKey))
-        posted_ = PostedNotifications::fromJson(*stored);
+        earlier_ = PostedNotifications::fromJson(*stored);
     services_.server.onAction = bindWeak(weak_.get(), &DesktopNotifier::actionInvoked);
     services_.server.onReplied = bindWeak(weak_.get(), &DesktopNotifier::replied);
     services_.server.onClosed = bindWeak(weak_.get(), &DesktopNotifier::closed);
+    services_.server.onActivationToken =
+        weakly(weak_.get(), [](DesktopNotifier& self, std::uint32_t id, std::string token) {
+            self.token_.emplace(id, std::move(token));
+        });
+    services_.server.onOwnerChanged = bindWeak(weak_.get(), &DesktopNotifier::ownerChanged);
+    ownerChanged();
+}
+
+DesktopNotifier::Abilities DesktopNotifier::abilities(const std::vector<std::string>& capabilities) {
+    auto has = [&](std::string_view name) {
+        return std::ranges::find(capabilities, name) != capabilities.end();
+    };
+    return {.actions = has("actions"),
+            .markup = has("body-markup"),
+            .inlineReply = has("actions") && has("inline-reply"),
+            .sound = has("sound")};
+}
+
+// Another owner: the ids of the one before name other notifications now, and what the server can do
+// may have changed. The first owner known also settles what an earlier run left.
+void DesktopNotifier::ownerChanged() {
+    const auto owner = services_.server.owner();
+    auto gone = posted_.takeAll();
+    for (auto& entry : gone)
+        if (entry.owner == owner)
+            posted_.add(std::move(entry));
+    std::erase_if(gone, [&](const PostedNotification& entry) { return entry.owner == owner; });
+    if (!owner.empty()) {
+        auto left = earlier_.takeAll();
+        closeAll(left);
+        gone.insert(gone.end(), left.begin(), left.end());
+    }
+    forget(gone);
+    savePosted();
+    // An empty answer is no server's, whose posts fail anyway: what was known stays.
     services_.server.capabilities(
         weakly(weak_.get(), [](DesktopNotifier& self, std::vector<std::string> can) {
-            self.inlineReply_ = std::ranges::find(can, "inline-reply") != can.end();
+            if (!can.empty())
+                self.can_ = abilities(can);
         }));
     refreshPermission([] {});
+}
+
+// Closes what the present owner issued; another owner's ids are not ours to close.
+void DesktopNotifier::closeAll(const std::vector<PostedNotification>& entries) {
+    const auto owner = services_.server.owner();
+    for (const auto& entry : entries)
+        if (!owner.empty() && entry.owner == owner)
+            services_.server.close(entry.id);
+}
+
+void DesktopNotifier::quitting() {
+    const auto entries = posted_.takeAll();
+    closeAll(entries);
+    forget(entries);
+    savePosted();
+    services_.server.flush();
 }
 
 // The server's callbacks hold the notifier weakly: once it is gone they do nothing, and a newer
@@ -111,12 +168,12 @@ void DesktopNotifier::show(const MacNotice& notice) {
     };
     if (const auto* mail = notice.mail()) {
         badge(mail->badge);
-        if (!shown_.firstTime(mail->id))
+        if (known(mail->id))
             return;
-        saveShown();
+        posting({mail->id});
         if (!services_.model.panelVisible.get() && !services_.model.fullScreenInFront.get())
             services_.model.newMail.set(true);
-        post(*mail);
+        post(*mail, {mail->id});
     } else if (const auto* read = notice.read()) {
         badge(read->badge);
         clear(read->threadId);
@@ -134,46 +191,82 @@ void DesktopNotifier::showMissed(const std::vector<MacNotice>& notices) {
             continue;
         if (mail->badge)
             services_.model.unread.set(*mail->badge);
-        if (shown_.firstTime(mail->id))
+        if (!known(mail->id) && std::ranges::find(fresh, mail->id, &MacNotice::Mail::id) == fresh.end())
             fresh.push_back(*mail);
     }
     if (fresh.empty())
         return;
-    saveShown();
+    std::vector<std::string> freshIds;
+    for (const auto& mail : fresh)
+        freshIds.push_back(mail.id);
+    posting(freshIds);
     if (!services_.model.panelVisible.get() && !services_.model.fullScreenInFront.get())
         services_.model.newMail.set(true);
     const auto plan = CatchUp::plan(fresh, catchUpLimit);
-    for (auto mail = plan.each.rbegin(); mail != plan.each.rend(); ++mail)
-        post(*mail);
+    for (auto mail = plan.each.rbegin(); mail != plan.each.rend(); ++mail) {
+        // The conversation's other fresh notices are shown with its newest.
+        std::vector<std::string> shownWith;
+        for (const auto& other : fresh)
+            if (other.threadId == mail->threadId)
+                shownWith.push_back(other.id);
+        post(*mail, std::move(shownWith));
+    }
     if (!plan.summary.empty()) {
         std::vector<std::string> senders;
-        for (const auto& mail : plan.summary)
+        std::vector<std::string> summed;
+        for (const auto& mail : plan.summary) {
             senders.push_back(mail.senderName());
+            summed.push_back(mail.id);
+        }
         auto [title, body] = NotificationText::catchUp(plan.summary.size(), senders);
-        simple("catch-up-", Kind::catchUp, std::move(title), std::move(body), services_.base + "/inbox");
+        simple("catch-up-", Kind::catchUp, std::move(title), std::move(body), services_.base + "/inbox",
+               std::move(summed));
     }
     services_.reporter.step("notifications caught up", {{"count", static_cast<std::int64_t>(fresh.size())},
                                                         {"summed", !plan.summary.empty()}});
+}
+
+bool DesktopNotifier::known(const std::string& noticeId) const {
+    return posting_.contains(noticeId) || std::ranges::find(shown_.ids, noticeId) != shown_.ids.end();
+}
+
+void DesktopNotifier::posting(const std::vector<std::string>& noticeIds) {
+    posting_.insert(noticeIds.begin(), noticeIds.end());
 }
 
 bool DesktopNotifier::quiet() const {
     return services_.model.panelVisible.get() || services_.model.fullScreenInFront.get();
 }
 
-void DesktopNotifier::post(MacNotice::Mail mail) {
+void DesktopNotifier::post(MacNotice::Mail mail, std::vector<std::string> notices) {
     const auto words = texts(mail);
     Post post;
     post.request = "message-" + mail.id;
     post.threadId = mail.threadId;
     post.info = userInfo(mail);
     post.kind = Kind::mail;
+    post.notices = std::move(notices);
     auto& notification = post.notification;
     notification.summary = words.title;
-    notification.body = escaped(words.subtitle) + (words.body.empty() ? "" : "\n" + escaped(words.body));
-    const auto firstName = mail.firstName();
-    const auto name = firstName ? NotificationText::trimmed(*firstName) : std::string();
+    notification.body = bodyText(words.subtitle) + (words.body.empty() ? "" : "\n" + bodyText(words.body));
+    // The click: where the server has no actions, it may still open the notification's default.
     notification.actions = {{"default", "Open"}};
-    if (inlineReply_) {
+    notification.category = std::string(mailCategory);
+    if (can_.sound)
+        notification.soundName = std::string(mailSound);
+    if (can_.actions)
+        buttons(notification, mail);
+    avatar_.file(mail,
+                 weakly(weak_.get(), [post = std::move(post)](DesktopNotifier& self,
+                                                              std::optional<std::filesystem::path> picture) {
+                     self.add(post, picture ? std::optional<std::string>(picture->string()) : std::nullopt);
+                 }));
+}
+
+void DesktopNotifier::buttons(DesktopNotification& notification, const MacNotice::Mail& mail) const {
+    if (can_.inlineReply) {
+        const auto firstName = mail.firstName();
+        const auto name = firstName ? NotificationText::trimmed(*firstName) : std::string();
         notification.actions.emplace_back("inline-reply", "Reply");
         notification.replyPlaceholder = name.empty() ? std::string("Reply") : "Reply to " + name;
         notification.replyButton = "Send";
@@ -185,22 +278,22 @@ void DesktopNotifier::post(MacNotice::Mail mail) {
         notification.actions.emplace_back(std::string(rawValue(Action::unsubscribe)), "Unsubscribe");
     else
         notification.actions.emplace_back(std::string(rawValue(Action::read)), "Mark as Read");
-    notification.category = std::string(mailCategory);
-    notification.soundName = std::string(mailSound);
-    avatar_.file(mail,
-                 weakly(weak_.get(), [post = std::move(post)](DesktopNotifier& self,
-                                                              std::optional<std::filesystem::path> picture) {
-                     self.add(post, picture ? std::optional<std::string>(picture->string()) : std::nullopt);
-                 }));
+}
+
+std::string DesktopNotifier::bodyText(std::string_view text) const {
+    return can_.markup ? escaped(text) : std::string(text);
 }
 
 void DesktopNotifier::simple(std::string requestPrefix, Kind kind, std::string title, std::string body,
-                             std::optional<std::string> url) {
+                             std::optional<std::string> url, std::vector<std::string> notices) {
     Post post;
     post.request = newRequest(requestPrefix);
     post.kind = kind;
+    post.notices = std::move(notices);
     post.notification.summary = std::move(title);
-    post.notification.body = escaped(body);
+    post.notification.body = bodyText(body);
+    if (can_.sound)
+        post.notification.soundName = std::string(kind == Kind::trouble ? troubleSound : mailSound);
     if (url) {
         post.info["url"] = *url;
         post.notification.actions = {{"default", "Open"}};
@@ -217,7 +310,8 @@ void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
         notification.soundName.reset();
         notification.urgency = DesktopNotification::Urgency::low;
     }
-    if (const auto* earlier = posted_.byRequest(post.request))
+    if (const auto* earlier = posted_.byRequest(post.request);
+        earlier && earlier->owner == services_.server.owner())
         notification.replaces = earlier->id;
     // Copied before the post moves into the answer: arguments have no order of evaluation.
     auto request = notification;
@@ -225,6 +319,8 @@ void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
         std::move(request),
         weakly(weak_.get(), [post = std::move(post), picture](DesktopNotifier& self,
                                                               NotificationServer::Posted result) {
+            for (const auto& notice : post.notices)
+                self.posting_.erase(notice);
             if (const auto* why = std::get_if<std::string>(&result)) {
                 self.services_.reporter.warn("notification not shown",
                                              ReportError{"NotificationServer", 0, *why, std::nullopt},
@@ -233,8 +329,14 @@ void DesktopNotifier::add(Post post, std::optional<std::string> picture) {
                     self.avatar_.remove(*picture);
                 return;
             }
-            auto gone = self.posted_.add(
-                {post.request, std::get<std::uint32_t>(result), post.threadId, post.info, picture});
+            // Stored only now, so a notice whose post was refused or cut short by a crash can come again.
+            bool remembered = false;
+            for (const auto& notice : post.notices)
+                remembered = self.shown_.firstTime(notice) || remembered;
+            if (remembered)
+                self.saveShown();
+            auto gone = self.posted_.add({post.request, std::get<std::uint32_t>(result),
+                                          self.services_.server.owner(), post.threadId, post.info, picture});
             // A replaced notification may have shared its picture with this one.
             std::erase_if(gone, [&](const PostedNotification& entry) { return entry.picture == picture; });
             self.forget(gone);
@@ -246,8 +348,7 @@ void DesktopNotifier::clear(const std::string& threadId) {
     const auto entries = posted_.takeThread(threadId);
     if (entries.empty())
         return;
-    for (const auto& entry : entries)
-        services_.server.close(entry.id);
+    closeAll(entries);
     forget(entries);
     savePosted();
 }
@@ -259,7 +360,7 @@ void DesktopNotifier::forget(const std::vector<PostedNotification>& entries) {
 }
 
 void DesktopNotifier::closed(std::uint32_t id) {
-    if (auto entry = posted_.take(id)) {
+    if (auto entry = posted_.take(id, services_.server.owner())) {
         forget({*entry});
         savePosted();
     }
@@ -270,7 +371,10 @@ void DesktopNotifier::saveShown() {
 }
 
 void DesktopNotifier::savePosted() {
-    services_.settings.setValue(PostedNotifications::storageKey, posted_.toJson());
+    auto stored = posted_.toJson();
+    for (const auto& entry : earlier_.toJson())
+        stored.push_back(entry);
+    services_.settings.setValue(PostedNotifications::storageKey, stored);
 }
 
 // --- Permission --------------------------------------------------------------------------------------
@@ -300,23 +404,27 @@ void DesktopNotifier::refreshPermission(std::function<void()> done) {
         }));
 }
 
-// A server that answers is the desktop's "yes"; until the app has asked once it counts as not asked,
-// so the first registration asks and the welcome notice says notifications are on.
+// A server that answers is the desktop's "yes", none its "no"; until the app has asked once an
+// answering server counts as not asked, so the first registration asks and the welcome notice says
+// notifications are on.
 AppModel::Permission DesktopNotifier::permission(bool serverAnswers) const {
-    return serverAnswers && services_.settings.get<bool>(askedKey).value_or(false)
-               ? AppModel::Permission::allowed
-               : AppModel::Permission::notAsked;
+    if (!serverAnswers)
+        return AppModel::Permission::denied;
+    return services_.settings.get<bool>(askedKey).value_or(false) ? AppModel::Permission::allowed
+                                                                  : AppModel::Permission::notAsked;
 }
 
 // --- Responses ---------------------------------------------------------------------------------------
 
 void DesktopNotifier::actionInvoked(std::uint32_t id, const std::string& action) {
-    const auto* entry = posted_.byId(id);
+    const auto* entry = posted_.byId(id, services_.server.owner());
     if (!entry)
         return;
     const auto info = entry->info;
     if (action == "default") {
-        open(info);
+        // The token came just before, for this notification, or not at all.
+        const auto token = std::exchange(token_, std::nullopt);
+        open(info, {services_.queue.now(), token && token->first == id ? eventTime(token->second) : 0});
         return;
     }
     if (action == rawValue(Action::reply)) {
@@ -328,18 +436,28 @@ void DesktopNotifier::actionInvoked(std::uint32_t id, const std::string& action)
 }
 
 void DesktopNotifier::replied(std::uint32_t id, const std::string& text) {
-    if (const auto* entry = posted_.byId(id))
+    if (const auto* entry = posted_.byId(id, services_.server.owner()))
         reply(text, entry->info);
 }
 
-void DesktopNotifier::open(const nlohmann::json& info) {
+std::uint32_t DesktopNotifier::eventTime(std::string_view token) {
+    const auto at = token.rfind("_TIME");
+    if (at == std::string_view::npos)
+        return 0;
+    const auto digits = token.substr(at + 5);
+    std::uint32_t time = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
+    return error == std::errc() && end == digits.data() + digits.size() ? time : 0;
+}
+
+void DesktopNotifier::open(const nlohmann::json& info, UserTime time) {
     const auto url = infoText(info, "url");
     const auto address = url ? NoticeDecoding::readAddress(*url) : std::nullopt;
     if (!address) {
         services_.reporter.step("notification opened", {{"inPlace", false}, {"instant", false}});
         return;
     }
-    onOpen(std::string(address->buffer()), PageNews::open(info),
+    onOpen(std::string(address->buffer()), PageNews::open(info), time,
            weakly(weak_.get(), [](DesktopNotifier& self, PageNews::Opened opened) {
                self.services_.reporter.step("notification opened",
                                             {{"inPlace", opened.inPlace}, {"instant", opened.instant}});

@@ -9,8 +9,21 @@
 //   notifier->show(notice);          // from the device registration
 //
 // Linux has no permission prompt: notifications are "allowed" while a notification server answers on
-// the session bus once the app has asked (the "notificationsAsked" flag in the settings store), and
-// "not asked" otherwise; the first grant posts the welcome notice once, however many requests overlap.
+// the session bus once the app has asked (the "notificationsAsked" flag in the settings store), "not
+// asked" while one answers and the app has not asked, and "denied" while none answers; the first grant
+// posts the welcome notice once, however many requests overlap.
+//
+// The server is taken as it is, and read again whenever its owner changes: without "actions" a
+// notification has no buttons (a click still opens it where the server allows), without "body-markup"
+// its body is plain text, without "sound" it names no sound.
+//
+// A notice counts as shown once the server took its notification: until then it is only on its way
+// (not posted twice, not stored), and one the server refused, or that a crash caught on its way, can
+// come again in a catch-up.
+//
+// A server sends the clicks on a notification only to the connection that posted it, so the
+// notifications of an earlier run would have buttons that do nothing: they are closed at quit, and
+// those a crash left are closed at the next launch, when the same server still shows them.
 //
 // Where the server offers inline replies, Reply is a text field in the notification; elsewhere it
 // opens a small reply window of the app's own. A reply that failed before its draft held the text says
@@ -42,6 +55,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +95,7 @@ public:
     void requestPermission(std::function<void()> done) override;
     void refreshPermission(std::function<void()> done) override;
     void sendTest(std::optional<std::string> deviceId) override;
+    void quitting() override;
 
     // Closes every notification of the conversation, those of earlier launches included.
     void clear(const std::string& threadId);
@@ -98,8 +113,21 @@ public:
     // The values stored with a mail notification.
     static nlohmann::json userInfo(const MacNotice::Mail& mail);
 
+    // What the server offers, as the notifier uses it.
+    struct Abilities {
+        bool actions = true;
+        bool markup = true;
+        bool inlineReply = false;
+        bool sound = false;
+        friend bool operator==(const Abilities&, const Abilities&) = default;
+    };
+    static Abilities abilities(const std::vector<std::string>& capabilities);
+    // The window system's timestamp in an activation token: an X startup id ends in "_TIME" and the
+    // X server time of the click; 0 for a token without one (a Wayland token).
+    static std::uint32_t eventTime(std::string_view token);
+
     const PostedNotifications& posted() const { return posted_; }
-    bool inlineReplies() const { return inlineReply_; }
+    bool inlineReplies() const { return can_.inlineReply; }
     ReplyWindow* replyWindow() const { return replyWindow_.get(); }
 
 private:
@@ -110,23 +138,33 @@ private:
         nlohmann::json info = nlohmann::json::object();
         DesktopNotification notification;
         Kind kind = Kind::mail;
+        // The notices that count as shown once the server takes this notification.
+        std::vector<std::string> notices{};
     };
 
-    void post(MacNotice::Mail mail);
+    bool known(const std::string& noticeId) const;
+    void posting(const std::vector<std::string>& noticeIds);
+    void post(MacNotice::Mail mail, std::vector<std::string> notices);
+    // Reply (in the notification where the server can), Done, and Mark as Read or Unsubscribe.
+    void buttons(DesktopNotification& notification, const MacNotice::Mail& mail) const;
     void add(Post post, std::optional<std::string> picture);
+    // `text` as the server reads a body.
+    std::string bodyText(std::string_view text) const;
     void simple(std::string requestPrefix, Kind kind, std::string title, std::string body,
-                std::optional<std::string> url);
+                std::optional<std::string> url, std::vector<std::string> notices = {});
     void tell(NotificationText::Texts texts, std::optional<std::string> url);
     bool quiet() const;
     AppModel::Permission permission(bool serverAnswers) const;
     void saveShown();
     void savePosted();
     void forget(const std::vector<PostedNotification>& entries);
+    void ownerChanged();
+    void closeAll(const std::vector<PostedNotification>& entries);
 
     void actionInvoked(std::uint32_t id, const std::string& action);
     void replied(std::uint32_t id, const std::string& text);
     void closed(std::uint32_t id);
-    void open(const nlohmann::json& info);
+    void open(const nlohmann::json& info, UserTime time);
     void act(NotificationText::Action action, const nlohmann::json& info);
     void reply(std::string text, const nlohmann::json& info);
     void replyFailed(const API::Error& error, const nlohmann::json& info, const std::string& text,
@@ -136,8 +174,14 @@ private:
     Services services_;
     Avatar avatar_;
     ShownNotices shown_;
+    // The notices whose notifications are on their way to the server.
+    std::set<std::string> posting_;
     PostedNotifications posted_;
-    bool inlineReply_ = false;
+    // What an earlier run left, until the server's owner is known.
+    PostedNotifications earlier_;
+    Abilities can_;
+    // The last activation token and the notification it came for.
+    std::optional<std::pair<std::uint32_t, std::string>> token_;
     std::unique_ptr<ReplyWindow> replyWindow_;
     // The service requests under way; each slot goes when its request ends.
     std::list<API::Task> requests_;

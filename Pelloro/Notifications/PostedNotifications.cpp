@@ -1,13 +1,14 @@
 #include "Pelloro/Notifications/PostedNotifications.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelloro {
 
 std::vector<PostedNotification> PostedNotifications::add(PostedNotification entry) {
     std::vector<PostedNotification> out;
     std::erase_if(entries_, [&](const PostedNotification& old) {
-        if (old.request != entry.request && old.id != entry.id)
+        if (old.request != entry.request && (old.id != entry.id || old.owner != entry.owner))
             return false;
         out.push_back(old);
         return true;
@@ -25,8 +26,18 @@ const PostedNotification* PostedNotifications::byRequest(std::string_view reques
     return found == entries_.end() ? nullptr : &*found;
 }
 
-const PostedNotification* PostedNotifications::byId(std::uint32_t id) const {
-    const auto found = std::ranges::find(entries_, id, &PostedNotification::id);
+namespace {
+
+auto issuedBy(std::uint32_t id, std::string_view owner) {
+    return [id, owner](const PostedNotification& entry) {
+        return !owner.empty() && entry.id == id && entry.owner == owner;
+    };
+}
+
+} // namespace
+
+const PostedNotification* PostedNotifications::byId(std::uint32_t id, std::string_view owner) const {
+    const auto found = std::ranges::find_if(entries_, issuedBy(id, owner));
     return found == entries_.end() ? nullptr : &*found;
 }
 
@@ -41,8 +52,8 @@ std::vector<PostedNotification> PostedNotifications::takeThread(std::string_view
     return out;
 }
 
-std::optional<PostedNotification> PostedNotifications::take(std::uint32_t id) {
-    const auto found = std::ranges::find(entries_, id, &PostedNotification::id);
+std::optional<PostedNotification> PostedNotifications::take(std::uint32_t id, std::string_view owner) {
+    const auto found = std::ranges::find_if(entries_, issuedBy(id, owner));
     if (found == entries_.end())
         return std::nullopt;
     auto entry = std::move(*found);
@@ -50,11 +61,18 @@ std::optional<PostedNotification> PostedNotifications::take(std::uint32_t id) {
     return entry;
 }
 
+std::vector<PostedNotification> PostedNotifications::takeAll() {
+    return std::exchange(entries_, {});
+}
+
 nlohmann::json PostedNotifications::toJson() const {
     auto list = nlohmann::json::array();
     for (const auto& entry : entries_) {
-        nlohmann::json item{
-            {"request", entry.request}, {"id", entry.id}, {"threadId", entry.threadId}, {"info", entry.info}};
+        nlohmann::json item{{"request", entry.request},
+                            {"id", entry.id},
+                            {"owner", entry.owner},
+                            {"threadId", entry.threadId},
+                            {"info", entry.info}};
         if (entry.picture)
             item["picture"] = *entry.picture;
         list.push_back(std::move(item));
@@ -77,8 +95,10 @@ PostedNotifications PostedNotifications::fromJson(const nlohmann::json& json) {
             id->get<std::uint64_t>() > UINT32_MAX || thread == item.end() || !thread->is_string() ||
             info == item.end() || !info->is_object())
             continue;
-        PostedNotification entry{request->get<std::string>(), id->get<std::uint32_t>(),
-                                 thread->get<std::string>(), nlohmann::json::object(), std::nullopt};
+        PostedNotification entry{request->get<std::string>(), id->get<std::uint32_t>(), std::string(),
+                                 thread->get<std::string>(),  nlohmann::json::object(), std::nullopt};
+        if (const auto owner = item.find("owner"); owner != item.end() && owner->is_string())
+            entry.owner = owner->get<std::string>();
         for (const auto& [key, value] : info->items())
             if (value.is_string())
                 entry.info[key] = value;

@@ -1,11 +1,15 @@
 // The notifications the app has posted and the desktop may still show: the app's request id ("message-"
-// and the mail id, "test-" and a UUID, ...), the server's id, the conversation, the values a response
-// needs (the notification's user info) and its picture. Kept in the settings store under
-// "postedNotifications", so Done, Mark as Read and clicks on notifications of an earlier launch still
-// work after a restart; bounded like the shown-notice memory, the oldest rolling off.
+// and the mail id, "test-" and a UUID, ...), the server's id and the owner that issued it, the
+// conversation, the values a response needs (the notification's user info) and its picture. Kept in
+// the settings store under "postedNotifications", so the next launch can close what an earlier one
+// left on screen; bounded like the shown-notice memory, the oldest rolling off.
 //
-//   auto evicted = posted.add({.request = "message-42", .id = 17, .threadId = "t9", .info = info});
-//   if (const auto* entry = posted.byId(17)) respond(entry->info);
+// A server id means something only to the owner that issued it (another owner numbers from 1 again):
+// lookups by id name the owner, and an entry without one (stored before owners were kept) matches
+// none.
+//
+//   auto evicted = posted.add({.request = "message-42", .id = 17, .owner = owner, .threadId = "t9"});
+//   if (const auto* entry = posted.byId(17, server.owner())) respond(entry->info);
 //
 // Plain value; main thread in practice.
 #pragma once
@@ -22,6 +26,8 @@ namespace pelloro {
 struct PostedNotification {
     std::string request;
     std::uint32_t id = 0;
+    // The server's owner that issued `id`; empty: unknown, so `id` is never used.
+    std::string owner;
     std::string threadId;
     // Texts only: "url", "businessId", "threadId", "messageId", "at", "sender", "subject".
     nlohmann::json info = nlohmann::json::object();
@@ -35,20 +41,24 @@ public:
     static constexpr std::size_t capacity = 300;
     static constexpr std::string_view storageKey = "postedNotifications";
 
-    // Adds `entry`, replacing any of the same request or server id; answers what fell out (replaced
-    // or rolled off), whose pictures may go.
+    // Adds `entry`, replacing any of the same request or of the same server id from the same owner;
+    // answers what fell out (replaced or rolled off), whose pictures may go.
     std::vector<PostedNotification> add(PostedNotification entry);
     const PostedNotification* byRequest(std::string_view request) const;
-    const PostedNotification* byId(std::uint32_t id) const;
+    // None for an empty owner.
+    const PostedNotification* byId(std::uint32_t id, std::string_view owner) const;
     // Removes and answers every entry of the conversation.
     std::vector<PostedNotification> takeThread(std::string_view threadId);
-    // Removes and answers the entry with this server id.
-    std::optional<PostedNotification> take(std::uint32_t id);
+    // Removes and answers the entry with this server id from this owner.
+    std::optional<PostedNotification> take(std::uint32_t id, std::string_view owner);
+    // Removes and answers every entry, oldest first.
+    std::vector<PostedNotification> takeAll();
 
     const std::vector<PostedNotification>& entries() const { return entries_; }
 
     nlohmann::json toJson() const;
-    // Entries that cannot be read are left out; anything that is not a list reads as empty.
+    // Entries that cannot be read are left out; anything that is not a list reads as empty. An entry
+    // without an owner reads with none.
     static PostedNotifications fromJson(const nlohmann::json& json);
 
 private:

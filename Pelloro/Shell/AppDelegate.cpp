@@ -65,9 +65,10 @@ void AppDelegate::launched() {
     });
 
     notifier_ = makers_.notifier(model_);
-    notifier_->onOpen = [weak](std::string address, std::optional<PageNews> news, Notifier::Answer answer) {
+    notifier_->onOpen = [weak](std::string address, std::optional<PageNews> news, UserTime time,
+                               Notifier::Answer answer) {
         if (AppDelegate* self = weak.get())
-            self->openNotification(std::move(address), std::move(news), std::move(answer));
+            self->openNotification(std::move(address), std::move(news), time, std::move(answer));
         else
             answer(PageNews::Opened::notHere);
     };
@@ -196,20 +197,20 @@ void AppDelegate::openFirstRun() {
     windows_->openFirstRun(weakly(weak_.get(), [](AppDelegate& self) { self.showPanel("first run"); }));
 }
 
-void AppDelegate::openNotification(std::string address, std::optional<PageNews> news,
+void AppDelegate::openNotification(std::string address, std::optional<PageNews> news, UserTime time,
                                    Notifier::Answer answer) {
     if (!news) {
         web_->open(address);
-        showPanel("notification");
+        showPanel("notification", time);
         answer(PageNews::Opened::notHere);
         return;
     }
-    web_->tell({*news}, [weak = weak_.get(), address = std::move(address),
+    web_->tell({*news}, [weak = weak_.get(), address = std::move(address), time,
                          answer = std::move(answer)](PageNews::Opened opened) {
         if (AppDelegate* self = weak.get()) {
             if (!opened.inPlace)
                 self->web_->open(address);
-            self->showPanel("notification");
+            self->showPanel("notification", time);
         }
         answer(opened);
     });
@@ -243,6 +244,8 @@ void AppDelegate::willTerminate() {
         fullScreen_->quitting();
     if (updater_)
         updater_->quitting();
+    if (notifier_)
+        notifier_->quitting();
 }
 
 std::function<void(UserTime)> AppDelegate::shortcutPressed() {
@@ -259,9 +262,9 @@ void AppDelegate::postToNotifier(std::function<void(Notifier&)> work) {
     }));
 }
 
-void AppDelegate::showPanel(const std::string& source) {
+void AppDelegate::showPanel(const std::string& source, std::optional<UserTime> time) {
     if (panel_)
-        panel_->show(source, {now()}, std::nullopt);
+        panel_->show(source, time.value_or(UserTime{now()}), std::nullopt);
 }
 
 bool AppDelegate::inApplications() const {

@@ -160,9 +160,10 @@ private:
     void statusItemClicked();
     void setShowInMenuBar(bool show);
     void zoom(PageZoom::Change change);
-    void showPanel(const std::string& source);
+    void showPanel(const std::string& source, std::optional<UserTime> time = std::nullopt);
     void openFirstRun();
-    void openNotification(std::string address, std::optional<PageNews> news, Notifier::Answer answer);
+    void openNotification(std::string address, std::optional<PageNews> news, UserTime time,
+                          Notifier::Answer answer);
     // Runs `work` with the notifier on the next turn, unless the delegate is gone by then.
     void postToNotifier(std::function<void(Notifier&)> work);
     void choose(const LaunchChoice& choice);

@@ -22,9 +22,9 @@ DBusNotificationServer::DBusNotificationServer(Ref<GDBusConnection> bus) : bus_(
         return;
     watch_ = watchName(bus_.get(), name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                        weakly(weak_.get(), [](DBusNotificationServer& self, GDBusConnection*, const char*,
-                                              const char* owner) { self.owner_ = owner ? owner : ""; }),
+                                              const char* owner) { self.ownerIs(owner); }),
                        weakly(weak_.get(), [](DBusNotificationServer& self, GDBusConnection*, const char*) {
-                           self.owner_.clear();
+                           self.ownerIs(nullptr);
                        }));
     // The bus delivers only what the match names; the owner check in `signalled` is what makes it safe.
     auto* box =
@@ -54,17 +54,28 @@ DBusNotificationServer::~DBusNotificationServer() {
     g_cancellable_cancel(cancellable_.get());
 }
 
+void DBusNotificationServer::ownerIs(const char* unique) {
+    const std::string now = unique ? unique : "";
+    if (now == ownerUnique_)
+        return;
+    ownerUnique_ = now;
+    owner_ = now.empty() ? std::string() : std::string(g_dbus_connection_get_guid(bus_.get())) + " " + now;
+    auto handler = onOwnerChanged;
+    handler();
+}
+
 void DBusNotificationServer::signalled(const char* sender, const char* member, GVariant* parameters) {
-    if (!sender || owner_.empty() || owner_ != sender)
+    if (!sender || ownerUnique_.empty() || ownerUnique_ != sender)
         return;
     const bool action = std::strcmp(member, "ActionInvoked") == 0;
-    if ((action || std::strcmp(member, "NotificationReplied") == 0) &&
+    const bool token = std::strcmp(member, "ActivationToken") == 0;
+    if ((action || token || std::strcmp(member, "NotificationReplied") == 0) &&
         g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         guint32 id = 0;
         const char* text = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &text);
         // Copies: a handler may replace the callbacks.
-        auto handler = action ? onAction : onReplied;
+        auto handler = action ? onAction : token ? onActivationToken : onReplied;
         handler(id, text);
     } else if (std::strcmp(member, "NotificationClosed") == 0 &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
@@ -128,18 +139,36 @@ void DBusNotificationServer::capabilities(std::function<void(std::vector<std::st
     });
 }
 
+std::string DBusNotificationServer::busText(std::string_view text, bool lines) {
+    // Without its NULs first: the check below would read one as the text's end.
+    std::string bytes(text);
+    std::erase(bytes, '\0');
+    const GFreePtr<char> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    std::string out;
+    for (const char* at = valid.get(); *at; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        if (c == '\t' || (c == '\n' && !lines))
+            out += ' ';
+        else if (c == '\n')
+            out += '\n';
+        else if (!g_unichar_iscntrl(c))
+            out.append(at, static_cast<std::size_t>(g_utf8_next_char(at) - at));
+    }
+    return out;
+}
+
 GVariant* DBusNotificationServer::parameters(const DesktopNotification& notification) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     for (const auto& [id, label] : notification.actions) {
-        g_variant_builder_add(&actions, "s", id.c_str());
-        g_variant_builder_add(&actions, "s", label.c_str());
+        g_variant_builder_add(&actions, "s", busText(id, false).c_str());
+        g_variant_builder_add(&actions, "s", busText(label, false).c_str());
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     auto text = [&](const char* key, const std::optional<std::string>& value) {
         if (value)
-            g_variant_builder_add(&hints, "{sv}", key, g_variant_new_string(value->c_str()));
+            g_variant_builder_add(&hints, "{sv}", key, g_variant_new_string(busText(*value, false).c_str()));
     };
     text("image-path", notification.imagePath);
     text("desktop-entry", notification.desktopEntry);
@@ -152,7 +181,8 @@ GVariant* DBusNotificationServer::parameters(const DesktopNotification& notifica
     g_variant_builder_add(&hints, "{sv}", "urgency",
                           g_variant_new_byte(static_cast<guchar>(notification.urgency)));
     return g_variant_new("(susssasa{sv}i)", "Pelloro", notification.replaces, "",
-                         notification.summary.c_str(), notification.body.c_str(), &actions, &hints, -1);
+                         busText(notification.summary, false).c_str(),
+                         busText(notification.body, true).c_str(), &actions, &hints, -1);
 }
 
 void DBusNotificationServer::notify(DesktopNotification notification, std::function<void(Posted)> done) {
@@ -170,6 +200,11 @@ void DBusNotificationServer::notify(DesktopNotification notification, std::funct
 
 void DBusNotificationServer::close(std::uint32_t id) {
     call("CloseNotification", g_variant_new("(u)", id), nullptr, [](Ref<GVariant>, std::string) {});
+}
+
+void DBusNotificationServer::flush() {
+    if (bus_)
+        g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
 }
 
 } // namespace pelloro

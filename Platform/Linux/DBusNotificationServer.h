@@ -1,7 +1,11 @@
 // `NotificationServer` over D-Bus: org.freedesktop.Notifications on the session bus, called with
-// GDBus. Signals (ActionInvoked, NotificationReplied, NotificationClosed) are taken only from the
-// name's current owner, watched by its unique name, so another client cannot act for the user by
-// sending them in the server's name.
+// GDBus. Signals (ActionInvoked, ActivationToken, NotificationReplied, NotificationClosed) are taken
+// only from the name's current owner, watched by its unique name, so another client cannot act for the
+// user by sending them in the server's name. The owner is named by the bus's GUID and the unique name:
+// a new bus of a new login hands out the same unique names again.
+//
+// Texts go over the bus as valid UTF-8 without control characters: a NUL would end the text there, and
+// the server would show nothing of the rest.
 //
 //   auto server = DBusNotificationServer::onSessionBus();
 //
@@ -29,9 +33,14 @@ public:
     void capabilities(std::function<void(std::vector<std::string>)> done) override;
     void notify(DesktopNotification notification, std::function<void(Posted)> done) override;
     void close(std::uint32_t id) override;
+    void flush() override;
 
     // The name's owner as last seen; empty while nobody owns it.
-    const std::string& owner() const { return owner_; }
+    std::string owner() const override { return owner_; }
+
+    // `text` as it may go over the bus: invalid UTF-8 becomes U+FFFD; NULs and the other control
+    // characters go, but for line breaks where `lines` allows them (else, like a tab, a space).
+    static std::string busText(std::string_view text, bool lines);
 
     // The Notify call's parameters (susssasa{sv}i) for `notification`.
     static GVariant* parameters(const DesktopNotification& notification);
@@ -40,10 +49,12 @@ private:
     void call(const char* method, GVariant* parameters, const GVariantType* reply,
               std::function<void(Ref<GVariant> reply, std::string error)> done);
     void signalled(const char* sender, const char* member, GVariant* parameters);
+    void ownerIs(const char* unique);
 
     Ref<GDBusConnection> bus_;
     Ref<GCancellable> cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
     std::string owner_;
+    std::string ownerUnique_;
     NameWatch watch_;
     SignalSubscription signals_;
 

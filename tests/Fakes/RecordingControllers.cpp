@@ -165,6 +165,10 @@ void RecordingSelfUpdater::install(const std::string& how, bool reopen) {
     log_->push_back("updater.install " + how + (reopen ? " reopen" : ""));
 }
 
+void RecordingNotifier::quitting() {
+    log_->push_back("notifier.quitting");
+}
+
 void RecordingSelfUpdater::quitting() {
     log_->push_back("updater.quitting");
 }

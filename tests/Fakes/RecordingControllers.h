@@ -132,6 +132,7 @@ public:
     void requestPermission(std::function<void()> done) override;
     void refreshPermission(std::function<void()> done) override;
     void sendTest(std::optional<std::string> deviceId) override;
+    void quitting() override;
 
 private:
     CallLog log_;

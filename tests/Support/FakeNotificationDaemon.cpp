@@ -20,6 +20,7 @@ constexpr const char* introspection = R"(<node>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationReplied"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
@@ -68,10 +69,8 @@ void FakeNotificationDaemon::call(GDBusConnection*, const char*, const char*, co
     } else if (name == "GetCapabilities") {
         GVariantBuilder list;
         g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-        for (const char* capability : {"actions", "body", "body-markup"})
-            g_variant_builder_add(&list, "s", capability);
-        if (self.options_.inlineReply)
-            g_variant_builder_add(&list, "s", "inline-reply");
+        for (const auto& capability : self.options_.capabilities)
+            g_variant_builder_add(&list, "s", capability.c_str());
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
     } else if (name == "Notify") {
         const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
@@ -99,6 +98,7 @@ void FakeNotificationDaemon::call(GDBusConnection*, const char*, const char*, co
         g_variant_iter_free(actions);
         g_variant_iter_free(hints);
         const auto id = entry.id;
+        self.posters_[id] = g_dbus_method_invocation_get_sender(invocation);
         self.notified_.push_back(std::move(entry));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     } else if (name == "CloseNotification") {
@@ -106,25 +106,32 @@ void FakeNotificationDaemon::call(GDBusConnection*, const char*, const char*, co
         g_variant_get(parameters, "(u)", &id);
         self.closed_.push_back(id);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        self.emit("NotificationClosed", g_variant_new("(uu)", id, 3u));
+        self.emit(id, "NotificationClosed", g_variant_new("(uu)", id, 3u));
     } else {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                    method);
     }
 }
 
-void FakeNotificationDaemon::emit(const char* signal, GVariant* parameters) {
-    g_dbus_connection_emit_signal(connection_.get(), nullptr, "/org/freedesktop/Notifications",
+void FakeNotificationDaemon::emit(std::uint32_t id, const char* signal, GVariant* parameters) {
+    const auto poster = posters_.find(id);
+    if (poster == posters_.end()) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        return;
+    }
+    g_dbus_connection_emit_signal(connection_.get(), poster->second.c_str(), "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", signal, parameters, nullptr);
     g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
-void FakeNotificationDaemon::invoke(std::uint32_t id, const std::string& action) {
-    emit("ActionInvoked", g_variant_new("(us)", id, action.c_str()));
+void FakeNotificationDaemon::invoke(std::uint32_t id, const std::string& action, const std::string& token) {
+    if (!token.empty())
+        emit(id, "ActivationToken", g_variant_new("(us)", id, token.c_str()));
+    emit(id, "ActionInvoked", g_variant_new("(us)", id, action.c_str()));
 }
 
 void FakeNotificationDaemon::reply(std::uint32_t id, const std::string& text) {
-    emit("NotificationReplied", g_variant_new("(us)", id, text.c_str()));
+    emit(id, "NotificationReplied", g_variant_new("(us)", id, text.c_str()));
 }
 
 } // namespace pelloro

@@ -1,10 +1,13 @@
 // A notification server for desktop tests, on a private session bus: it owns
-// org.freedesktop.Notifications, records every Notify and CloseNotification, can list or omit the
-// "inline-reply" capability, and emits ActionInvoked or NotificationReplied when the test says so.
+// org.freedesktop.Notifications, records every Notify and CloseNotification, answers GetCapabilities
+// with the set it is given (a real server's: see FakeNotificationServer), and emits ActivationToken,
+// ActionInvoked or NotificationReplied when the test says so. As real servers do, it sends each signal
+// about a notification only to the connection that posted it.
 //
 //   std::string why;
 //   auto bus = PrivateBus::start(why);
-//   auto daemon = FakeNotificationDaemon::start(*bus, {.inlineReply = true}, why);
+//   auto daemon = FakeNotificationDaemon::start(*bus, {.capabilities = FakeNotificationServer::kdePlasma()},
+//                                                why);
 //   ... daemon->notified().back().summary ...
 //   daemon->invoke(id, "done");
 #pragma once
@@ -23,7 +26,7 @@ namespace pelloro {
 class FakeNotificationDaemon {
 public:
     struct Options {
-        bool inlineReply = false;
+        std::vector<std::string> capabilities;
     };
     struct Notified {
         std::uint32_t id;
@@ -44,14 +47,16 @@ public:
     // What was notified since the last take, forgotten here: for long runs that must not grow.
     std::vector<Notified> take() { return std::exchange(notified_, {}); }
 
-    void invoke(std::uint32_t id, const std::string& action);
+    // With a token, ActivationToken goes first, as servers send it.
+    void invoke(std::uint32_t id, const std::string& action, const std::string& token = {});
     void reply(std::uint32_t id, const std::string& text);
 
 private:
     FakeNotificationDaemon() = default;
     static void call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
-    void emit(const char* signal, GVariant* parameters);
+    // To the connection that posted `id`; nowhere for an id never posted.
+    void emit(std::uint32_t id, const char* signal, GVariant* parameters);
 
     Options options_;
     Ref<GDBusConnection> connection_;
@@ -62,6 +67,7 @@ private:
     std::uint32_t nextId_ = 1;
     std::vector<Notified> notified_;
     std::vector<std::uint32_t> closed_;
+    std::map<std::uint32_t, std::string> posters_;
 };
 
 } // namespace pelloro

@@ -36,14 +36,19 @@ protected:
             .base = base,
             .pictures = folder,
         });
-        notifier->onOpen = [this](std::string address, std::optional<PageNews> news, Notifier::Answer done) {
+        notifier->onOpen = [this](std::string address, std::optional<PageNews> news, UserTime time,
+                                  Notifier::Answer done) {
             opened.emplace_back(std::move(address), std::move(news));
+            openedAt.push_back(time);
             done({true, false});
         };
         settle();
     }
     const DesktopNotification& last() const { return server.posted.back().notification; }
     std::uint32_t lastId() const { return server.posted.back().id; }
+    const PostedNotification* entry(std::uint32_t id) const {
+        return notifier->posted().byId(id, server.owner());
+    }
     void show(const MacNotice& notice) {
         notifier->show(notice);
         settle();
@@ -56,6 +61,7 @@ protected:
     std::filesystem::path folder;
     std::unique_ptr<DesktopNotifier> notifier;
     std::vector<std::pair<std::string, std::optional<PageNews>>> opened;
+    std::vector<UserTime> openedAt;
 };
 
 TEST_F(DesktopNotifierTest, AMailBecomesOneNotificationWithItsTextsActionsAndPicture) {
@@ -82,7 +88,7 @@ TEST_F(DesktopNotifierTest, AMailBecomesOneNotificationWithItsTextsActionsAndPic
     EXPECT_EQ(std::filesystem::path(*n.imagePath).filename(), Avatar::fileName("m1"));
     EXPECT_EQ(model.unread.get(), 4);
     EXPECT_TRUE(model.newMail.get());
-    EXPECT_EQ(notifier->posted().byId(lastId())->request, "message-m1");
+    EXPECT_EQ(entry(lastId())->request, "message-m1");
 
     // The same mail again: the badge counts, nothing is posted.
     model.newMail.set(false);
@@ -124,6 +130,154 @@ TEST_F(DesktopNotifierTest, SenderLabelsSubjectsAndUnsubscribe) {
     EXPECT_EQ(last().actions.back(), (std::pair<std::string, std::string>{"unsubscribe", "Unsubscribe"}));
 }
 
+TEST_F(DesktopNotifierTest, EachRealServersCapabilitiesShapeTheMailNotification) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const Pairs buttons{{"default", "Open"}, {"reply", "Reply"}, {"done", "Done"}, {"read", "Mark as Read"}};
+    const Pairs inline_{
+        {"default", "Open"}, {"inline-reply", "Reply"}, {"done", "Done"}, {"read", "Mark as Read"}};
+    struct Case {
+        const char* server;
+        std::vector<std::string> capabilities;
+        Pairs actions;
+        std::string body;
+        std::optional<std::string> sound;
+    };
+    const std::string escaped = "Q&amp;A &lt;today&gt;\nShall we meet at noon?";
+    const Case cases[] = {
+        {"GNOME Shell", FakeNotificationServer::gnomeShell(), buttons, escaped, "message-new-email"},
+        {"KDE Plasma", FakeNotificationServer::kdePlasma(), inline_, escaped, std::nullopt},
+        {"dunst", FakeNotificationServer::dunst(), buttons, escaped, std::nullopt},
+        // No buttons that do nothing; the click is all there is.
+        {"body only", FakeNotificationServer::bodyOnly(), Pairs{{"default", "Open"}},
+         "Q&A <today>\nShall we meet at noon?", std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        server.capabilityList = c.capabilities;
+        make();
+        auto json = mailJson("cap" + std::to_string(n++));
+        json["subject"] = "Q&A <today>";
+        show(MacNotice::decode(json));
+        EXPECT_EQ(last().actions, c.actions);
+        EXPECT_EQ(last().body, c.body);
+        EXPECT_EQ(last().soundName, c.sound);
+        opened.clear();
+        server.invoke(lastId(), "default");
+        EXPECT_EQ(opened.size(), 1u) << "a click opens the conversation";
+    }
+}
+
+TEST_F(DesktopNotifierTest, CapabilitiesAreReadAgainWhenTheServersOwnerChanges) {
+    server.capabilityList = FakeNotificationServer::dunst();
+    make();
+    EXPECT_FALSE(notifier->inlineReplies());
+    server.capabilityList = FakeNotificationServer::kdePlasma();
+    server.restart();
+    settle();
+    EXPECT_TRUE(notifier->inlineReplies());
+    show(mail("m1"));
+    EXPECT_EQ(last().actions[1].first, "inline-reply");
+    server.reply(lastId(), "Thanks");
+    EXPECT_EQ(lastBody("/api/businesses/b1/drafts"), (nlohmann::json{{"mode", "reply"}, {"parentId", "m1"}}));
+
+    server.capabilityList = FakeNotificationServer::bodyOnly();
+    server.restart();
+    settle();
+    show(mail("m2"));
+    EXPECT_EQ(last().actions.size(), 1u);
+    EXPECT_EQ(last().body, "Lunch on Friday\nShall we meet at noon?");
+}
+
+TEST_F(DesktopNotifierTest, TheClickCarriesTheServersTimestampToTheWindowItOpens) {
+    make();
+    show(mail("m1"));
+    const auto first = lastId();
+    show(mail("m2", "t2"));
+    struct Case {
+        std::uint32_t id;
+        std::string token;
+        std::uint32_t eventTime;
+    };
+    const Case cases[] = {
+        {first, "gnome-shell-1234-host-pelloro-5_TIME987654", 987654},
+        {lastId(), "", 0},
+        // A Wayland token carries no X time.
+        {first, "a1b2c3d4e5f6", 0},
+    };
+    for (const auto& c : cases) {
+        server.invoke(c.id, "default", c.token);
+        ASSERT_FALSE(openedAt.empty());
+        EXPECT_EQ(openedAt.back().eventTime, c.eventTime) << c.token;
+    }
+    // A token for another notification does not pass to this one.
+    server.onActivationToken(lastId(), "x_TIME55");
+    server.invoke(first, "default");
+    EXPECT_EQ(openedAt.back().eventTime, 0u);
+}
+
+TEST_F(DesktopNotifierTest,
+       TheTestTheSummaryAndTheFailureNoticesCarryTheDefaultSoundWhereTheServerHasSounds) {
+    for (const auto& can : {FakeNotificationServer::gnomeShell(), FakeNotificationServer::dunst()}) {
+        const bool sounds = std::ranges::find(can, "sound") != can.end();
+        server.capabilityList = can;
+        make();
+        show(MacNotice::decode({{"kind", "test"}, {"title", "T"}, {"body", "B"}}));
+        EXPECT_EQ(last().soundName, sounds ? std::optional<std::string>("message-new-email") : std::nullopt);
+        std::vector<MacNotice> six;
+        for (int i = 0; i < 6; ++i)
+            six.push_back(mail("snd" + std::to_string(i) + (sounds ? "g" : "d"), "u" + std::to_string(i)));
+        notifier->showMissed(six);
+        settle();
+        EXPECT_EQ(last().summary, "6 new messages while you were away");
+        EXPECT_EQ(last().soundName, sounds ? std::optional<std::string>("message-new-email") : std::nullopt);
+        notifier->sendTest(std::nullopt);
+        ASSERT_TRUE(answer("/api/me/push-devices/test", 500));
+        EXPECT_EQ(last().summary, "The test notification didn't go");
+        EXPECT_EQ(last().soundName, sounds ? std::optional<std::string>("dialog-warning") : std::nullopt);
+    }
+}
+
+TEST_F(DesktopNotifierTest, ANoticeTheServerDidNotTakeIsNotRememberedAndComesInTheNextCatchUp) {
+    server.running = false;
+    make();
+    EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::denied);
+    show(mail("m1"));
+    EXPECT_TRUE(server.posted.empty());
+    EXPECT_EQ(settings.get<std::string>(DesktopNotifier::shownKey).value_or("").find("m1"),
+              std::string::npos);
+
+    // A server appears.
+    server.restart();
+    settle();
+    EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::notAsked);
+    notifier->showMissed({mail("m1")});
+    settle();
+    ASSERT_EQ(server.posted.size(), 1u);
+    EXPECT_NE(settings.get<std::string>(DesktopNotifier::shownKey).value_or("").find("m1"),
+              std::string::npos);
+}
+
+TEST_F(DesktopNotifierTest, AKillDuringABurstLeavesOnlyThePostsTheServerTookRememberedAsShown) {
+    std::vector<std::function<void()>> answers;
+    server = FakeNotificationServer([&](std::function<void()> work) { answers.push_back(std::move(work)); });
+    make();
+    for (auto& answerNow : answers)
+        answerNow();
+    answers.clear();
+    for (int i = 0; i < 60; ++i)
+        show(mail("b" + std::to_string(i), "t" + std::to_string(i)));
+    ASSERT_EQ(answers.size(), 60u);
+    // The server took 25 of them before the kill; the app heard of those alone.
+    for (std::size_t i = 0; i < 25; ++i)
+        answers[i]();
+    notifier.reset();
+    const auto stored = ShownNotices::restore(settings.get<std::string>(DesktopNotifier::shownKey));
+    ASSERT_EQ(stored.ids.size(), 25u);
+    EXPECT_EQ(stored.ids.front(), "b0");
+    EXPECT_EQ(stored.ids.back(), "b24");
+}
+
 TEST_F(DesktopNotifierTest, WhileThePanelIsVisibleItPostsQuietlyAndLeavesNewMail) {
     make();
     model.panelVisible.set(true);
@@ -148,7 +302,7 @@ TEST_F(DesktopNotifierTest, MissedNoticesArePostedPerConversationOrSummed) {
     ASSERT_EQ(server.posted.size(), 5u);
     std::vector<std::string> order;
     for (const auto& post : server.posted)
-        order.push_back(notifier->posted().byId(post.id)->request);
+        order.push_back(entry(post.id)->request);
     EXPECT_THAT(order, ElementsAre("message-a4", "message-a3", "message-a2", "message-a1", "message-a0"));
     EXPECT_NE(model.unread.get(), 99) << "read notices in a catch-up are skipped";
     EXPECT_EQ(reports.names(), std::vector<std::string>{"notifications caught up"});
@@ -191,7 +345,7 @@ TEST_F(DesktopNotifierTest, AReadNoticeClosesItsConversationAndATestNoticePostsT
     EXPECT_EQ(last().summary, "Pelloro");
     EXPECT_EQ(last().body, "Notifications are on. New mail will show up here.");
     EXPECT_THAT(last().actions, ElementsAre(std::pair<std::string, std::string>{"default", "Open"}));
-    EXPECT_TRUE(notifier->posted().byId(lastId())->request.starts_with("test-"));
+    EXPECT_TRUE(entry(lastId())->request.starts_with("test-"));
 }
 
 TEST_F(DesktopNotifierTest, ActionsCallTheServiceAndCloseTheConversation) {
@@ -225,7 +379,7 @@ TEST_F(DesktopNotifierTest, AFailedActionPostsWhatDidNotHappen) {
     ASSERT_TRUE(answer("/notification-action", 500));
     EXPECT_EQ(last().summary, "Couldn\u2019t mark it as read");
     EXPECT_EQ(last().body, "Lunch on Friday is still unread. Check your connection and try again.");
-    EXPECT_EQ(notifier->posted().byId(lastId())->info["url"], std::string(base) + "/inbox/t/t1");
+    EXPECT_EQ(entry(lastId())->info["url"], std::string(base) + "/inbox/t/t1");
     EXPECT_TRUE(server.closed.empty());
     EXPECT_EQ(reports.names().back(), "notification action failed");
 }
@@ -313,26 +467,92 @@ TEST_F(DesktopNotifierTest, AClickOpensTheConversationThroughTheDelegate) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(DesktopNotifierTest, AnActionOnANotificationOfAnEarlierLaunchStillWorks) {
+TEST_F(DesktopNotifierTest, NotificationsOfAnEarlierRunAreClosedRatherThanLeftWithButtonsThatDoNothing) {
+    struct Case {
+        const char* name;
+        bool quits;          // else the app is killed
+        bool serverRestarts; // while the app was away
+        bool closedAtLaunch;
+    };
+    const Case cases[] = {
+        {"killed, same server", false, false, true},
+        {"killed, server restarted", false, true, false},
+        {"quit", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = FakeNotificationServer();
+        settings.remove(PostedNotifications::storageKey);
+        settings.remove(DesktopNotifier::shownKey);
+        make();
+        show(mail("m1", "t1"));
+        const auto shown = lastId();
+        show(mail("m2", "t2"));
+        server.dismiss(lastId());
+        if (c.quits) {
+            notifier->quitting();
+            EXPECT_THAT(server.closed, ElementsAre(shown))
+                << "closed as the app quits; the dismissed one stays gone";
+            EXPECT_GT(server.flushed, 0);
+        }
+        notifier.reset();
+        server.reconnect();
+        if (c.serverRestarts)
+            server.restart();
+        const auto closedBefore = static_cast<std::ptrdiff_t>(server.closed.size());
+        make();
+        const std::vector<std::uint32_t> closedAtLaunch(server.closed.begin() + closedBefore,
+                                                        server.closed.end());
+        EXPECT_EQ(closedAtLaunch,
+                  c.closedAtLaunch ? std::vector<std::uint32_t>{shown} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(server.posted.size(), 2u) << "nothing comes back";
+        EXPECT_TRUE(notifier->posted().entries().empty());
+        // The shown-notice memory came along: the same mail is not posted again.
+        show(mail("m1", "t1"));
+        EXPECT_EQ(server.posted.size(), 2u);
+    }
+}
+
+TEST_F(DesktopNotifierTest, AnIdIsUsedOnlyWithTheServerOwnerThatIssuedIt) {
+    server.broadcasts = true;
     make();
     show(mail("m1", "t1"));
-    const auto id = lastId();
+    const auto ours = lastId();
+    // The server restarts and numbers from 1 again: another program's notification takes our old id.
+    server.restart();
+    ++server.connection;
+    server.notify({.summary = "Another program", .body = ""}, [](NotificationServer::Posted) {});
+    --server.connection;
+    ASSERT_EQ(lastId(), ours);
+
+    show(MacNotice::decode({{"kind", "read"}, {"threadId", "t1"}}));
+    EXPECT_TRUE(server.closed.empty()) << "the read notice leaves the other program's notification alone";
+    server.invoke(ours, "default");
+    EXPECT_TRUE(opened.empty()) << "a click on it opens nothing here";
+
+    // Stored without the owner, as before owners were kept: read, its ids unused, the rest intact.
     notifier.reset();
+    settings.setValue(PostedNotifications::storageKey,
+                      nlohmann::json::array({{{"request", "message-m1"},
+                                              {"id", ours},
+                                              {"threadId", "t1"},
+                                              {"info", {{"url", std::string(base) + "/inbox/t/t1"}}}}}));
     make();
-    server.invoke(id, "done");
-    ASSERT_TRUE(answer("/api/businesses/b1/threads/t1/notification-action", 200, R"({"unread":0})"));
-    EXPECT_THAT(server.closed, ElementsAre(id));
-    // And the shown-notice memory came along: the same mail is not posted again.
+    EXPECT_TRUE(server.closed.empty());
+    server.invoke(ours, "default");
+    EXPECT_TRUE(opened.empty());
     show(mail("m1", "t1"));
-    EXPECT_EQ(server.posted.size(), 1u);
+    EXPECT_EQ(server.posted.size(), 2u) << "the shown-notice memory is untouched";
 }
 
 TEST_F(DesktopNotifierTest, PermissionFollowsTheServerAndTheWelcomeIsPostedOnce) {
     server.running = false;
     make();
-    EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::notAsked);
+    EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::denied)
+        << "no server: the desktop's no";
     notifier->requestPermission([] {});
     EXPECT_EQ(reports.names().back(), "notifications refused");
+    EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::denied);
     EXPECT_TRUE(server.posted.empty());
 
     server.running = true;

@@ -10,6 +10,7 @@
 
 #include "Fakes/FakeCookieStore.h"
 #include "Fakes/FakeNetworkMonitor.h"
+#include "Fakes/FakeNotificationServer.h"
 #include "Fakes/FakeScreenWindow.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeWakeMonitor.h"
@@ -95,8 +96,10 @@ protected:
             .base = config->base(),
             .pictures = Avatar::privateFolder(runtime),
         });
-        notifier->onOpen = [this](std::string address, std::optional<PageNews>, Notifier::Answer done) {
+        notifier->onOpen = [this](std::string address, std::optional<PageNews>, UserTime time,
+                                  Notifier::Answer done) {
             opened.push_back(address);
+            openedAt.push_back(time);
             done(PageNews::Opened::notHere);
         };
     }
@@ -114,7 +117,7 @@ protected:
     }
 
     // What the notification server offers; a test may change it in its constructor.
-    FakeNotificationDaemon::Options daemonOptions{.inlineReply = true};
+    FakeNotificationDaemon::Options daemonOptions{.capabilities = FakeNotificationServer::kdePlasma()};
     std::unique_ptr<PrivateBus> bus;
     std::unique_ptr<FakeNotificationDaemon> daemon;
     std::unique_ptr<DevService> service;
@@ -138,6 +141,7 @@ protected:
     std::shared_ptr<DesktopNotifier> notifier;
     std::unique_ptr<DeviceRegistration> device;
     std::vector<std::string> opened;
+    std::vector<UserTime> openedAt;
 };
 
 } // namespace pelloro

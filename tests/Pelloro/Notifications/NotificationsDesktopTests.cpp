@@ -2,7 +2,8 @@
 // socket, actions, drafts), a notification server on a private session bus, libsoup, GDBus and Cairo.
 // A session cookie leads to a registration and a live socket; a mail notice sent by the service
 // becomes a Notify with its texts, actions and picture; Done and an inline reply reach the service; a
-// click opens the conversation; a notifier made anew handles an action of the earlier one.
+// click opens the conversation with the server's timestamp; a run after a kill closes what the earlier
+// one left on screen, whose clicks the server sends only to the earlier connection.
 #include "NotificationsDesktopFixture.h"
 #include "Platform/View/ViewQuery.h"
 
@@ -61,21 +62,37 @@ TEST_F(NotificationsDesktopTest, ASignedInSessionGetsMailNoticesAsNotificationsT
     control("POST", "/_control/live/notice", {{"kind", "mail"}, {"threadId", "t3"}, {"id", "m3"}});
     ASSERT_TRUE(runUntil([&] { return daemon->notified().size() == 4; }));
     const auto third = daemon->notified().back().id;
-    daemon->invoke(third, "default");
+    daemon->invoke(third, "default", "dunst-pelloro-3_TIME4321");
     ASSERT_TRUE(runUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0], service->url("/inbox/t/dev-thread-3"));
+    EXPECT_EQ(openedAt[0].eventTime, 4321u) << "the activation token's time, for the focus";
 
-    // Made anew, as after a restart, the notifier still acts on the earlier notification.
+    // Run again after a kill, on a new connection: the server would send it nothing about the earlier
+    // notification, so it is closed rather than left with buttons that do nothing.
     device.reset();
+    notifier.reset();
+    server = std::make_unique<DBusNotificationServer>(bus->connect());
     makeNotifier();
-    daemon->invoke(third, "read");
-    ASSERT_TRUE(runUntil([&] { return control("GET", "/_control/state")["actions"].size() == 2; }));
-    EXPECT_EQ(control("GET", "/_control/state")["actions"][1]["action"], "read");
+    ASSERT_TRUE(
+        runUntil([&] { return std::ranges::find(daemon->closed(), third) != daemon->closed().end(); }));
+}
+
+TEST_F(NotificationsDesktopTest, ARestartedServerIsANewOwnerWhoseCapabilitiesAreReadAgain) {
+    ASSERT_TRUE(runUntil([&] { return !server->owner().empty() && notifier->inlineReplies(); }));
+    const auto first = server->owner();
+    daemon.reset();
+    ASSERT_TRUE(runUntil([&] { return server->owner().empty(); }));
+    std::string why;
+    daemon = FakeNotificationDaemon::start(*bus, {.capabilities = FakeNotificationServer::dunst()}, why);
+    ASSERT_TRUE(daemon) << why;
+    ASSERT_TRUE(runUntil([&] { return !server->owner().empty() && !notifier->inlineReplies(); }))
+        << "dunst has no inline reply";
+    EXPECT_NE(server->owner(), first);
 }
 
 class NotificationsWithoutInlineReplyTest : public NotificationsDesktopFixture {
 protected:
-    NotificationsWithoutInlineReplyTest() { daemonOptions.inlineReply = false; }
+    NotificationsWithoutInlineReplyTest() { daemonOptions.capabilities = FakeNotificationServer::dunst(); }
 };
 
 TEST_F(NotificationsWithoutInlineReplyTest, ReplyOpensTheReplyWindowWhoseSendCreatesFillsAndSendsTheDraft) {
@@ -115,16 +132,21 @@ TEST_F(NotificationsWithoutInlineReplyTest, ReplyOpensTheReplyWindowWhoseSendCre
 }
 
 TEST_F(NotificationsDesktopTest, SignalsSentInTheServersNameByAnotherClientAreIgnored) {
+    std::optional<NotificationServer::Posted> posted;
+    server->notify({.summary = "Ann", .body = ""},
+                   [&](NotificationServer::Posted result) { posted = result; });
+    ASSERT_TRUE(runUntil([&] { return posted.has_value(); }));
+    const auto id = std::get<std::uint32_t>(*posted);
     std::vector<std::uint32_t> invoked;
-    server->onAction = [&](std::uint32_t id, std::string) { invoked.push_back(id); };
+    server->onAction = [&](std::uint32_t invokedId, std::string) { invoked.push_back(invokedId); };
     auto intruder = bus->connect();
     g_dbus_connection_emit_signal(intruder.get(), nullptr, "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", "ActionInvoked",
-                                  g_variant_new("(us)", 7u, "done"), nullptr);
+                                  g_variant_new("(us)", id + 100, "done"), nullptr);
     g_dbus_connection_flush_sync(intruder.get(), nullptr, nullptr);
-    daemon->invoke(8, "done");
+    daemon->invoke(id, "done");
     ASSERT_TRUE(runUntil([&] { return !invoked.empty(); }));
-    EXPECT_EQ(invoked, std::vector<std::uint32_t>{8});
+    EXPECT_EQ(invoked, std::vector<std::uint32_t>{id});
 }
 
 TEST(CairoPictureDrawing, DrawsTheDiscAndTheTileWithTheirColoursAndTransparentCorners) {

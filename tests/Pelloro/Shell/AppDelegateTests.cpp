@@ -442,12 +442,13 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesThePermissionOnTheNextTurn) {
     EXPECT_THAT(controllers.calls(), ElementsAre("notifier.refreshPermission"));
 }
 
-TEST_F(AppDelegateTest, EndingLogsAndTellsFullScreenAndTheUpdater) {
+TEST_F(AppDelegateTest, EndingLogsAndTellsFullScreenTheUpdaterAndTheNotifier) {
     launch();
     auto log = CapturingLogSink::install();
     delegate->willTerminate();
     EXPECT_TRUE(log->contains(LogLevel::info, "app", "quitting"));
-    EXPECT_THAT(controllers.calls(), ElementsAre("fullScreen.quitting", "updater.quitting"));
+    EXPECT_THAT(controllers.calls(),
+                ElementsAre("fullScreen.quitting", "updater.quitting", "notifier.quitting"));
 }
 
 // --- The action table --------------------------------------------------------------------------------
@@ -590,7 +591,8 @@ TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {
     pressed({Seconds(3)});
     EXPECT_EQ(table.setShortcut(Shortcut::standard), std::nullopt);
     std::optional<PageNews::Opened> answer;
-    open("https://app.pelloro.example/inbox/t/1", std::nullopt, [&](PageNews::Opened a) { answer = a; });
+    open("https://app.pelloro.example/inbox/t/1", std::nullopt, {Seconds(3)},
+         [&](PageNews::Opened a) { answer = a; });
     EXPECT_EQ(answer, PageNews::Opened::notHere);
     EXPECT_EQ(deviceId(), std::nullopt);
     std::optional<std::optional<bool>> busyAnswer;
@@ -678,13 +680,15 @@ TEST_F(AppDelegateTest, ANotificationThePageOpensInPlaceShowsThePanelWithoutLoad
     std::optional<PageNews::Opened> answer;
     PageNews news{};
     news.kind = PageNews::Kind::open;
-    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news,
+    // The click's timestamp from the notification server lets the panel take the focus.
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news, {Seconds(5), 5005},
                                  [&](PageNews::Opened opened) { answer = opened; });
     EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 1"));
     EXPECT_EQ(answer, std::nullopt);
 
     controllers.web->told.front().second({.inPlace = true, .instant = true});
     EXPECT_THAT(controllers.calls(), ElementsAre("web.tell 1", "panel.show notification"));
+    EXPECT_EQ(controllers.panel->started, (UserTime{Seconds(5), 5005}));
     EXPECT_EQ(answer, (PageNews::Opened{true, true}));
 }
 
@@ -693,7 +697,7 @@ TEST_F(AppDelegateTest, ANotificationThePageDidNotOpenLoadsItsAddress) {
     PageNews news{};
     news.kind = PageNews::Kind::open;
     std::optional<PageNews::Opened> answer;
-    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news,
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/9", news, {Seconds(1)},
                                  [&](PageNews::Opened opened) { answer = opened; });
     controllers.web->told.front().second(PageNews::Opened::notHere);
     EXPECT_THAT(controllers.calls(),
@@ -701,10 +705,11 @@ TEST_F(AppDelegateTest, ANotificationThePageDidNotOpenLoadsItsAddress) {
                             "panel.show notification"));
 
     controllers.clear();
-    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/10", std::nullopt,
+    controllers.notifier->onOpen("https://app.pelloro.example/inbox/t/10", std::nullopt, {Seconds(2), 2002},
                                  [&](PageNews::Opened opened) { answer = opened; });
     EXPECT_THAT(controllers.calls(),
                 ElementsAre("web.open https://app.pelloro.example/inbox/t/10", "panel.show notification"));
+    EXPECT_EQ(controllers.panel->started, (UserTime{Seconds(2), 2002}));
     EXPECT_EQ(answer, PageNews::Opened::notHere);
 }
 

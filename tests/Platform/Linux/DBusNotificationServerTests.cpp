@@ -53,6 +53,48 @@ private:
     Ref<GSubprocess> process_;
 };
 
+TEST(DBusNotificationServerParameters, TextsGoOverTheBusWholeWithoutControlCharacters) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string subject;
+        std::string summary;
+        std::string body;
+    };
+    const Case cases[] = {
+        // A NUL would end the body there, and the preview after it would be lost.
+        {"Q1\0 numbers"s, "Q1 numbers", "Q1 numbers\nThe preview"},
+        {"Bell\a, escape\x1b[31m and\x7f delete", "Bell, escape[31m and delete",
+         "Bell, escape[31m and delete\nThe preview"},
+        {"Tab\there\r\nand C1 \u0085end", "Tab here and C1 end", "Tab here\nand C1 end\nThe preview"},
+        {"Bad \xff\xfe bytes", "Bad \uFFFD\uFFFD bytes", "Bad \uFFFD\uFFFD bytes\nThe preview"},
+    };
+    for (const auto& c : cases) {
+        const DesktopNotification notification{.summary = c.subject,
+                                               .body = c.subject + "\nThe preview",
+                                               .actions = {{"done", "Done\0!"s}},
+                                               .category = "email\x01.arrived"};
+        const auto parameters =
+            Ref<GVariant>::adopt(g_variant_ref_sink(DBusNotificationServer::parameters(notification)));
+        const char *summary = nullptr, *body = nullptr;
+        GVariantIter* actions = nullptr;
+        GVariant* hints = nullptr;
+        g_variant_get(parameters.get(), "(&su&s&s&sas@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body,
+                      &actions, &hints, nullptr);
+        EXPECT_EQ(std::string(summary), c.summary) << c.subject;
+        EXPECT_EQ(std::string(body), c.body) << c.subject;
+        const char* text = nullptr;
+        std::vector<std::string> pairs;
+        while (g_variant_iter_next(actions, "&s", &text))
+            pairs.emplace_back(text);
+        g_variant_iter_free(actions);
+        EXPECT_EQ(pairs, (std::vector<std::string>{"done", "Done!"}));
+        const char* category = nullptr;
+        EXPECT_TRUE(g_variant_lookup(hints, "category", "&s", &category));
+        EXPECT_EQ(std::string(category ? category : ""), "email.arrived");
+        g_variant_unref(hints);
+    }
+}
+
 TEST(DBusNotificationServerWithDunst, DunstTakesTheAppsNotificationAndReportsItClosed) {
     std::string why;
     const auto bus = PrivateBus::start(why);
