@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::string_view spaceMessage = "Couldn’t move Pelloro: there isn’t enough space in Applications.";
 constexpr std::string_view permissionMessage = "Couldn’t move Pelloro: this account can’t change "
-                                               "Applications. Drag it there from the window it came in.";
+                                               "Applications. Move it there with your file manager.";
 constexpr std::string_view genericMessage =
-    "Couldn’t move Pelloro to Applications. Drag it there from the window it came in.";
+    "Couldn’t move Pelloro to Applications. Move it there with your file manager.";
 
 // The real path, or the path as given when it can't be resolved.
 fs::path real(const fs::path& path) {

@@ -136,6 +136,9 @@ public:
     Observed<int64_t> unread{0};
     Observed<bool> newMail{false};
     Observed<bool> showInMenuBar{true};
+    // A tray host runs, so the tray icon and its menu can be seen. Without one the screens say how to
+    // reach the app instead.
+    Observed<bool> trayAvailable{true};
     Observed<LoginItemState> loginItem{LoginItemState::off};
     Observed<LoginItemFailure> loginItemFailure;
     Observed<Update> update{Update::idle()};

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string genericMessage =
-    "Couldn’t move Pelloro to Applications. Drag it there from the window it came in.";
+    "Couldn’t move Pelloro to Applications. Move it there with your file manager.";
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
@@ -308,8 +308,8 @@ TEST(MoverDestination, TheSystemFolderOnlyWhenWritable) {
 
 TEST(MoverFailureMessage, ChosenByWhatWentWrong) {
     const std::string space = "Couldn’t move Pelloro: there isn’t enough space in Applications.";
-    const std::string permission = "Couldn’t move Pelloro: this account can’t change Applications. Drag it "
-                                   "there from the window it came in.";
+    const std::string permission = "Couldn’t move Pelloro: this account can’t change Applications. Move it "
+                                   "there with your file manager.";
     struct Row {
         std::exception_ptr error;
         std::string message;
