@@ -22,6 +22,7 @@
 #include "Pelloro/Web/PageBridgeController.h"
 #include "Pelloro/Web/WebViewController.h"
 #include "Pelloro/Windows/AboutScreen.h"
+#include "Pelloro/Windows/ToggleCommand.h"
 #include "Pelloro/Windows/WindowHost.h"
 #include "PelloroCore/DesktopSession.h"
 #include "PelloroCore/ProductConfig.h"
@@ -334,7 +335,8 @@ int main(int argc, char** argv) {
                                                                       : BundlePlace::Place::elsewhere)),
                         .site = config.base(),
                         .siteName = config.baseHost(),
-                        .copyright = AboutScreen::copyrightFrom(config.notice())});
+                        .copyright = AboutScreen::copyrightFrom(config.notice()),
+                        .toggleCommand = noExecutable ? std::string() : toggleCommand(executable)});
             };
             makers.panel = [&](AppModel& model, WebController& web) {
                 panelDesktop = std::make_unique<PanelDesktop>();

@@ -56,25 +56,71 @@ constexpr std::int64_t raw(Modifiers modifiers) {
     return modifiers.rawValue;
 }
 
+// Key codes of keys only this table names.
+constexpr std::uint16_t keyA = 0, keyC = 8, keyE = 14, keyH = 4, keyL = 37, keyP = 35, keyT = 17, keyV = 9,
+                        keyZ = 6, grave = 50, forwardDelete = 117, left = 123, right = 124, down = 125,
+                        up = 126, f1 = 122, f2 = 120, f4 = 118, f7 = 98, f8 = 100, f10 = 109;
+
+// What Linux desktops and the apps on them keep for themselves. Apps' own commands use Ctrl (the rule
+// after the table covers Ctrl with any key); the desktop uses Alt with a few keys, Super with common
+// letters, and Ctrl+Alt. A grab of one of these would take it from every app, or lose to the desktop.
 constexpr Clash clashes[] = {
-    {KeyCode::d, raw(option | command), "Hiding the Dock uses Alt+Super+D."},
-    {KeyCode::f, raw(control | command), "Full screen uses Ctrl+Super+F."},
-    {KeyCode::q, raw(shift | command), "Logging out uses Shift+Super+Q."},
-    {KeyCode::q, raw(control | command), "Locking the screen uses Ctrl+Super+Q."},
-    {KeyCode::three, raw(shift | command), "Screenshots use this."},
-    {KeyCode::four, raw(shift | command), "Screenshots use this."},
-    {KeyCode::five, raw(shift | command), "Screenshots use this."},
-    {KeyCode::slash, raw(shift | command), "Every app's Help menu uses Shift+Super+/."},
+    {keyZ, raw(control | shift), "Redo uses Ctrl+Shift+Z."},
+    {keyC, raw(control | shift), "Terminals copy with Ctrl+Shift+C."},
+    {keyV, raw(control | shift), "Terminals paste with Ctrl+Shift+V."},
+    {keyT, raw(control | shift), "Reopening a closed tab uses Ctrl+Shift+T."},
+    {KeyCode::tab, raw(control), "Switching tabs uses this."},
+    {KeyCode::tab, raw(control | shift), "Switching tabs uses this."},
+    {KeyCode::space, raw(control), "Switching input sources uses this."},
+    {KeyCode::space, raw(command), "Switching input sources uses this."},
+    {KeyCode::space, raw(shift | command), "Switching input sources uses this."},
+    {KeyCode::tab, raw(option), "Switching windows uses this."},
+    {KeyCode::tab, raw(option | shift), "Switching windows uses this."},
+    {grave, raw(option), "Switching windows uses this."},
     {KeyCode::tab, raw(command), "Switching apps uses this."},
     {KeyCode::tab, raw(shift | command), "Switching apps uses this."},
-    {KeyCode::space, raw(control), "Switching input sources uses this."},
-    {KeyCode::space, raw(control | option), "Switching input sources uses this."},
-    {KeyCode::space, raw(command), "Spotlight uses Super+Space."},
-    {KeyCode::space, raw(control | command), "The emoji picker uses Ctrl+Super+Space."},
-    {KeyCode::space, raw(option | command), "Finder search uses Alt+Super+Space."},
-    {KeyCode::space, raw(shift | command), "1Password uses Shift+Super+Space."},
-    {KeyCode::escape, raw(option | command), "Force Quit uses Alt+Super+Esc."},
+    {f4, raw(option), "Closing a window uses Alt+F4."},
+    {f2, raw(option), "Running a command uses Alt+F2."},
+    {f1, raw(option), "Opening the applications menu uses Alt+F1."},
+    {f7, raw(option), "Moving a window uses Alt+F7."},
+    {f8, raw(option), "Resizing a window uses Alt+F8."},
+    {f10, raw(option), "Maximising a window uses Alt+F10."},
+    {KeyCode::space, raw(option), "The window menu uses Alt+Space."},
+    {keyA, raw(command), "Showing your apps uses Super+A."},
+    {KeyCode::d, raw(command), "Showing the desktop uses Super+D."},
+    {keyE, raw(command), "Opening your files uses Super+E."},
+    {keyH, raw(command), "Hiding a window uses Super+H."},
+    {keyL, raw(command), "Locking the screen uses Super+L."},
+    {keyP, raw(command), "Switching displays uses Super+P."},
+    {KeyCode::s, raw(command), "The desktop's overview uses Super+S."},
+    {keyV, raw(command), "The notification list uses Super+V."},
+    {left, raw(command), "Arranging windows uses this."},
+    {right, raw(command), "Arranging windows uses this."},
+    {up, raw(command), "Arranging windows uses this."},
+    {down, raw(command), "Arranging windows uses this."},
+    {forwardDelete, raw(control | option), "Logging out uses Ctrl+Alt+Delete."},
+    {KeyCode::deleteKey, raw(control | option), "Some desktops end the session on Ctrl+Alt+Backspace."},
+    {keyT, raw(control | option), "Opening a terminal uses Ctrl+Alt+T."},
+    {keyL, raw(control | option), "Locking the screen uses Ctrl+Alt+L."},
+    {left, raw(control | option), "Switching workspaces uses this."},
+    {right, raw(control | option), "Switching workspaces uses this."},
+    {up, raw(control | option), "Switching workspaces uses this."},
+    {down, raw(control | option), "Switching workspaces uses this."},
 };
+
+// Super with a digit starts or shows the app at that place in the desktop's panel; Ctrl+Alt with F1
+// to F12 switches to a text console.
+std::optional<std::string> familyClash(const Shortcut& shortcut) {
+    const auto name = KeyCode::name(shortcut.keyCode);
+    const bool digit = name && name->size() == 1 && (*name)[0] >= '1' && (*name)[0] <= '9';
+    if (digit && shortcut.modifiers == command)
+        return "Starting the apps in your desktop's panel uses this.";
+    const bool consoleKey = KeyCode::isFunctionKey(shortcut.keyCode) &&
+                            (name->size() == 2 || *name == "F10" || *name == "F11" || *name == "F12");
+    if (consoleKey && shortcut.modifiers == (control | option))
+        return "Switching to a text console uses this.";
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -163,7 +209,9 @@ std::optional<std::string> Shortcut::knownClash() const {
         if (clash.keyCode == keyCode && clash.modifiers == modifiers.rawValue)
             return std::string(clash.text);
     }
-    if (modifiers == command && keyCode != KeyCode::tab && keyCode != KeyCode::space)
+    if (auto family = familyClash(*this))
+        return family;
+    if (modifiers == control)
         return "Most apps use " + display() + " for one of their own commands.";
     return std::nullopt;
 }

@@ -79,7 +79,9 @@ struct Shortcut {
     // Why the app refuses this shortcut, or none when it is acceptable.
     std::optional<std::string> problem() const;
 
-    // A warning that the desktop or most apps already use this shortcut, or none. Not a refusal.
+    // That the desktop or most apps already use this shortcut (on Linux apps' own commands are on Ctrl,
+    // the desktop's on Alt, Super and Ctrl+Alt), or none. Not a rule of the app's: the recorder refuses
+    // it, but a stored one is still registered.
     std::optional<std::string> knownClash() const;
 
     // The stored form, {"keyCode":46,"modifiers":9}.

@@ -141,7 +141,8 @@ public:
     Observed<int64_t> unread{0};
     Observed<bool> newMail{false};
     Observed<bool> showInMenuBar{true};
-    // Whether the desktop has a tray that shows the status item; true until known otherwise.
+    // A tray host runs, so the tray icon and its menu can be seen. Without one the screens say how to
+    // reach the app instead.
     Observed<bool> trayAvailable{true};
     Observed<LoginItemState> loginItem{LoginItemState::off};
     Observed<LoginItemFailure> loginItemFailure;

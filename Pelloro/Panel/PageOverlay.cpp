@@ -100,7 +100,7 @@ View offline(const PageOverlayView& screen) {
         .symbol = "wifi.slash",
         .title = "You’re offline",
         .lines = {"Pelloro needs an internet connection to show your mail.",
-                  "Your inbox opens by itself once your Mac is back online."},
+                  "Your inbox opens by itself once your computer is back online."},
         .detail = std::nullopt,
         .buttons = tryAgainButton(screen, Kind::secondary),
         .status = screen.working

@@ -40,18 +40,30 @@ double StripButton::symbolSize(const std::string& symbol) {
     return symbol.starts_with("arrow") ? 11 : 12;
 }
 
+Color StripButton::tile(bool on, bool hovering, const Palette& palette) {
+    if (on)
+        return Color::black(0.08);
+    return hovering ? palette.hover : Color::clear();
+}
+
 View StripButton::body() const {
     return reader([button = *this](const Environment& environment) {
         const Palette colors = palette(environment);
         const View label = view::symbol({.name = button.symbol,
                                          .font = {symbolSize(button.symbol), Weight::medium},
                                          .color = button.on ? colors.text : colors.secondaryTextOnBackground})
-                               .frame(24, 22)
+                               .frame(24, 22);
+        // The tile behind the symbol follows the pointer; the bare style dims it while pressed.
+        ButtonStyle style = [on = button.on, colors](const ButtonLook& look) {
+            return BareButtonStyle{}(
+                ButtonLook{look.label
                                .background(shape({.kind = ShapeKind::roundedRectangle,
                                                   .cornerRadius = cornerRadius,
-                                                  .fill = button.on ? Color::black(0.08) : Color::clear()}))
-                               .overlay(FocusRing{ShapeKind::roundedRectangle, cornerRadius, 3});
-        View control = view::button(label, button.action, BareButtonStyle{})
+                                                  .fill = tile(on, look.hovered, colors)}))
+                               .overlay(FocusRing{ShapeKind::roundedRectangle, cornerRadius, 3}),
+                           look.pressed, look.environment, look.hovered});
+        };
+        View control = view::hoverButton(label, button.action, std::move(style))
                            .help(button.help)
                            .accessibilityLabel(button.accessibilityLabel);
         if (button.accessibilityValue)

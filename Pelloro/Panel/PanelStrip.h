@@ -45,6 +45,8 @@ struct StripButton {
 
     // The symbol's size: 13 points for "ellipsis", 11 for the arrows, 12 for the rest.
     static double symbolSize(const std::string& symbol);
+    // The tile behind the symbol: faint dark while on, the palette's hover while the pointer is over it.
+    static view::Color tile(bool on, bool hovering, const Palette& palette);
 
     view::View body() const;
 };

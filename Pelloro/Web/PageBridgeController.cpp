@@ -69,7 +69,7 @@ std::string PageBridgeController::command(std::string_view body) {
 }
 
 std::string PageBridgeController::unknownText(std::string_view command) {
-    return "Pelloro for Mac doesn\u2019t know \u201c" + std::string(command) +
+    return "Pelloro for Linux doesn\u2019t know \u201c" + std::string(command) +
            "\u201d. Update it to the newest version.";
 }
 

@@ -14,16 +14,19 @@ namespace pelloro {
 using namespace view;
 
 FirstRunScreen FirstRunScreen::of(AppModel& model, ShortcutRecorder recorder,
-                                  std::function<void()> openPelloro) {
+                                  std::function<void()> openPelloro, std::string toggleCommand) {
     recorder.shortcut = model.shortcut.get();
     return {.recorder = std::move(recorder),
             .notifications = notificationState(model.notificationPermission.get()),
             .loginItem = model.loginItem.get(),
             .actions = SettingsActions::of(model),
-            .openPelloro = std::move(openPelloro)};
+            .openPelloro = std::move(openPelloro),
+            .trayAvailable = model.trayAvailable.get(),
+            .shortcutTaken = model.shortcutTaken.get(),
+            .toggleCommand = std::move(toggleCommand)};
 }
 
-std::string FirstRunScreen::footer(LoginItemState loginItem) {
+std::string FirstRunScreen::footer(LoginItemState loginItem, bool trayAvailable) {
     std::string opening;
     switch (loginItem) {
     case LoginItemState::on:
@@ -38,7 +41,10 @@ std::string FirstRunScreen::footer(LoginItemState loginItem) {
         opening = "To have Pelloro open when you log in, turn on Open at login in Settings.";
         break;
     }
-    return opening + " Settings is in the menu bar icon’s menu, or opens from your applications menu if you "
+    if (!trayAvailable)
+        return opening + " Your desktop shows no tray, so Settings opens when you start Pelloro again from "
+                         "your applications menu.";
+    return opening + " Settings is in the tray icon’s menu, or opens from your applications menu if you "
                      "hide the icon.";
 }
 
@@ -64,29 +70,31 @@ View FirstRunScreen::body() const {
                               pelloro::ButtonStyle{pelloro::ButtonStyle::Kind::secondary, small});
             break;
         }
-        View header = vstack({AppIconImage{76},
-                              text({.string = "Pelloro is in your menu bar",
-                                    .font = {20, Weight::semibold},
-                                    .color = p.text,
-                                    .tracking = -0.3,
-                                    .align = TextAlign::center})
-                                  .padding({8, 0, 0, 0}),
-                              text({.string = "Open your inbox over any app with one shortcut.\nSign in "
-                                              "once, and new mail comes to you.",
-                                    .font = {13, Weight::regular},
-                                    .color = p.secondaryTextOnBackground,
-                                    .align = TextAlign::center})
-                                  .padding({6, 0, 0, 0})})
-                          .padding({0, 32, 24, 32});
-        View cards = vstack({ShortcutCard{screen.recorder, "Shortcut",
-                                          "Press it anywhere to show or hide Pelloro.", "keyboard"},
-                             View(SettingsCard{{SettingsRow{.title = "Notifications",
-                                                            .subtitle = subtitle,
-                                                            .leading = RowIcon{"bell"},
-                                                            .trailing = trailing}}})
-                                 .padding({10, 0, 0, 0})})
-                         .padding(Insets::symmetric(24, 0));
-        View bottom = hstack({text({.string = footer(screen.loginItem),
+        View header =
+            vstack({AppIconImage{76},
+                    text({.string = screen.trayAvailable ? "Pelloro is in your tray" : "Pelloro is running",
+                          .font = {20, Weight::semibold},
+                          .color = p.text,
+                          .tracking = -0.3,
+                          .align = TextAlign::center})
+                        .padding({8, 0, 0, 0}),
+                    text({.string = "Open your inbox over any app with one shortcut.\nSign in "
+                                    "once, and new mail comes to you.",
+                          .font = {13, Weight::regular},
+                          .color = p.secondaryTextOnBackground,
+                          .align = TextAlign::center})
+                        .padding({6, 0, 0, 0})})
+                .padding({0, 32, 24, 32});
+        View cards =
+            vstack({ShortcutCard{screen.recorder, "Shortcut", "Press it anywhere to show or hide Pelloro.",
+                                 "keyboard", screen.shortcutTaken, screen.toggleCommand},
+                    View(SettingsCard{{SettingsRow{.title = "Notifications",
+                                                   .subtitle = subtitle,
+                                                   .leading = RowIcon{"bell"},
+                                                   .trailing = trailing}}})
+                        .padding({10, 0, 0, 0})})
+                .padding(Insets::symmetric(24, 0));
+        View bottom = hstack({text({.string = footer(screen.loginItem, screen.trayAvailable),
                                     .font = {12, Weight::regular},
                                     .color = p.secondaryTextOnBackground})
                                   .frame({.maxWidth = infinity, .alignment = Alignment::leading()}),

@@ -1,6 +1,8 @@
-// The Welcome screen of the first run: Pelloro lives in the menu bar now, here is its shortcut (which
+// The Welcome screen of the first run: Pelloro lives in the tray now, here is its shortcut (which
 // the user may change on the spot), notifications can be turned on, and "Open Pelloro" (Return)
-// closes the window and brings up the inbox.
+// closes the window and brings up the inbox. Where no tray host runs, it says how to reach the app
+// without one; where the shortcut could not be registered, why, and the command a shortcut of the
+// desktop's own can run instead.
 //
 // A pure function of plain values, filled from the model by `FirstRunScreen::of` and drawn anew when
 // the shortcut, the notification permission or open at login changes. The footer says Pelloro opens
@@ -15,6 +17,7 @@
 #include "Platform/View/View.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pelloro {
@@ -26,14 +29,20 @@ struct FirstRunScreen {
     LoginItemState loginItem = LoginItemState::off;
     SettingsActions actions{};
     std::function<void()> openPelloro{};
+    bool trayAvailable = true;
+    // Why the shortcut doesn't work; none when it does.
+    std::optional<std::string> shortcutTaken{};
+    // The command that shows or hides the running app's panel.
+    std::string toggleCommand{};
 
     static constexpr double width = 520;
 
     // The screen for the model as it is now; `openPelloro` is the window host's finish.
-    static FirstRunScreen of(AppModel& model, ShortcutRecorder recorder, std::function<void()> openPelloro);
+    static FirstRunScreen of(AppModel& model, ShortcutRecorder recorder, std::function<void()> openPelloro,
+                             std::string toggleCommand = {});
 
     // The footer's sentence about opening at login and where Settings is.
-    static std::string footer(LoginItemState loginItem);
+    static std::string footer(LoginItemState loginItem, bool trayAvailable = true);
 
     view::View body() const;
 };

@@ -44,6 +44,9 @@ SettingsScreen SettingsScreen::of(AppModel& model, Context context) {
     screen.loginItem = model.loginItem.get();
     screen.loginItemFailure = model.loginItemFailure.get();
     screen.showInMenuBar = model.showInMenuBar.get();
+    screen.trayAvailable = model.trayAvailable.get();
+    screen.shortcutTaken = model.shortcutTaken.get();
+    screen.toggleCommand = std::move(context.toggleCommand);
     screen.notifications = notificationState(model.notificationPermission.get());
     screen.delivery = model.delivery.get();
     screen.actions = SettingsActions::of(model);
@@ -127,8 +130,12 @@ View SettingsScreen::body() const {
         }
 
         column.push_back(SectionLabel{"Shortcut"});
-        column.push_back(
-            ShortcutCard{screen.recorder, "Open Pelloro", "Shows or hides Pelloro from any app.", {}});
+        column.push_back(ShortcutCard{screen.recorder,
+                                      "Open Pelloro",
+                                      "Shows or hides Pelloro from any app.",
+                                      {},
+                                      screen.shortcutTaken,
+                                      screen.toggleCommand});
 
         std::vector<View> startup{switchRow(
             "Open at login", "Pelloro starts when you log in, so notifications come from the start.",
@@ -139,15 +146,26 @@ View SettingsScreen::body() const {
             startup.push_back(*note);
         }
         startup.push_back(CardDivider{});
-        startup.push_back(switchRow("Show in menu bar",
+        startup.push_back(switchRow("Show in the tray",
                                     "A click on its icon opens your inbox; a right-click shows the menu.",
                                     screen.showInMenuBar, act.setShowInMenuBar));
-        if (!screen.showInMenuBar) {
+        const std::string shortcutOpens =
+            screen.shortcutTaken ? std::string()
+                                 : " " + screen.recorder.shortcut.display(screen.recorder.layoutName) +
+                                       " still opens your inbox.";
+        if (!screen.trayAvailable) {
+            startup.push_back(CardDivider{});
+            startup.push_back(
+                InlineNote{NoteTone::info,
+                           "Your desktop shows no tray, so the icon can’t show. To come back to "
+                           "Settings, start Pelloro again from your applications menu." +
+                               shortcutOpens,
+                           {}});
+        } else if (!screen.showInMenuBar) {
             startup.push_back(CardDivider{});
             startup.push_back(InlineNote{
                 NoteTone::info,
-                "To come back to Settings, open Pelloro from your applications menu. " +
-                    screen.recorder.shortcut.display(screen.recorder.layoutName) + " still opens your inbox.",
+                "To come back to Settings, open Pelloro from your applications menu." + shortcutOpens,
                 {}});
         }
         column.push_back(SectionLabel{"Startup"});
@@ -164,7 +182,8 @@ View SettingsScreen::body() const {
             break;
         case NotificationState::refused:
             subtitle = text("Off for Pelloro in your desktop’s settings, so new mail doesn’t show here.");
-            trailing = smallButton("Open Notification Settings", act.openNotificationSettings, Kind::secondary);
+            trailing =
+                smallButton("Open Notification Settings", act.openNotificationSettings, Kind::secondary);
             break;
         case NotificationState::on:
             switch (screen.delivery) {
@@ -173,7 +192,7 @@ View SettingsScreen::body() const {
                 trailing = smallButton("Open Pelloro", act.openPelloro, Kind::primary);
                 break;
             case Delivery::starting:
-                subtitle = text("Turning on for this Mac.");
+                subtitle = text("Turning on for this computer.");
                 trailing = working("Turning on", ring());
                 choices = true;
                 break;
@@ -188,7 +207,8 @@ View SettingsScreen::body() const {
                 choices = true;
                 break;
             case Delivery::removed:
-                subtitle = text("Turned off for this Mac in Pelloro’s Settings › Notifications on the web.");
+                subtitle =
+                    text("Turned off for this computer in Pelloro’s Settings › Notifications on the web.");
                 trailing = smallButton("Turn On Again", act.turnNotificationsBackOn, Kind::primary);
                 break;
             }
@@ -211,7 +231,7 @@ View SettingsScreen::body() const {
         column.push_back(SettingsCard{{UpdateRow{screen.version, screen.update, screen.inApplications,
                                                  screen.updateActions, screen.now}}});
 
-        if (!screen.showInMenuBar)
+        if (!screen.showInMenuBar || !screen.trayAvailable)
             column.push_back(hstack({spacer(), smallButton("Quit Pelloro", act.quit, Kind::secondary)})
                                  .padding({18, 0, 0, 0}));
 

@@ -1,6 +1,6 @@
 // The Settings screen: on one column, the global shortcut, open at login and the tray icon, the state
 // of new-mail notifications with what repairs it, the update row, the move into Applications when the
-// app runs from elsewhere, and Quit when the tray icon is hidden.
+// app runs from elsewhere, and Quit when the tray icon is hidden or no tray host shows it.
 //
 // A pure function of plain values: the window host fills them from the model (`SettingsScreen::of`)
 // and draws the screen anew whenever one of the fields it reads changes, so rows, notes and switches
@@ -31,6 +31,11 @@ struct SettingsScreen {
     LoginItemState loginItem = LoginItemState::off;
     LoginItemFailure loginItemFailure{};
     bool showInMenuBar = true;
+    bool trayAvailable = true;
+    // Why the shortcut doesn't work; none when it does.
+    std::optional<std::string> shortcutTaken{};
+    // The command that shows or hides the running app's panel.
+    std::string toggleCommand{};
     NotificationState notifications = NotificationState::notAsked;
     AppModel::Delivery delivery = AppModel::Delivery::signedOut;
     SettingsActions actions{};
@@ -49,6 +54,7 @@ struct SettingsScreen {
         std::string version;
         ShortcutRecorder recorder;
         Date now;
+        std::string toggleCommand{};
     };
     // The screen for the model as it is now; the recorder takes the model's shortcut.
     static SettingsScreen of(AppModel& model, Context context);

@@ -118,8 +118,10 @@ View ShortcutRecorder::body() const {
                                         .strokeWidth = edgeWidth})})
                              .overlay(FocusRing{ShapeKind::roundedRectangle, cornerRadius, 3});
         // The whole box takes clicks: the button lies behind the caps, which take none.
+        // The caps are drawn over the button; the button alone says the shortcut, as its value.
         View result =
             hstack(std::move(content), {.spacing = 3})
+                .accessibilityHidden()
                 .padding({0, leading, 0, trailing})
                 .frame({.minWidth = minWidth, .minHeight = minHeight, .alignment = Alignment::leading()})
                 .background(button(box, field.tap, BareButtonStyle{})

@@ -122,8 +122,8 @@ View UpdateRow::body() const {
             }
             break;
         case State::ready:
-            subtitle =
-                text("Version " + v + " is ready. It installs itself next time you’re away from your Mac.");
+            subtitle = text("Version " + v +
+                            " is ready. It installs itself next time you’re away from your computer.");
             trailing =
                 smallButton("Restart to Update", row.actions.restart, pelloro::ButtonStyle::Kind::primary);
             break;

@@ -97,13 +97,14 @@ void WindowHost::openSettings() {
         settings_ = make(Kind::settings, true, [this](Hosted& hosted) {
             return SettingsScreen::of(services_.model, {.version = facts_.version,
                                                         .recorder = recorderOf(hosted),
-                                                        .now = services_.queue.wallNow()})
+                                                        .now = services_.queue.wallNow(),
+                                                        .toggleCommand = facts_.toggleCommand})
                 .body();
         });
         settings_->minutely = true;
         auto& m = services_.model;
-        follow(*settings_, m.shortcut, m.loginItem, m.loginItemFailure, m.showInMenuBar,
-               m.notificationPermission, m.delivery, m.update, m.inApplications, m.move);
+        follow(*settings_, m.shortcut, m.shortcutTaken, m.loginItem, m.loginItemFailure, m.showInMenuBar,
+               m.trayAvailable, m.notificationPermission, m.delivery, m.update, m.inApplications, m.move);
     }
     show(*settings_);
     services_.reporter.step("settings opened");
@@ -141,10 +142,10 @@ void WindowHost::openFirstRun(std::function<void()> onFinish) {
             onFinish();
     });
     auto hosted = make(Kind::firstRun, true, [this, finish](Hosted& at) {
-        return FirstRunScreen::of(services_.model, recorderOf(at), finish).body();
+        return FirstRunScreen::of(services_.model, recorderOf(at), finish, facts_.toggleCommand).body();
     });
     auto& m = services_.model;
-    follow(*hosted, m.shortcut, m.notificationPermission, m.loginItem);
+    follow(*hosted, m.shortcut, m.shortcutTaken, m.trayAvailable, m.notificationPermission, m.loginItem);
     // The last Welcome window goes with its recording; the new one takes its place.
     firstRun_ = std::move(hosted);
     show(*firstRun_);

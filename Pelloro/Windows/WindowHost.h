@@ -76,6 +76,8 @@ public:
         std::string site;
         std::string siteName;
         std::string copyright;
+        // The command that shows or hides the running copy's panel, for a shortcut of the desktop's own.
+        std::string toggleCommand{};
     };
 
     static constexpr std::string_view firstRunDoneKey = "firstRunDone";

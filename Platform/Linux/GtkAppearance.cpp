@@ -75,22 +75,36 @@ GtkAppearance::~GtkAppearance() {
                                                  GTK_STYLE_PROVIDER(styleSheet_.get()));
 }
 
+namespace {
+
+bool darkThemeName(std::string_view name) {
+    constexpr std::string_view darkSuffix = "-dark";
+    return name.size() > darkSuffix.size() && name.ends_with(darkSuffix);
+}
+
+} // namespace
+
 view::ColorScheme GtkAppearance::schemeFrom(std::optional<std::uint32_t> portalScheme, bool gtkPrefersDark,
-                                            const std::string& gtkThemeName) {
+                                            const std::string& gtkThemeName,
+                                            std::string_view gtkThemeVariable) {
+    // GTK_THEME is "NAME" or "NAME:VARIANT".
+    if (!gtkThemeVariable.empty()) {
+        const auto colon = gtkThemeVariable.find(':');
+        const bool dark = darkThemeName(gtkThemeVariable.substr(0, colon)) ||
+                          (colon != std::string_view::npos && gtkThemeVariable.substr(colon + 1) == "dark");
+        return dark ? view::ColorScheme::dark : view::ColorScheme::light;
+    }
     if (portalScheme == 1u)
         return view::ColorScheme::dark;
     if (portalScheme == 2u)
         return view::ColorScheme::light;
-    constexpr std::string_view darkSuffix = "-dark";
-    const bool darkTheme =
-        gtkThemeName.size() > darkSuffix.size() &&
-        gtkThemeName.compare(gtkThemeName.size() - darkSuffix.size(), darkSuffix.size(), darkSuffix) == 0;
-    return gtkPrefersDark || darkTheme ? view::ColorScheme::dark : view::ColorScheme::light;
+    return gtkPrefersDark || darkThemeName(gtkThemeName) ? view::ColorScheme::dark : view::ColorScheme::light;
 }
 
 view::ColorScheme GtkAppearance::colorScheme() const {
+    const char* chosen = g_getenv("GTK_THEME");
     return schemeFrom(portalScheme_, settingBool(settings_, "gtk-application-prefer-dark-theme"),
-                      settingString(settings_, "gtk-theme-name"));
+                      settingString(settings_, "gtk-theme-name"), chosen ? chosen : "");
 }
 
 bool GtkAppearance::reduceMotion() const {

@@ -2,7 +2,9 @@
 //
 // The colour scheme is dark when the settings portal's "org.freedesktop.appearance" "color-scheme"
 // says "prefer dark" (1), light when it says "prefer light" (2), and otherwise follows GTK's
-// gtk-application-prefer-dark-theme setting (or a theme whose name ends in "-dark"). Reduce-motion is
+// gtk-application-prefer-dark-theme setting (or a theme whose name ends in "-dark"). A theme chosen for
+// the process with GTK_THEME ("Adwaita:dark", "Adwaita-dark") is what GTK draws with whatever the
+// settings say, so it decides before either. Reduce-motion is
 // GTK's gtk-enable-animations turned off. Observers hear of every real change of either.
 //
 // Making one also sets up what every rendered tree relies on: the app-wide style sheet (GTK's own
@@ -22,6 +24,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <optional>
+#include <string_view>
 
 namespace pelloro {
 
@@ -41,9 +44,11 @@ public:
     void setFocusRingsShown(bool shown) override;
     bool focusRingsShown() const override;
 
-    // The scheme from the portal's value (absent when there is no portal) and GTK's own settings.
+    // The scheme from GTK_THEME (empty when unset), the portal's value (absent when there is no portal)
+    // and GTK's own settings.
     static view::ColorScheme schemeFrom(std::optional<std::uint32_t> portalScheme, bool gtkPrefersDark,
-                                        const std::string& gtkThemeName);
+                                        const std::string& gtkThemeName,
+                                        std::string_view gtkThemeVariable = {});
 
 private:
     void connectPortal();

@@ -10,6 +10,10 @@ namespace {
 
 // How wide the resize handles along the edges are, and how far the corner ones reach.
 constexpr int edge = 5;
+// The panel's own edge, a hairline inside its frame: the window manager draws it no frame, and a light
+// window behind would otherwise run into it.
+constexpr double hairline = 1;
+constexpr view::Rgba edgeColour{0, 0, 0, 0.22};
 constexpr int corner = 12;
 
 struct Handle {
@@ -49,6 +53,7 @@ GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background) : window_(back
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_widget_add_events(window_.widget(), GDK_VISIBILITY_NOTIFY_MASK);
     addEdges();
+    addHairline();
     window_.setFrame(frame);
 
     window_.onKey = [this](WindowKeys::Command command) {
@@ -82,6 +87,25 @@ GtkPanelWindow::~GtkPanelWindow() {
     afterPaint_.disconnect();
     signals_.clear();
     later_.clear();
+}
+
+void GtkPanelWindow::addHairline() {
+    // A widget without a window of its own: it draws, but takes no input from what lies under it.
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_can_focus(line, FALSE);
+    connect(line, "draw", line, [](GtkWidget* self, cairo_t* cr) -> gboolean {
+        const double width = gtk_widget_get_allocated_width(self);
+        const double height = gtk_widget_get_allocated_height(self);
+        cairo_set_source_rgba(cr, edgeColour.red, edgeColour.green, edgeColour.blue, edgeColour.alpha);
+        cairo_set_line_width(cr, hairline);
+        cairo_rectangle(cr, hairline / 2, hairline / 2, width - hairline, height - hairline);
+        cairo_stroke(cr);
+        return FALSE;
+    });
+    gtk_overlay_add_overlay(window_.shell(), line);
+    // Over the web view and the strip, but every press goes through to them.
+    gtk_overlay_set_overlay_pass_through(window_.shell(), line, TRUE);
+    gtk_widget_show(line);
 }
 
 // The window has no frame of its own: these strips along its edges hand a press to the window manager

@@ -61,6 +61,8 @@ private:
         gint64 start = -1;
     };
 
+    // The hairline along the panel's edge.
+    void addHairline();
     void addEdges();
     void stopFade();
     void tick(GdkFrameClock* clock);

@@ -71,12 +71,33 @@ GtkScreenWindow::GtkScreenWindow(Appearance& appearance, Style style)
         if (!gtk_window_is_active(this->window()) && visible() && onFocusLost)
             onFocusLost();
     });
+    // The screen's background moves the window, as the title bar does. Controls and selectable texts
+    // have windows of their own and take their presses; what reaches the window's own is background.
+    gtk_widget_add_events(window_.get(), GDK_BUTTON_PRESS_MASK);
+    pressed_ =
+        connect(window_.get(), "button-press-event", [this](GtkWidget* widget, GdkEvent* event) -> gboolean {
+            const GdkEventButton& press = event->button;
+            if (press.type != GDK_BUTTON_PRESS || press.button != GDK_BUTTON_PRIMARY ||
+                press.window != gtk_widget_get_window(widget))
+                return FALSE;
+            int x = 0, y = 0;
+            GtkAllocation screen;
+            gtk_widget_get_allocation(host_.widget(), &screen);
+            if (!gtk_widget_translate_coordinates(widget, host_.widget(), int(press.x), int(press.y), &x,
+                                                  &y) ||
+                x < 0 || y < 0 || x >= screen.width || y >= screen.height)
+                return FALSE;
+            gtk_window_begin_move_drag(this->window(), int(press.button), int(press.x_root),
+                                       int(press.y_root), press.time);
+            return TRUE;
+        });
 }
 
 GtkScreenWindow::~GtkScreenWindow() {
     deleted_.disconnect();
     keyPressed_.disconnect();
     activeChanged_.disconnect();
+    pressed_.disconnect();
     gtk_widget_destroy(window_.get());
 }
 
@@ -95,6 +116,10 @@ void GtkScreenWindow::applyBackground() {
     // The title bar takes the window's colour: it reads as part of the screen, not as a frame.
     const std::string css = "window, #screen-window-bar { background: " + cssColor(background(scheme)) +
                             "; background-image: none; border: none; box-shadow: none; }"
+                            // Without a compositor GTK frames the window with a band of the theme's;
+                            // the screen's colour reaches the edge instead.
+                            " window.solid-csd, window.solid-csd decoration { padding: 0; margin: 0;"
+                            " border: none; border-radius: 0; box-shadow: none; }"
                             " #screen-window-bar, #screen-window-bar label, #screen-window-bar button,"
                             " #screen-window-bar image { color: " +
                             cssColor(ink(scheme)) + "; }";

@@ -61,6 +61,7 @@ private:
     SignalConnection deleted_;
     SignalConnection keyPressed_;
     SignalConnection activeChanged_;
+    SignalConnection pressed_;
     Subscription appearanceChanged_;
 };
 

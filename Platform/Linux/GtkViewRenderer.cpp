@@ -130,6 +130,17 @@ void accessibleValueAndText(AtkValue* accessible, gdouble* value, gchar** text) 
         *text = stored ? g_strdup(stored->c_str()) : nullptr;
 }
 
+// The value as the older calls ask for it: a readable number, 0, with no range. The AT-SPI bridge
+// reads all of these from any object with a value and converts what it gets, so none may be left out.
+void accessibleNumber(AtkValue*, GValue* value) {
+    g_value_init(value, G_TYPE_DOUBLE);
+    g_value_set_double(value, 0);
+}
+
+AtkRange* accessibleRange(AtkValue*) {
+    return atk_range_new(0, 0, nullptr);
+}
+
 GType subtype(GType parent, const char* name, GClassInitFunc classInit) {
     GTypeQuery query;
     g_type_query(parent, &query);
@@ -140,11 +151,17 @@ GType subtype(GType parent, const char* name, GClassInitFunc classInit) {
 GType valueButtonType() {
     static const GType type = [] {
         const GType accessible = subtype(GTK_TYPE_BUTTON_ACCESSIBLE, "PelloroValueButtonAccessible", nullptr);
-        static const GInterfaceInfo valueInterface{
-            [](gpointer iface, gpointer) {
-                static_cast<AtkValueIface*>(iface)->get_value_and_text = accessibleValueAndText;
-            },
-            nullptr, nullptr};
+        static const GInterfaceInfo valueInterface{[](gpointer iface, gpointer) {
+                                                       auto* value = static_cast<AtkValueIface*>(iface);
+                                                       value->get_value_and_text = accessibleValueAndText;
+                                                       value->get_range = accessibleRange;
+                                                       value->get_increment = [](AtkValue*) { return 0.0; };
+                                                       value->get_current_value = accessibleNumber;
+                                                       value->get_minimum_value = accessibleNumber;
+                                                       value->get_maximum_value = accessibleNumber;
+                                                       value->get_minimum_increment = accessibleNumber;
+                                                   },
+                                                   nullptr, nullptr};
         g_type_add_interface_static(accessible, ATK_TYPE_VALUE, &valueInterface);
         // Set before any button of the type exists; GTK reads it when it makes the accessible.
         static GType accessibleType = accessible;
@@ -321,6 +338,9 @@ private:
         if (symbol.glyphColor)
             body += " -gtk-icon-palette: success " + cssColor(symbol.glyphColor->light) + ";";
         style(image, body);
+        // Decorative: what it shows is said by the text or the control beside it. Left alone, GTK would
+        // name some icons after their stock meaning ("Forward" for an arrow).
+        hideFromAssistiveTechnologies(image, nullptr);
         return image;
     }
 
@@ -336,6 +356,7 @@ private:
         if (found) {
             GtkWidget* picture = gtk_image_new_from_icon_name(image.name.c_str(), GTK_ICON_SIZE_DIALOG);
             gtk_image_set_pixel_size(GTK_IMAGE(picture), pixels);
+            hideFromAssistiveTechnologies(picture, nullptr);
             viewBoxAdd(box, picture);
         }
         return box;
@@ -399,13 +420,19 @@ private:
         GtkWidget* looks = newViewBox({});
         viewBoxAdd(looks, build(*button.label));
         viewBoxAdd(looks, build(button.pressedLook ? *button.pressedLook : *button.label));
+        const bool hovers = button.hoverLook != nullptr;
+        if (hovers)
+            viewBoxAdd(looks, build(*button.hoverLook));
         viewBoxShowOnly(looks, 0);
         gtk_container_add(GTK_CONTAINER(widget), looks);
 
         // Each handler goes with the widget it works on.
-        connect(widget, "state-flags-changed", looks, [looks](GtkWidget* self, GtkStateFlags) {
-            const bool pressed = gtk_widget_get_state_flags(self) & GTK_STATE_FLAG_ACTIVE;
-            viewBoxShowOnly(looks, pressed ? 1 : 0);
+        connect(widget, "state-flags-changed", looks, [looks, hovers](GtkWidget* self, GtkStateFlags) {
+            const auto flags = gtk_widget_get_state_flags(self);
+            if (flags & GTK_STATE_FLAG_ACTIVE)
+                viewBoxShowOnly(looks, 1);
+            else
+                viewBoxShowOnly(looks, hovers && (flags & GTK_STATE_FLAG_PRELIGHT) ? 2 : 0);
         });
         connect(widget, "clicked", widget, [action = button.action](GtkButton*) {
             // A copy: the action may rebuild the tree, and with it this button and its handler.
@@ -660,10 +687,14 @@ private:
         }
         if (name)
             atk_object_set_name(object, name->c_str());
+        // A picture given a name of its own is read as one.
+        if (accessibility.label && !accessibility.hidden && GTK_IS_IMAGE(target ? target : widget))
+            atk_object_set_role(object, ATK_ROLE_IMAGE);
         if (accessibility.hint)
             atk_object_set_description(object, accessibility.hint->c_str());
+        // Hidden is hidden with all it holds, or its texts would still be read one by one.
         if (accessibility.hidden)
-            atk_object_set_role(object, ATK_ROLE_REDUNDANT_OBJECT);
+            hideFromAssistiveTechnologies(target ? target : widget, nullptr);
         // One element: what it holds is not read again on its own.
         if (accessibility.combine && GTK_IS_CONTAINER(widget))
             gtk_container_forall(GTK_CONTAINER(widget), hideFromAssistiveTechnologies, nullptr);

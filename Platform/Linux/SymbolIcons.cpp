@@ -17,6 +17,7 @@ const std::map<std::string_view, std::string_view>& symbolIcons() {
         {"pin", "pelloro-pin-symbolic"},
         {"pin.fill", "pelloro-pin-fill-symbolic"},
         {"arrow.up.right.square", "pelloro-arrow-up-right-square-symbolic"},
+        {"arrow.right", "pelloro-arrow-right-symbolic"},
         // The freedesktop icons.
         {"checkmark", "object-select-symbolic"},
         {"folder", "folder-symbolic"},
@@ -33,7 +34,6 @@ const std::map<std::string_view, std::string_view>& symbolIcons() {
         {"gearshape", "emblem-system-symbolic"},
         {"power", "system-shutdown-symbolic"},
         {"xmark", "window-close-symbolic"},
-        {"arrow.right", "go-next-symbolic"},
     };
     return icons;
 }

@@ -137,6 +137,13 @@ View button(View label, std::function<void()> action, ButtonStyle style, ButtonK
                        .key = key});
 }
 
+View hoverButton(View label, std::function<void()> action, ButtonStyle style) {
+    return View(Button{.label = share(std::move(label)),
+                       .action = std::move(action),
+                       .style = std::move(style),
+                       .hovers = true});
+}
+
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style) {
     return View(
         Toggle{.label = std::move(label), .on = on, .set = std::move(set), .style = std::move(style)});
@@ -207,15 +214,18 @@ View resolve(const View& view, const Environment& environment) {
             },
             [&](const Spacer& spacer) { return View(spacer); },
             [&](const Button& button) {
-                auto look = [&](bool pressed) {
+                auto look = [&](bool pressed, bool hovered) {
                     if (!button.style)
                         return resolve(*button.label, environment);
-                    return resolve(button.style(ButtonLook{*button.label, pressed, environment}),
+                    return resolve(button.style(ButtonLook{*button.label, pressed, environment, hovered}),
                                    environment);
                 };
                 Button result;
-                result.label = share(look(false));
-                result.pressedLook = share(look(true));
+                result.label = share(look(false, false));
+                result.pressedLook = share(look(true, false));
+                result.hovers = button.hovers;
+                if (button.hovers)
+                    result.hoverLook = share(look(false, true));
                 result.action = button.action;
                 result.help = button.help;
                 result.key = button.key;

@@ -241,6 +241,8 @@ struct ButtonLook {
     const View& label;
     bool pressed{};
     const Environment& environment;
+    // The pointer is over the button; asked only of buttons made with `hoverButton`.
+    bool hovered{};
 };
 using ButtonStyle = std::function<View(const ButtonLook&)>;
 
@@ -256,8 +258,12 @@ struct Button {
     ButtonStyle style{};
     std::string help{};
     ButtonKey key = ButtonKey::none;
-    // Filled by `resolve`: the look while pressed, and whether the button responds.
+    // The style draws the pointer over the button too.
+    bool hovers = false;
+    // Filled by `resolve`: the looks while pressed and while the pointer is over it (for a button that
+    // `hovers`), and whether the button responds.
     std::shared_ptr<const View> pressedLook{};
+    std::shared_ptr<const View> hoverLook{};
     bool enabled = true;
 };
 
@@ -517,6 +523,8 @@ inline View spacer(double minLength = 0) {
 }
 View button(View label, std::function<void()> action, ButtonStyle style = {},
             ButtonKey key = ButtonKey::none);
+// A button whose style also has a look for the pointer over it (`ButtonLook::hovered`).
+View hoverButton(View label, std::function<void()> action, ButtonStyle style);
 View toggle(std::string label, bool on, std::function<void(bool)> set, ToggleStyle style);
 View textField(TextField field);
 View canvas(Canvas canvas);

@@ -107,47 +107,62 @@ TEST(Shortcut, RefusesModifierKeysAndUnguardedTypingKeys) {
     }
 }
 
+// On Linux apps' own commands are on Ctrl, and the desktop keeps Alt with a few keys, Super with common
+// letters and Ctrl+Alt; Super with another letter is free.
 TEST(Shortcut, WarnsOfShortcutsTheDesktopOrMostAppsUse) {
+    constexpr std::uint16_t c = 8, q = 12, v = 9, z = 6, t = 17, l = 37, one = 18, nine = 25, f1 = 122,
+                            f4 = 118, f12 = 111, f13 = 105, forwardDelete = 117, left = 123;
     struct Case {
         Shortcut shortcut;
         const char* clash; // nullptr: none
     };
     const Case cases[] = {
-        {make(KeyCode::d, opt | cmd), "Hiding the Dock uses Alt+Super+D."},
-        {make(KeyCode::f, ctrl | cmd), "Full screen uses Ctrl+Super+F."},
-        {make(KeyCode::q, shift | cmd), "Logging out uses Shift+Super+Q."},
-        {make(KeyCode::q, ctrl | cmd), "Locking the screen uses Ctrl+Super+Q."},
-        {make(KeyCode::three, shift | cmd), "Screenshots use this."},
-        {make(KeyCode::four, shift | cmd), "Screenshots use this."},
-        {make(KeyCode::five, shift | cmd), "Screenshots use this."},
-        {make(KeyCode::slash, shift | cmd), "Every app's Help menu uses Shift+Super+/."},
-        {make(KeyCode::tab, cmd), "Switching apps uses this."},
-        {make(KeyCode::tab, shift | cmd), "Switching apps uses this."},
+        {make(c, ctrl), "Most apps use Ctrl+C for one of their own commands."},
+        {make(q, ctrl), "Most apps use Ctrl+Q for one of their own commands."},
+        {make(v, ctrl), "Most apps use Ctrl+V for one of their own commands."},
+        {make(KeyCode::escape, ctrl), "Most apps use Ctrl+⎋ for one of their own commands."},
+        {make(200, ctrl), "Most apps use Ctrl+Key 200 for one of their own commands."},
+        {make(z, ctrl | shift), "Redo uses Ctrl+Shift+Z."},
+        {make(c, ctrl | shift), "Terminals copy with Ctrl+Shift+C."},
+        {make(v, ctrl | shift), "Terminals paste with Ctrl+Shift+V."},
+        {make(KeyCode::tab, ctrl), "Switching tabs uses this."},
         {make(KeyCode::space, ctrl), "Switching input sources uses this."},
-        {make(KeyCode::space, ctrl | opt), "Switching input sources uses this."},
-        {make(KeyCode::space, cmd), "Spotlight uses Super+Space."},
-        {make(KeyCode::space, ctrl | cmd), "The emoji picker uses Ctrl+Super+Space."},
-        {make(KeyCode::space, opt | cmd), "Finder search uses Alt+Super+Space."},
-        {make(KeyCode::space, shift | cmd), "1Password uses Shift+Super+Space."},
-        {make(KeyCode::escape, opt | cmd), "Force Quit uses Alt+Super+Esc."},
-        {make(k, cmd), "Most apps use Super+K for one of their own commands."},
-        {make(KeyCode::escape, cmd), "Most apps use Super+⎋ for one of their own commands."},
-        {make(200, cmd), "Most apps use Super+Key 200 for one of their own commands."},
-        {make(KeyCode::m, cmd), "Most apps use Super+M for one of their own commands."},
+        {make(KeyCode::space, cmd), "Switching input sources uses this."},
+        {make(KeyCode::tab, opt), "Switching windows uses this."},
+        {make(KeyCode::tab, opt | shift), "Switching windows uses this."},
+        {make(KeyCode::tab, cmd), "Switching apps uses this."},
+        {make(f4, opt), "Closing a window uses Alt+F4."},
+        {make(KeyCode::space, opt), "The window menu uses Alt+Space."},
+        {make(a, cmd), "Showing your apps uses Super+A."},
+        {make(KeyCode::d, cmd), "Showing the desktop uses Super+D."},
+        {make(l, cmd), "Locking the screen uses Super+L."},
+        {make(left, cmd), "Arranging windows uses this."},
+        {make(one, cmd), "Starting the apps in your desktop's panel uses this."},
+        {make(nine, cmd), "Starting the apps in your desktop's panel uses this."},
+        {make(forwardDelete, ctrl | opt), "Logging out uses Ctrl+Alt+Delete."},
+        {make(t, ctrl | opt), "Opening a terminal uses Ctrl+Alt+T."},
+        {make(left, ctrl | opt), "Switching workspaces uses this."},
+        {make(f1, ctrl | opt), "Switching to a text console uses this."},
+        {make(f12, ctrl | opt), "Switching to a text console uses this."},
+        {make(k, cmd), nullptr}, // Super with a letter the desktop leaves alone
+        {make(KeyCode::m, cmd), nullptr},
+        {make(q, cmd), nullptr},
         {make(k, shift | cmd), nullptr},
-        {make(k, Mods{24}), nullptr},                  // command plus an unknown bit
-        {make(KeyCode::space, Mods{9 | 16}), nullptr}, // an extra bit never matches a row
-        {make(KeyCode::space, opt), nullptr},
+        {make(k, ctrl | opt), nullptr},
+        {make(f13, ctrl | opt), nullptr},
+        {make(KeyCode::escape, opt | cmd), nullptr},
+        {make(k, Mods{1 | 16}), nullptr},              // control plus an unknown bit
+        {make(KeyCode::space, Mods{8 | 16}), nullptr}, // an extra bit never matches a row
         {make(KeyCode::tab, opt | cmd), nullptr},
         {Shortcut::standard, nullptr},
         {make(KeyCode::d, cmd | opt | shift), nullptr},
     };
-    for (const auto& c : cases) {
-        auto clash = c.shortcut.knownClash();
-        if (c.clash)
-            EXPECT_EQ(clash, c.clash) << c.shortcut.display();
+    for (const auto& row : cases) {
+        auto clash = row.shortcut.knownClash();
+        if (row.clash)
+            EXPECT_EQ(clash, row.clash) << row.shortcut.display();
         else
-            EXPECT_EQ(clash, std::nullopt) << c.shortcut.display();
+            EXPECT_EQ(clash, std::nullopt) << row.shortcut.display();
     }
 }
 

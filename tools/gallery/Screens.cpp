@@ -77,6 +77,17 @@ std::vector<Screen> all() {
     }
     {
         auto screen = settings();
+        screen.trayAvailable = false;
+        add("settings-no-tray", screen);
+    }
+    {
+        auto screen = settings();
+        screen.shortcutTaken = "Another app already uses Ctrl+Super+M. Pick another shortcut.";
+        screen.toggleCommand = "'/home/ann/My Apps/Pelloro/pelloro' --toggle";
+        add("settings-no-shortcut", screen);
+    }
+    {
+        auto screen = settings();
         screen.recorder.phase = Phase::recording(M::control | M::option);
         add("settings-recording", screen);
     }
@@ -116,6 +127,11 @@ std::vector<Screen> all() {
     welcome.loginItem = LoginItemState::off;
     welcome.recorder.phase = Phase::recording();
     add("welcome-refused-login-off", welcome);
+    welcome.recorder.phase = Phase::idle();
+    welcome.trayAvailable = false;
+    welcome.shortcutTaken = "Another app already uses Ctrl+Super+M. Pick another shortcut.";
+    welcome.toggleCommand = "/home/ann/Applications/Pelloro/pelloro --toggle";
+    add("welcome-no-tray-no-shortcut", welcome);
 
     AboutScreen about{.version = "1.4 (57)",
                       .update = Update::upToDate(now - 5min),

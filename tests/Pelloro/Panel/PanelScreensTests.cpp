@@ -49,14 +49,14 @@ TEST(PageOverlay, ContentTable) {
         {"offline, waiting",
          {.page = AppModel::Page::offline()},
          {"You’re offline", "Pelloro needs an internet connection to show your mail.",
-          "Your inbox opens by itself once your Mac is back online.", "Try Again",
+          "Your inbox opens by itself once your computer is back online.", "Try Again",
           "Waiting for a connection"},
          {{"Try Again", true}},
          false},
         {"offline, reloading",
          {.page = AppModel::Page::offline(), .working = true},
          {"You’re offline", "Pelloro needs an internet connection to show your mail.",
-          "Your inbox opens by itself once your Mac is back online.", "Try Again",
+          "Your inbox opens by itself once your computer is back online.", "Try Again",
           "Back online. Opening your inbox…"},
          {{"Try Again", true}},
          false},
@@ -168,6 +168,35 @@ TEST(PanelStrip, ButtonsFollowThePinAndFullScreen) {
     EXPECT_EQ(StripButton::symbolSize("ellipsis"), 13);
     EXPECT_EQ(StripButton::symbolSize("arrow.up.left.and.arrow.down.right"), 11);
     EXPECT_EQ(StripButton::symbolSize("pin"), 12);
+}
+
+// The tile behind a strip button shows where the pointer is; the lit pin keeps its own.
+TEST(PanelStrip, AButtonLightsUnderThePointer) {
+    const Palette palette = Palette::panel();
+    EXPECT_EQ(StripButton::tile(false, false, palette), Color::clear());
+    EXPECT_EQ(StripButton::tile(false, true, palette), palette.hover);
+    EXPECT_EQ(StripButton::tile(true, true, palette), Color::black(0.08));
+
+    PanelStripView strip;
+    for (const std::string label : {"Keep open", "Enter Full Screen", "More"}) {
+        const View screen = resolved(strip.body());
+        const auto button = findButton(screen, label);
+        ASSERT_TRUE(button) << label;
+        ASSERT_TRUE(button->node().hoverLook) << label << " has a look for the pointer over it";
+        auto tiles = [](const View& look) {
+            std::vector<double> alphas;
+            for (const Shape* shape : all<Shape>(look))
+                if (shape->kind == ShapeKind::roundedRectangle && shape->fill)
+                    alphas.push_back(shape->fill->light.alpha);
+            return alphas;
+        };
+        const auto rest = tiles(*button->node().label);
+        const auto over = tiles(*button->node().hoverLook);
+        ASSERT_FALSE(rest.empty());
+        ASSERT_FALSE(over.empty());
+        EXPECT_EQ(rest.front(), 0) << label;
+        EXPECT_GT(over.front(), 0) << label;
+    }
 }
 
 TEST(PanelStrip, TheButtonsAndTheMoreMenuRunTheirCommands) {

@@ -106,7 +106,7 @@ TEST_F(Bridge, CommandsAndTheirReplies) {
 TEST_F(Bridge, UnknownCommandsAreRefusedAndReportedCutShortAtMostOnceAMinute) {
     make();
     const std::string unknown =
-        "Pelloro for Mac doesn\u2019t know \u201c\u201d. Update it to the newest version.";
+        "Pelloro for Linux doesn\u2019t know \u201c\u201d. Update it to the newest version.";
     for (const char* body : {R"({"do":5})", "{}", R"("allow")", "not json", R"({"do":"Allow"})"}) {
         const auto reply = view.post(body, service);
         ASSERT_TRUE(reply && reply->error) << body;

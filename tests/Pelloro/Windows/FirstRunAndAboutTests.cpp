@@ -49,7 +49,7 @@ TEST(FirstRunScreen, NotificationRowByPermission) {
 }
 
 TEST(FirstRunScreen, TheFooterSaysPelloroOpensAtLoginOnlyWhenItDoes) {
-    const std::string settings = " Settings is in the menu bar icon’s menu, or opens from your applications "
+    const std::string settings = " Settings is in the tray icon’s menu, or opens from your applications "
                                  "menu if you hide the icon.";
     struct Row {
         LoginItemState state;
@@ -72,6 +72,37 @@ TEST(FirstRunScreen, TheFooterSaysPelloroOpensAtLoginOnlyWhenItDoes) {
     }
 }
 
+TEST(FirstRunScreen, WithoutATrayOrAShortcutItSaysHowToReachPelloro) {
+    const std::string taken = "Another app already uses Ctrl+Super+M. Pick another shortcut.";
+    const std::string command = "/opt/pelloro/pelloro --toggle";
+    const std::string noTray = "Pelloro opens when you log in. Your desktop shows no tray, so Settings opens "
+                               "when you start Pelloro again from your applications menu.";
+    EXPECT_EQ(FirstRunScreen::footer(LoginItemState::on, false), noTray);
+
+    FirstRunScreen screen;
+    screen.recorder.shortcut = Shortcut::standard;
+    screen.loginItem = LoginItemState::on;
+    screen.trayAvailable = false;
+    screen.shortcutTaken = taken;
+    screen.toggleCommand = command;
+    const View tree = screens::shown(screen);
+    EXPECT_EQ(texts(tree)[0], "Pelloro is running");
+    EXPECT_TRUE(showsText(tree, noTray));
+    EXPECT_TRUE(showsText(tree, taken +
+                                    " Or add a shortcut in your desktop’s keyboard settings that runs this "
+                                    "command:"));
+    EXPECT_TRUE(showsText(tree, command));
+
+    AppModel model;
+    model.trayAvailable.set(false);
+    model.shortcutTaken.set(taken);
+    const auto read = FirstRunScreen::of(
+        model, {}, [] {}, command);
+    EXPECT_FALSE(read.trayAvailable);
+    EXPECT_EQ(read.shortcutTaken, taken);
+    EXPECT_EQ(read.toggleCommand, command);
+}
+
 TEST(FirstRunScreen, OpenPelloroIsTheDefaultButtonAndTheCardsRecordTheShortcut) {
     int opened = 0;
     FirstRunScreen screen;
@@ -85,7 +116,7 @@ TEST(FirstRunScreen, OpenPelloroIsTheDefaultButtonAndTheCardsRecordTheShortcut) 
     open->press();
     EXPECT_EQ(opened, 1);
     const auto shown = texts(tree);
-    EXPECT_EQ(shown[0], "Pelloro is in your menu bar");
+    EXPECT_EQ(shown[0], "Pelloro is in your tray");
     EXPECT_EQ(shown[1],
               "Open your inbox over any app with one shortcut.\nSign in once, and new mail comes to you.");
     EXPECT_EQ(shown[2], "Shortcut");

@@ -31,10 +31,9 @@ TEST(MoveToApplicationsScreen, EachPhase) {
     const Case cases[] = {
         {Phase::ask(), {title, explanation, "Not Now", "Move to Applications"}, true, true},
         {Phase::moving(), {title, explanation, "Not Now", "Moving…"}, false, false},
-        {Phase::failed("Couldn’t move Pelloro to Applications. Drag it there from the window it came in."),
-         {title, explanation,
-          "Couldn’t move Pelloro to Applications. Drag it there from the window it came in.", "Not Now",
-          "Move to Applications"},
+        {Phase::failed("Couldn’t move Pelloro to Applications. Move it there with your file manager."),
+         {title, explanation, "Couldn’t move Pelloro to Applications. Move it there with your file manager.",
+          "Not Now", "Move to Applications"},
          true,
          true},
     };

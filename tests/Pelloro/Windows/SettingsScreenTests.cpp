@@ -161,7 +161,7 @@ TEST(SettingsScreen, NotificationsByPermissionAndDelivery) {
     rows.push_back({NotificationState::on, Delivery::signedOut,
                     "Sign in to Pelloro, and new mail shows here.", "Open Pelloro", Look::primarySmall,
                     "openPelloro", false});
-    rows.push_back({NotificationState::on, Delivery::starting, "Turning on for this Mac.", "Turning on",
+    rows.push_back({NotificationState::on, Delivery::starting, "Turning on for this computer.", "Turning on",
                     std::nullopt, "", true});
     rows.push_back({NotificationState::on, Delivery::on,
                     "New mail shows here, with Reply, Done and Mark as Read.", "On", std::nullopt, "", true});
@@ -169,7 +169,7 @@ TEST(SettingsScreen, NotificationsByPermissionAndDelivery) {
                     "The connection dropped. New mail shows here again once it’s back.", "Reconnecting",
                     std::nullopt, "", true});
     rows.push_back({NotificationState::on, Delivery::removed,
-                    "Turned off for this Mac in Pelloro’s Settings › Notifications on the web.",
+                    "Turned off for this computer in Pelloro’s Settings › Notifications on the web.",
                     "Turn On Again", Look::primarySmall, "turnNotificationsBackOn", false});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.subtitle + " / " + std::to_string(static_cast<int>(row.delivery)));
@@ -211,7 +211,7 @@ TEST(SettingsScreen, HidingTheTrayIconAddsTheWayBackAndQuit) {
         "opens your inbox.";
     EXPECT_FALSE(showsText(settings.tree(), wayBack));
     EXPECT_FALSE(findButton(settings.tree(), "Quit Pelloro"));
-    EXPECT_TRUE(findToggle(settings.tree(), "Show in menu bar")->on());
+    EXPECT_TRUE(findToggle(settings.tree(), "Show in the tray")->on());
 
     settings.screen.showInMenuBar = false;
     const View hidden = settings.tree();
@@ -219,8 +219,51 @@ TEST(SettingsScreen, HidingTheTrayIconAddsTheWayBackAndQuit) {
     EXPECT_EQ(texts(hidden).back(), "Quit Pelloro") << "below the last card";
     EXPECT_EQ(screens::lookOf(hidden, "Quit Pelloro"), Look::secondarySmall);
     findButton(hidden, "Quit Pelloro")->press();
-    findToggle(hidden, "Show in menu bar")->flip();
+    findToggle(hidden, "Show in the tray")->flip();
     EXPECT_EQ(settings.ran, (std::vector<std::string>{"quit", "setShowInMenuBar on"}));
+}
+
+// With no tray host the icon's menu is out of reach: the screen says how to come back, and offers Quit.
+// With no global shortcut it says why, and the command a shortcut of the desktop's own can run.
+TEST(SettingsScreen, WithoutATrayOrAShortcutItSaysHowToReachPelloro) {
+    const std::string noTray =
+        "Your desktop shows no tray, so the icon can’t show. To come back to Settings, "
+        "start Pelloro again from your applications menu.";
+    const std::string taken = "Another app already uses Ctrl+Super+M. Pick another shortcut.";
+    const std::string command = "'/home/ann/Pelloro Apps/Pelloro/pelloro' --toggle";
+    const std::string howToBind = taken + " Or add a shortcut in your desktop’s keyboard settings that runs "
+                                          "this command:";
+    struct Row {
+        bool tray;
+        bool shortcut;
+        std::vector<std::string> shown;
+        std::vector<std::string> notShown;
+        bool quit;
+    };
+    const Row rows[] = {
+        {true, true, {}, {noTray, howToBind, command}, false},
+        {false, true, {noTray + " Ctrl+Super+M still opens your inbox."}, {howToBind}, true},
+        {true, false, {howToBind, command}, {noTray}, false},
+        {false,
+         false,
+         {noTray, howToBind, command},
+         {noTray + " Ctrl+Super+M still opens your inbox."},
+         true},
+    };
+    for (const auto& row : rows) {
+        Settings settings;
+        settings.screen.recorder.shortcut = Shortcut::standard;
+        settings.screen.trayAvailable = row.tray;
+        settings.screen.toggleCommand = command;
+        if (!row.shortcut)
+            settings.screen.shortcutTaken = taken;
+        const View tree = settings.tree();
+        for (const auto& text : row.shown)
+            EXPECT_TRUE(showsText(tree, text)) << text;
+        for (const auto& text : row.notShown)
+            EXPECT_FALSE(showsText(tree, text)) << text;
+        EXPECT_EQ(findButton(tree, "Quit Pelloro").has_value(), row.quit) << row.tray;
+    }
 }
 
 TEST(SettingsScreen, NotInApplicationsComesFirstAndFollowsTheMove) {
@@ -346,7 +389,13 @@ TEST(SettingsScreen, ReadsTheModel) {
     model.move.set(AppModel::Move::failed("No."));
     model.shortcut.set(Shortcut{40, Shortcut::Modifiers::control | Shortcut::Modifiers::option});
     const Date now{};
-    const auto screen = SettingsScreen::of(model, {.version = "2 (3)", .recorder = {}, .now = now});
+    model.trayAvailable.set(false);
+    model.shortcutTaken.set("Taken.");
+    const auto screen = SettingsScreen::of(
+        model, {.version = "2 (3)", .recorder = {}, .now = now, .toggleCommand = "p --toggle"});
+    EXPECT_FALSE(screen.trayAvailable);
+    EXPECT_EQ(screen.shortcutTaken, "Taken.");
+    EXPECT_EQ(screen.toggleCommand, "p --toggle");
     EXPECT_EQ(screen.recorder.shortcut, model.shortcut.get());
     EXPECT_EQ(screen.loginItem, LoginItemState::failed);
     EXPECT_EQ(screen.loginItemFailure, model.loginItemFailure.get());

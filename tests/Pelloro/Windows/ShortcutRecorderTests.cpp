@@ -5,6 +5,7 @@
 #include "ScreenReading.h"
 #include "Support/ReportsSince.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace pelloro {
@@ -143,6 +144,18 @@ TEST(ShortcutRecorder, TheFieldIsOneElementNamedShortcutWithTheShortcutAsItsValu
             found = true;
         }
     EXPECT_TRUE(found);
+
+    // The caps drawn over the button are not read again beside it, cap by cap.
+    std::vector<std::string> hiddenTexts;
+    visit(field, [&](const View& view) {
+        if (auto modified = view.as<Modified>())
+            if (auto accessibility = std::get_if<Accessibility>(&modified->modifier);
+                accessibility && accessibility->hidden)
+                for (const auto& string : texts(*modified->content))
+                    hiddenTexts.push_back(string);
+    });
+    for (const auto& cap : ShortcutRecorder::caps(Shortcut{16, M::control}, german))
+        EXPECT_NE(std::find(hiddenTexts.begin(), hiddenTexts.end(), cap), hiddenTexts.end()) << cap;
 }
 
 // A recording, with a shell whose save answers what the test says.

@@ -78,7 +78,7 @@ TEST(UpdateRow, EveryState) {
         {"ready",
          Update::ready("1.5"),
          true,
-         {title, "Version 1.5 is ready. It installs itself next time you’re away from your Mac.",
+         {title, "Version 1.5 is ready. It installs itself next time you’re away from your computer.",
           "Restart to Update"},
          "Restart to Update",
          Look::primarySmall,

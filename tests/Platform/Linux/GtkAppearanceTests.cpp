@@ -30,6 +30,27 @@ TEST(GtkAppearance, SchemeRule) {
             << (c.portal ? std::to_string(*c.portal) : "none") << " " << c.gtkPrefersDark << " " << c.theme;
 }
 
+// A theme chosen with GTK_THEME is what GTK draws with, whatever the settings and the portal say.
+TEST(GtkAppearance, TheThemeChosenForTheProcessDecidesFirst) {
+    struct Case {
+        const char* variable;
+        std::optional<std::uint32_t> portal;
+        bool gtkPrefersDark;
+        ColorScheme expected;
+    };
+    const Case cases[] = {
+        {"Adwaita:dark", std::nullopt, false, ColorScheme::dark},
+        {"Adwaita:dark", 2u, false, ColorScheme::dark},
+        {"Adwaita-dark", 0u, false, ColorScheme::dark},
+        {"Adwaita", 1u, true, ColorScheme::light},
+        {"Adwaita:light", std::nullopt, true, ColorScheme::light},
+        {"", 1u, false, ColorScheme::dark}, // unset: the portal as before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GtkAppearance::schemeFrom(c.portal, c.gtkPrefersDark, "Adwaita", c.variable), c.expected)
+            << c.variable;
+}
+
 class GtkAppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -7,10 +7,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 // Xlib's None and Bool would clash with GoogleTest's.
 #undef None
 #undef Bool
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -74,6 +76,54 @@ TEST(GtkKeyCatcher, WhatACatchHearsOfAnEvent) {
         << "a key the app has no code for is still a press";
     EXPECT_EQ(GtkKeyCatcher::translate(event(GDK_KEY_RELEASE, GDK_CONTROL_MASK, GDK_KEY_k, 45), appKeyCode),
               std::nullopt);
+    EXPECT_EQ(GtkKeyCatcher::translate(event(GDK_KEY_PRESS, 0, GDK_KEY_Escape, 200), appKeyCode),
+              (KeyStroke{K::keyDown, KeyCode::escape, {}}))
+        << "Escape is known by what it types, on whatever key and backend";
+}
+
+TEST(GtkKeyCatcher, WhatACatchHearsWhenTheFocusGoesWithKeysDown) {
+    // Hardware keys as on a US keyboard: 37 Control, 64 Alt, 50 Shift, 133 Super, 45 K, 9 Escape.
+    auto keyval = [](unsigned keycode) -> guint {
+        switch (keycode) {
+        case 37:
+            return GDK_KEY_Control_L;
+        case 64:
+            return GDK_KEY_Alt_L;
+        case 50:
+            return GDK_KEY_Shift_L;
+        case 133:
+            return GDK_KEY_Super_L;
+        case 45:
+            return GDK_KEY_k;
+        case 9:
+            return GDK_KEY_Escape;
+        default:
+            return GDK_KEY_VoidSymbol;
+        }
+    };
+    auto appKeyCode = [](unsigned keycode) -> std::optional<std::uint16_t> {
+        if (keycode == 45)
+            return std::uint16_t(40);
+        if (keycode == 9)
+            return KeyCode::escape;
+        return std::nullopt;
+    };
+    using K = KeyStroke::Kind;
+    struct Case {
+        std::vector<unsigned> down;
+        std::optional<KeyStroke> heard;
+    };
+    const Case cases[] = {
+        {{37, 45, 64}, KeyStroke{K::keyDown, std::uint16_t(40), M::control | M::option}},
+        {{45, 50, 133}, KeyStroke{K::keyDown, std::uint16_t(40), M::shift | M::command}},
+        {{45}, KeyStroke{K::keyDown, std::uint16_t(40), {}}},
+        {{37, 64}, std::nullopt},    // modifiers alone: a click elsewhere while holding them
+        {{}, std::nullopt},          // nothing down: an ordinary focus change
+        {{37, 118}, std::nullopt},   // a key the app has no code for
+        {{9, 64, 37}, std::nullopt}, // Escape is never a shortcut taken elsewhere
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GtkKeyCatcher::heldAtFocusLoss(c.down, keyval, appKeyCode), c.heard) << c.down.size();
 }
 
 class GtkKeyCatcherTest : public ::testing::Test {
@@ -139,6 +189,44 @@ TEST_F(GtkKeyCatcherTest, AHandlerMayEndItsOwnCatch) {
     EXPECT_EQ(heard, 1);
 }
 
+// Another program's grab of the keys takes the focus from the window instead of letting the keys in:
+// the catch still hears them.
+TEST_F(GtkKeyCatcherTest, HearsAShortcutAnotherProgramGrabs) {
+    GdkDisplay* gdkDisplay = gtk_widget_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
+        GTEST_SKIP() << "grabs by other programs are X11's";
+    if (!PrivateXServer::has("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed; this test presses keys with it";
+    XDisplayPtr other(XOpenDisplay(gdk_display_get_name(gdkDisplay)));
+    ASSERT_TRUE(other);
+    const unsigned k = XKeysymToKeycode(other.get(), XK_k);
+    for (const unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(other.get(), int(k), ControlMask | Mod1Mask | locks, DefaultRootWindow(other.get()), True,
+                 GrabModeAsync, GrabModeAsync);
+    XSync(other.get(), False);
+
+    gtk_window_present(GTK_WINDOW(window));
+    XSetInputFocus(gdk_x11_display_get_xdisplay(gdkDisplay),
+                   gdk_x11_window_get_xid(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
+    testing::pump();
+    std::vector<KeyStroke> heard;
+    auto catching = catcher.catchKeys([&](const KeyStroke& stroke) { heard.push_back(stroke); });
+    auto xdotool = [](std::vector<const char*> argv) {
+        argv.insert(argv.begin(), "xdotool");
+        argv.push_back(nullptr);
+        gint status = -1;
+        return g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                            nullptr, nullptr, nullptr, &status, nullptr) &&
+               status == 0;
+    };
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+k"}));
+    const KeyStroke taken{KeyStroke::Kind::keyDown, std::uint16_t(40), M::control | M::option};
+    testing::pumpUntil([&] { return std::find(heard.begin(), heard.end(), taken) != heard.end(); });
+    EXPECT_NE(std::find(heard.begin(), heard.end(), taken), heard.end());
+    EXPECT_TRUE(xdotool({"keyup", "k", "keyup", "ctrl+alt"}));
+    testing::pump();
+}
+
 class AppKeyCodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -170,6 +258,33 @@ TEST_F(AppKeyCodeTest, EveryKeyTheHotKeyGrabsReadsBackAsItsCode) {
     }
     const unsigned shift = server->keycode(XK_Shift_L);
     EXPECT_EQ(appKeyCode(shift), std::nullopt) << "a modifier key has no code of its own";
+}
+
+// The catch reads keys through GDK, on whatever backend; on X11 it must name every key as the hot key
+// finds it.
+TEST_F(AppKeyCodeTest, GdkNamesEveryKeyAsTheHotKeyFindsIt) {
+    PELLORO_REQUIRE_GTK();
+    GdkDisplay* gdkDisplay = gdk_display_open(server->name().c_str());
+    ASSERT_TRUE(gdkDisplay);
+    auto viaGdk = [&](unsigned key) {
+        return GtkKeyCatcher::appKeyCode(gdk_keymap_get_for_display(gdkDisplay), key, 0);
+    };
+    for (const auto& entry : KeyCode::all) {
+        if (const auto key = xKeycode(entry.code)) {
+            EXPECT_EQ(viaGdk(*key), entry.code) << entry.name;
+        }
+    }
+    EXPECT_EQ(viaGdk(server->keycode(XK_Shift_L)), std::nullopt);
+
+    const unsigned placeOfY = server->keycode(XK_y);
+    const unsigned placeOfZ = server->keycode(XK_z);
+    server->setKeySyms(placeOfY, {XK_z, XK_Z});
+    server->setKeySyms(placeOfZ, {XK_y, XK_Y});
+    const std::uint16_t y = 16, z = 6;
+    testing::pumpUntil([&] { return viaGdk(placeOfY) == z; });
+    EXPECT_EQ(viaGdk(placeOfY), z);
+    EXPECT_EQ(viaGdk(placeOfZ), y);
+    gdk_display_close(gdkDisplay);
 }
 
 TEST_F(AppKeyCodeTest, FollowsTheLayoutAsTheHotKeyDoes) {

@@ -137,6 +137,60 @@ TEST_F(GtkScreenWindowTest, SaysWhenItLosesTheKeyboardFocusWhileShown) {
 
 // The title and the close button are drawn in the scheme's ink, which the desktop's light theme would
 // otherwise leave dark on the dark bar; a change of scheme while the window exists reaches them.
+// A press on the screen's background starts moving the window (with no window manager to ask, GTK moves
+// it itself under a pointer grab).
+TEST_F(GtkScreenWindowTest, ThePressOnTheBackgroundMovesTheWindow) {
+    auto window = make({.title = "Pelloro Settings", .titleShown = true});
+    window->show();
+    pump();
+    GtkWidget* toplevel = GTK_WIDGET(window->window());
+    GdkDisplay* display = gtk_widget_get_display(toplevel);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GtkWidget* screen = gtk_bin_get_child(GTK_BIN(toplevel));
+    GtkAllocation area;
+    gtk_widget_get_allocation(screen, &area);
+    // A press on the window's own surface, at the screen's bottom corner: background, no control there.
+    auto press = [&](guint button) {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(screen, toplevel, area.width - 2, area.height - 2, &x, &y);
+        GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+        event->button.button = button;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = 100;
+        event->button.y_root = 100;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        pump();
+    };
+    press(GDK_BUTTON_SECONDARY);
+    EXPECT_FALSE(gdk_display_device_is_grabbed(display, pointer)) << "only the primary button moves it";
+    press(GDK_BUTTON_PRIMARY);
+    EXPECT_TRUE(gdk_display_device_is_grabbed(display, pointer)) << "the background moves the window";
+    EXPECT_EQ(pressed, 0);
+    gdk_seat_ungrab(gdk_display_get_default_seat(display));
+    window->close();
+}
+
+// Without a compositor GTK would frame the window with a band of the theme's colour.
+TEST_F(GtkScreenWindowTest, NoBandFramesTheWindowWithoutACompositor) {
+    auto window = make({.title = "Pelloro Settings", .titleShown = true});
+    window->show();
+    pump();
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(window->window()));
+    if (!gtk_style_context_has_class(context, "solid-csd"))
+        GTEST_SKIP() << "the display has a compositor; GTK draws no solid frame here";
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(context, gtk_style_context_get_state(context), &padding);
+    gtk_style_context_get_border(context, gtk_style_context_get_state(context), &border);
+    EXPECT_EQ(padding.left + padding.right + padding.top + padding.bottom, 0);
+    EXPECT_EQ(border.left + border.right + border.top + border.bottom, 0);
+    window->close();
+}
+
 TEST_F(GtkScreenWindowTest, TheTitleBarsTitleAndCloseButtonFollowTheScheme) {
     auto window = make({.title = "Pelloro Settings", .titleShown = true});
     window->show();

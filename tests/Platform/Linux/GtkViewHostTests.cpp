@@ -175,6 +175,67 @@ TEST_F(GtkViewHostTest, AccessibilityReachesTheControlInsideItsModifiers) {
     EXPECT_EQ(accessibleValue(plain), std::nullopt) << "a button without a value offers none";
 }
 
+// Symbols and pictures decorate what a text or a control beside them says; a hidden view is hidden with
+// everything in it, so key caps drawn over a button are not read once more beside it.
+TEST_F(GtkViewHostTest, DecorationsAndHiddenViewsExposeNothing) {
+    host->setBody([] {
+        return vstack(
+            {symbol({.name = "arrow.clockwise", .font = {12, Weight::regular}}), image("folder", 16),
+             hstack({text("Ctrl"), text("M")}).accessibilityHidden(),
+             symbol({.name = "arrow.clockwise", .font = {12, Weight::regular}}).accessibilityLabel("Again"),
+             button(text("Go"), [] {})});
+    });
+    auto role = [](GtkWidget* widget) { return atk_object_get_role(gtk_widget_get_accessible(widget)); };
+    int images = 0;
+    testing::findWidget(host->widget(), [&](GtkWidget* widget) {
+        if (!GTK_IS_IMAGE(widget))
+            return false;
+        const std::string name = testing::accessibleName(widget);
+        if (name == "Again") {
+            EXPECT_EQ(role(widget), ATK_ROLE_IMAGE) << "a picture given a name is read";
+        } else {
+            ++images;
+            EXPECT_EQ(role(widget), ATK_ROLE_REDUNDANT_OBJECT) << name;
+        }
+        return false;
+    });
+    EXPECT_GE(images, 1);
+    for (const char* cap : {"Ctrl", "M"}) {
+        GtkWidget* label = findLabel(host->widget(), cap);
+        ASSERT_TRUE(label) << cap;
+        EXPECT_EQ(role(label), ATK_ROLE_REDUNDANT_OBJECT) << cap;
+    }
+    EXPECT_NE(role(findButton(host->widget(), "Go")), ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+// Assistive technologies read every part of a value, the older calls included, and convert what they
+// get: each part must be a number, and the range one they can free.
+TEST_F(GtkViewHostTest, AValueReadsCompletelyByEveryCall) {
+    host->setBody(
+        [] { return button(text("M"), [] {}).accessibilityLabel("Shortcut").accessibilityValue("Ctrl+M"); });
+    GtkWidget* field = findButton(host->widget(), "Shortcut");
+    ASSERT_TRUE(field);
+    AtkValue* value = ATK_VALUE(gtk_widget_get_accessible(field));
+    // The older calls are deprecated, but the bridge still makes them.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (auto read : {atk_value_get_current_value, atk_value_get_minimum_value, atk_value_get_maximum_value,
+                      atk_value_get_minimum_increment}) {
+        GValue number = G_VALUE_INIT;
+        read(value, &number);
+        ASSERT_TRUE(G_IS_VALUE(&number));
+        GValue converted = G_VALUE_INIT;
+        g_value_init(&converted, G_TYPE_DOUBLE);
+        EXPECT_TRUE(g_value_transform(&number, &converted));
+        g_value_unset(&number);
+        g_value_unset(&converted);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    AtkRange* range = atk_value_get_range(value);
+    ASSERT_TRUE(range);
+    atk_range_free(range);
+    EXPECT_EQ(accessibleValue(field), "Ctrl+M");
+}
+
 TEST_F(GtkViewHostTest, ImagesKeepTheirSquareWhetherOrNotTheThemeHasThem) {
     GtkIconInfo* folder =
         gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "folder", 72, GtkIconLookupFlags(0));

@@ -270,6 +270,35 @@ TEST_F(PanelWindowsTest, TheMoreMenuPopsUpUnderItsButtonAndRunsItsRows) {
     EXPECT_FALSE(panel->focusInChild());
 }
 
+// The window manager draws the panel no frame: a hairline of its own marks its edge against a light
+// window behind, all the way round, and leaves what is inside as it was.
+TEST_F(PanelWindowsTest, ThePanelDrawsAnEdgeOfItsOwn) {
+    auto panel = shownPanel({100, 200, 400, 300});
+    GtkWidget* widget = GTK_WIDGET(panel->window());
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto green = [&](int x, int y) {
+        const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return (reinterpret_cast<const std::uint32_t*>(row)[x] >> 8) & 0xFF;
+    };
+    const struct {
+        int edgeX, edgeY, insideX, insideY;
+    } places[] = {
+        {0, height / 2, 3, height / 2},
+        {width - 1, height / 2, width - 4, height / 2},
+        {width / 2, height - 1, width / 2, height - 4},
+    };
+    for (const auto& place : places)
+        EXPECT_LT(green(place.edgeX, place.edgeY), green(place.insideX, place.insideY))
+            << place.edgeX << "," << place.edgeY;
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(PanelWindowsTest, FadesEndAtOnceWithoutACompositorAndAPaintedFrameIsReported) {
     auto panel = std::make_unique<GtkPanelWindow>(Rect{100, 200, 800, 600}, paper);
     panel->hold(*content);
