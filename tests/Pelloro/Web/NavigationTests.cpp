@@ -218,6 +218,30 @@ TEST_F(Navigation, OnlyTheMainFrameHandsAnAddressToAProgram) {
     EXPECT_THAT(launcher.opened, ElementsAre("zoommtg://x"));
 }
 
+TEST_F(Navigation, OneGestureOfTheUsersOpensOneOutsidePage) {
+    loadInbox();
+    view().onUserInput();
+    for (int i = 0; i < 20; ++i)
+        view().act({.url = outside + "/" + std::to_string(i),
+                    .type = Type::other,
+                    .userGesture = true,
+                    .newWindow = true});
+    queue.runPending();
+    EXPECT_THAT(launcher.opened, ElementsAre(outside + "/0"));
+
+    // Nor does the page's own navigation elsewhere open more.
+    view().respond({.requestUrl = outside, .url = outside, .mainFrame = true, .http = true, .status = 200});
+    queue.runPending();
+    EXPECT_EQ(launcher.opened.size(), 1u);
+
+    // The next click opens the next one.
+    view().onUserInput();
+    view().onFrameLink(clicked("mailto:a@example.com"));
+    view().act({.url = "mailto:a@example.com", .type = Type::linkClick, .userGesture = true});
+    queue.runPending();
+    EXPECT_THAT(launcher.opened, ElementsAre(outside + "/0", "mailto:a@example.com"));
+}
+
 TEST_F(Navigation, GooglesSignInHostStartsTheAppsSignInAndThePanelKeepsItsPage) {
     loadInbox();
     std::vector<std::string> asked;
