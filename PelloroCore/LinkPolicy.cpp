@@ -199,13 +199,13 @@ LinkDecision decide(std::string_view address, std::string_view base, bool mainFr
     if (scheme == "about" || scheme == "blob" || scheme == "data")
         return newWindow ? LinkDecision::download : LinkDecision::stay;
     if (scheme != "http" && scheme != "https") {
-        // Handing an address to another application is the user's call, made in the service's own
-        // page: a frame that navigates to a custom scheme by itself, or a link inside an embedded
-        // frame of another site, could otherwise launch applications at will. Local files are never
-        // the page's to open.
+        // Handing an address to another application is the user's call: a link the user clicks, in
+        // any frame (a message shown in a frame holds mail and meeting links), or a new window. A
+        // frame that navigates to a custom scheme by itself could otherwise launch applications at
+        // will. Local files are never the page's to open.
         if (scheme == "file")
             return LinkDecision::ignore;
-        return (userClick && mainFrame) || newWindow ? LinkDecision::openOutside : LinkDecision::ignore;
+        return userClick || newWindow ? LinkDecision::openOutside : LinkDecision::ignore;
     }
 
     if (isApp(*url, read(base, baseStorage)))

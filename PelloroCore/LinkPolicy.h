@@ -45,10 +45,9 @@ const HostSet& googleSignInHosts();
 // `userClick` the user activated a link; `storeCopy` this is a store-distributed copy, which never
 // shows the payment provider's pages inside the panel (every caller here passes false).
 //
-// Only a click in the main frame or a new-window request may hand a non-web address (mailto:, a
-// custom scheme) to another application: a frame that navigates there by itself, or a click inside an
-// inner frame, is ignored, so a page cannot launch applications on its own. (The caller passes a
-// new-window request only when the main frame made it.) "file" addresses are never opened outside.
+// Only the user's click, in any frame, or a new-window request may hand a non-web address (mailto:, a
+// custom scheme) to another application: a frame that navigates there by itself is ignored, so a
+// page cannot launch applications on its own. "file" addresses are never opened outside.
 LinkDecision decide(std::string_view address, std::string_view base, bool mainFrame, bool newWindow,
                     bool userClick, bool storeCopy);
 

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -102,10 +103,12 @@ struct FrameRefusal {
     FrameOrigin frame{};
 };
 
-// A message the page posted to the bridge: its body as JSON text and where it came from.
+// A message the page posted to the bridge: its body as JSON text and where it came from. A body longer
+// than BridgeCommand::mostBytes is not carried at all: `body` is then empty and `oversized` set.
 struct BridgeMessage {
     std::string body{};
     FrameOrigin frame{};
+    bool oversized = false;
 };
 // The bridge's answer: a result as JSON text, or an error text that rejects the page's promise.
 struct BridgeReply {
@@ -124,6 +127,21 @@ struct PageDialog {
     std::string message{};
     std::string defaultText{};
     std::string detail{};
+
+    // "alert", "confirm", "prompt", "leave page": for the log.
+    static std::string_view nameOf(Kind kind) {
+        switch (kind) {
+        case Kind::alert:
+            return "alert";
+        case Kind::confirm:
+            return "confirm";
+        case Kind::prompt:
+            return "prompt";
+        case Kind::beforeUnload:
+            break;
+        }
+        return "leave page";
+    }
 };
 struct PageDialogAnswer {
     // OK (confirm, prompt, leaving the page).
@@ -208,6 +226,9 @@ public:
     std::function<void(NavigationAction, std::function<void(ActionPolicy)>)> onNavigationAction;
     std::function<void(NavigationResponse, std::function<void(ResponsePolicy)>)> onNavigationResponse;
     std::function<void(FrameLink)> onFrameLink;
+    // The user pressed a mouse button or a key in the view: a new gesture of the user's, which the
+    // page cannot make.
+    std::function<void()> onUserInput;
     std::function<void(FrameRefusal)> onFrameRefusal;
 
     std::function<void(DownloadStart)> onDownloadStarted;

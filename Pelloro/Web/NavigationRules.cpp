@@ -65,11 +65,14 @@ std::optional<FrameLink> RecentLinks::take(std::string_view url, Seconds now) {
 LinkDecision forAction(const NavigationAction& action, std::string_view base,
                        const std::optional<FrameLink>& link) {
     const bool click = action.type == NavigationAction::Type::linkClick;
+    // The main frame reports the user's clicks; in a frame inside the page a link the user activated
+    // comes with the user's gesture, which a script's click outside one does not have.
+    const bool userClick = click && (link.has_value() || action.userGesture);
     if (!action.newWindow) {
-        // Without the main frame's report the frame is not known, and the navigation goes on to its
-        // response (`forResponse`), where it is.
+        // Without the main frame's report the frame is not known, and a navigation the user did not
+        // click goes on to its response (`forResponse`), where it is.
         const bool mainFrame = link && !link->targetsElsewhere;
-        return LinkPolicy::decide(action.url, base, mainFrame, false, click && link, false);
+        return LinkPolicy::decide(action.url, base, mainFrame, false, userClick, false);
     }
     // Frames inside the page cannot call window.open; their links and forms are the ones the main
     // frame did not report.
@@ -78,11 +81,11 @@ LinkDecision forAction(const NavigationAction& action, std::string_view base,
     const auto decision = LinkPolicy::decide(action.url, base, false, true, true, false);
     if (fromMainFrame)
         return decision;
-    // A frame of another site may send the user to a web page, as a browser would, but never hand an
-    // address to another program or start the app's sign-in.
+    // A frame of another site may send the user to a web page, as a browser would, but never start the
+    // app's sign-in, nor hand an address to another program unless the user clicked it.
     if (decision == LinkDecision::signInWithGoogle)
         return LinkDecision::openOutside;
-    if (decision == LinkDecision::openOutside && !isWeb(action.url))
+    if (decision == LinkDecision::openOutside && !isWeb(action.url) && !userClick)
         return LinkDecision::ignore;
     return decision;
 }

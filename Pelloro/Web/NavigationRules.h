@@ -6,8 +6,9 @@
 // - the main frame's own links and forms: a script in the app's own script world reports each link
 //   the user activates (a trusted click, not a script's) and each form sent in the main frame
 //   (`FrameLink`) just before the navigation it starts. Only such a click counts as the user's click
-//   in the main frame. Subframes cannot call `window.open` at all, so a new window without a click
-//   is the main frame's.
+//   in the main frame; in a frame inside the page, a link activation that carries the user's gesture
+//   (which WebKit gives only to input of the user's) is the user's click there. Subframes cannot call
+//   `window.open` at all, so a new window without a click is the main frame's.
 // - the response: the view says whether it is the main frame's own document. A navigation without
 //   the main frame's report is let through to its response, and only there, once the frame is known,
 //   is an outside address sent to the browser (or Google's sign-in host to the app's sign-in).

@@ -1,5 +1,6 @@
 #include "Pelloro/Web/PageBridgeController.h"
 
+#include "PelloroCore/BridgeCommand.h"
 #include "Platform/Log.h"
 
 namespace pelloro {
@@ -61,11 +62,7 @@ nlohmann::json PageBridgeController::state() const {
 }
 
 std::string PageBridgeController::command(std::string_view body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return {};
-    const auto found = json.find("do");
-    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return BridgeCommand::of(body).value_or("");
 }
 
 std::string PageBridgeController::unknownText(std::string_view command) {
@@ -77,13 +74,21 @@ std::string PageBridgeController::eventScript(const nlohmann::json& state) {
     return "window.dispatchEvent(new CustomEvent('pelloro-mac', { detail: " + dump(state) + " }))";
 }
 
+// Where a message comes from is settled before its body is read: a frame that may not use the bridge
+// cannot make the app parse anything.
 void PageBridgeController::received(BridgeMessage message, std::function<void(BridgeReply)> reply) {
     if (!origin_ || !origin_->admits(message.frame)) {
         reportSometimes("page bridge refused", {{"host", message.frame.host}});
         reply(BridgeReply::refusal(std::string(refusedText)));
         return;
     }
-    const auto what = command(message.body);
+    const auto read = message.oversized ? std::nullopt : BridgeCommand::of(message.body);
+    if (!read) {
+        reportSometimes("page bridge too large", {});
+        reply(BridgeReply::refusal(std::string(tooLargeText)));
+        return;
+    }
+    const auto& what = *read;
     if (what == "notifications") {
         reply(BridgeReply::value(dump(state())));
     } else if (what == "allow") {
@@ -111,13 +116,10 @@ void PageBridgeController::received(BridgeMessage message, std::function<void(Br
 }
 
 void PageBridgeController::reportSometimes(std::string_view name, ReportProps props) {
-    const auto now = services_.queue.now();
-    const auto last = lastReported_.find(name);
-    if (last != lastReported_.end() && now - last->second < reportGap) {
+    if (!reported_.pass(name, services_.queue.now())) {
         Log::web.debug(std::string(name) + ": not reported again so soon");
         return;
     }
-    lastReported_.insert_or_assign(std::string(name), now);
     services_.reporter.warn(name, std::nullopt, std::move(props));
 }
 

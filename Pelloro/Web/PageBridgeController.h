@@ -3,7 +3,8 @@
 //
 // The page posts `window.webkit.messageHandlers.pelloroMac.postMessage({do: ...})` and gets a promise
 // of the reply. Only the main frame of the service's own origin (scheme, host and port) is answered;
-// the view says where a message came from, not the page. Commands: "notifications" (the state),
+// the view says where a message came from, not the page, and that is settled before the body is read;
+// a body longer than BridgeCommand::mostBytes is refused unread. Commands: "notifications" (the state),
 // "allow" (ask for notification permission, then the state), "openSettings" (the desktop's
 // notification settings), "turnBackOn" (after this computer was removed as a device).
 //
@@ -20,13 +21,13 @@
 #include "Pelloro/Model/AppModel.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Web/PageBridge.h"
+#include "Pelloro/Web/RateLimit.h"
 #include "Pelloro/Web/ServiceOrigin.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Subscription.h"
 #include "Platform/WeakPtr.h"
 #include "Platform/WebView.h"
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ public:
     // The state as the page gets it: "permission", "delivery", "deviceId" (null when none), "version".
     nlohmann::json state() const;
 
-    // The command of a message body: its "do" when that is text, else "".
+    // The command of a message body: its "do" when that is text, else "" (also when it is too large).
     static std::string command(std::string_view body);
     // The reply to a command the bridge does not know.
     static std::string unknownText(std::string_view command);
@@ -67,6 +68,8 @@ public:
     static std::string eventScript(const nlohmann::json& state);
 
     static constexpr std::string_view refusedText = "Not allowed here.";
+    // The reply to a message longer than BridgeCommand::mostBytes, which is not read.
+    static constexpr std::string_view tooLargeText = "The message is too large.";
 
 private:
     void received(BridgeMessage message, std::function<void(BridgeReply)> reply);
@@ -82,7 +85,7 @@ private:
     std::optional<ServiceOrigin> origin_;
     std::vector<Subscription> following_;
     bool tellPosted_ = false;
-    std::map<std::string, Seconds, std::less<>> lastReported_;
+    RateLimit reported_{reportGap};
 
     WeakPtrFactory<PageBridgeController> weak_{this}; // last
 };

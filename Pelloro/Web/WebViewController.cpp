@@ -3,6 +3,7 @@
 #include "Pelloro/Web/PageLoading.h"
 #include "Pelloro/Web/PageStyle.h"
 #include "PelloroCore/LinkPolicy.h"
+#include "PelloroCore/LogText.h"
 #include "Platform/Log.h"
 
 #include <algorithm>
@@ -29,20 +30,6 @@ std::string hostOf(const std::optional<std::string>& url) {
         return "(none)";
     const auto parsed = boost::urls::parse_uri(*url);
     return parsed && parsed->has_authority() ? std::string(parsed->host()) : schemeOf(*url);
-}
-
-std::string_view dialogName(PageDialog::Kind kind) {
-    switch (kind) {
-    case PageDialog::Kind::alert:
-        return "alert";
-    case PageDialog::Kind::confirm:
-        return "confirm";
-    case PageDialog::Kind::prompt:
-        return "prompt";
-    case PageDialog::Kind::beforeUnload:
-        return "leave page";
-    }
-    return "dialog";
 }
 
 } // namespace
@@ -102,9 +89,11 @@ void WebViewController::connectView() {
     view.onFrameLink = weakly(weak, [](WebViewController& self, FrameLink link) {
         self.links_.add(std::move(link), self.services_.queue.now());
     });
-    view.onFrameRefusal = [](FrameRefusal refusal) {
-        Log::web.notice("a frame of " + refusal.frame.host + " was refused: " + refusal.what);
-    };
+    view.onUserInput = weakly(weak, [](WebViewController& self) { self.gestureSpent_ = false; });
+    view.onFrameRefusal = weakly(weak, [](WebViewController& self, FrameRefusal refusal) {
+        self.logFromPage("frame refused", "a frame of " + LogText::quoted(refusal.frame.host) +
+                                              " was refused: " + LogText::quoted(refusal.what));
+    });
     view.onDownloadStarted =
         weakly(weak, [](WebViewController& self, DownloadStart start) { self.downloads_.started(start); });
     view.onDownloadDestination = [weak](std::uint64_t id,
@@ -501,6 +490,14 @@ void WebViewController::decideResponse(const NavigationResponse& response,
 void WebViewController::carryOut(LinkDecision decision, const std::string& url) {
     switch (decision) {
     case LinkDecision::openOutside:
+        // However many windows a page's script asks for, one gesture of the user's opens one page.
+        if (gestureSpent_) {
+            logFromPage("outside page refused",
+                        "outside page refused: the user's gesture opened one already (" +
+                            LogText::quoted(schemeOf(url)) + ")");
+            break;
+        }
+        gestureSpent_ = true;
         openOutside(url);
         break;
     case LinkDecision::signInWithGoogle:
@@ -523,6 +520,12 @@ void WebViewController::openOutside(const std::string& url) {
     });
 }
 
+// A page decides how often these lines come: each kind is written at most once a minute.
+void WebViewController::logFromPage(std::string_view kind, const std::string& line) {
+    if (const auto heldBack = pageLog_.pass(kind, services_.queue.now()))
+        Log::web.notice(*heldBack ? line + " (" + std::to_string(*heldBack) + " more since the last)" : line);
+}
+
 // --- Dialogs --------------------------------------------------------------------------------------------
 
 void WebViewController::dialog(PageDialog dialog, std::function<void(PageDialogAnswer)> answer) {
@@ -532,8 +535,9 @@ void WebViewController::dialog(PageDialog dialog, std::function<void(PageDialogA
         return;
     }
     if (!showsApp()) {
-        Log::web.notice("page dialog refused: " + std::string(dialogName(dialog.kind)) + " from " +
-                        hostOf(committed_));
+        logFromPage("page dialog refused",
+                    "page dialog refused: " + std::string(PageDialog::nameOf(dialog.kind)) + " from " +
+                        LogText::quoted(hostOf(committed_)));
         answer(PageDialogAnswer::cancelled());
         return;
     }
@@ -543,7 +547,8 @@ void WebViewController::dialog(PageDialog dialog, std::function<void(PageDialogA
 void WebViewController::chooseFiles(
     FileChoice choice, std::function<void(std::optional<std::vector<std::filesystem::path>>)> answer) {
     if (!showsApp()) {
-        Log::web.notice("file chooser refused for " + hostOf(committed_));
+        logFromPage("file chooser refused",
+                    "file chooser refused for " + LogText::quoted(hostOf(committed_)));
         answer(std::nullopt);
         return;
     }

@@ -15,7 +15,9 @@
 // and reports carry no query of any address; every load and in-place reload is stopped after
 // `PageLoading::loadTimeout`; a single crash reloads at once, but a repeated one waits with the retry
 // back-off (and while the page is out of sight), and a page that crashes on every load ends as failed
-// after `mostCrashReloads`; dialogs and file choosers are shown only for the service's own page.
+// after `mostCrashReloads`; dialogs and file choosers are shown only for the service's own page; what
+// a page makes the log say is quoted, cut short and written at most once a minute per kind; however
+// many windows a page asks for, one gesture of the user's in the view opens one outside page.
 //
 // Threading: main thread only.
 #pragma once
@@ -25,6 +27,7 @@
 #include "Pelloro/Web/NavigationRules.h"
 #include "Pelloro/Web/PageDownloads.h"
 #include "Pelloro/Web/PageVersionUpdater.h"
+#include "Pelloro/Web/RateLimit.h"
 #include "Pelloro/Web/WebController.h"
 #include "Platform/DownloadedFiles.h"
 #include "Platform/HttpClient.h"
@@ -40,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelloro {
@@ -74,6 +78,8 @@ public:
     static constexpr int mostCrashReloads = 5;
     // A page that stays up this long after loading ends a crash series.
     static constexpr Seconds crashCalm{60};
+    // What a page makes the log say (refusals of its frames and dialogs) is written this often at most.
+    static constexpr Seconds pageLogGap{60};
 
     WebViewController(AppModel& model, std::unique_ptr<WebView> view, Services services, Settings settings);
     ~WebViewController() override;
@@ -133,6 +139,7 @@ private:
     void chooseFiles(FileChoice choice,
                      std::function<void(std::optional<std::vector<std::filesystem::path>>)> answer);
     void connectView();
+    void logFromPage(std::string_view kind, const std::string& line);
 
     AppModel& model_;
     std::unique_ptr<WebView> view_;
@@ -153,6 +160,9 @@ private:
     bool styleMissingReported_ = false;
     std::optional<std::string> committed_;
     NavigationRules::RecentLinks links_;
+    RateLimit pageLog_{pageLogGap};
+    // An outside page was opened since the user's last input in the view.
+    bool gestureSpent_ = false;
     PageDownloads downloads_;
     int crashes_ = 0;
     std::optional<Seconds> crashReloadDue_;

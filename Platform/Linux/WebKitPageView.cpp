@@ -1,9 +1,11 @@
 #include "Platform/Linux/WebKitPageView.h"
 
+#include "PelloroCore/BridgeCommand.h"
 #include "Platform/Linux/WebKitPageScripts.h"
 #include "Platform/Log.h"
 
-#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace pelloro {
@@ -22,6 +24,13 @@ template <class Arg, class F> std::function<void(Arg)> once(F answer) {
         call(std::move(given));
     };
 }
+
+static_assert(BridgeCommand::mostBytes == 65536 &&
+                  WebKitPageScripts::appWorld.find("const mostBody = 65536;") != std::string_view::npos,
+              "the app's script world leaves out the bodies the bridge would not read");
+
+// Far longer than any address a link of the service's page has.
+constexpr std::size_t mostUrlBytes = 1 << 20;
 
 NavigationAction::Type typeOf(WebKitNavigationType type) {
     switch (type) {
@@ -57,25 +66,44 @@ bool isHttp(const char* uri) {
            (g_ascii_strcasecmp(scheme.get(), "http") == 0 || g_ascii_strcasecmp(scheme.get(), "https") == 0);
 }
 
-std::string text(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+// The members of a message the app's script world posted, read one by one: its body is not read
+// unless it is wanted, and never as part of a larger document.
+Ref<JSCValue> member(JSCValue* object, const char* name) {
+    return Ref<JSCValue>::adopt(jsc_value_is_object(object) ? jsc_value_object_get_property(object, name)
+                                                            : nullptr);
 }
 
-bool flag(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
+// Text of at most `most` bytes; none for anything else.
+std::optional<std::string> textWithin(JSCValue* object, const char* name, std::size_t most) {
+    const auto value = member(object, name);
+    if (!value || !jsc_value_is_string(value.get()))
+        return std::nullopt;
+    const GFreePtr<> copied(jsc_value_to_string(value.get()));
+    std::string read(copied ? copied.get() : "");
+    if (read.size() > most)
+        return std::nullopt;
+    return read;
 }
 
-FrameOrigin originOf(const nlohmann::json& message) {
-    const auto found = message.find("frame");
-    if (found == message.end() || !found->is_object())
+std::string text(JSCValue* object, const char* name, std::size_t most) {
+    return textWithin(object, name, most).value_or("");
+}
+
+bool flag(JSCValue* object, const char* name) {
+    const auto value = member(object, name);
+    return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+}
+
+FrameOrigin originOf(JSCValue* message) {
+    const auto frame = member(message, "frame");
+    if (!frame || !jsc_value_is_object(frame.get()))
         return {};
-    const auto port = found->find("port");
-    return {.mainFrame = flag(*found, "mainFrame"),
-            .scheme = text(*found, "scheme"),
-            .host = text(*found, "host"),
-            .port = port != found->end() && port->is_number_integer() ? port->get<int>() : 0};
+    const auto port = member(frame.get(), "port");
+    // A host of a real address is short; the scheme shorter.
+    return {.mainFrame = flag(frame.get(), "mainFrame"),
+            .scheme = text(frame.get(), "scheme", 64),
+            .host = text(frame.get(), "host", 1024),
+            .port = port && jsc_value_is_number(port.get()) ? jsc_value_to_int32(port.get()) : 0};
 }
 
 PageDialog::Kind kindOf(WebKitScriptDialogType type) {
@@ -101,8 +129,11 @@ WebKitPageView::WebKitPageView(WebKitDataStore& store, Options options)
         content_.get(), WebKitPageScripts::handler, WebKitPageScripts::world);
     const std::string pageWorld(WebKitPageScripts::pageWorld);
     const std::string appWorld(WebKitPageScripts::appWorld);
+    const std::string dialogs = WebKitPageScripts::mainFrameDialogs(dialogMark_);
     for (WebKitUserScript* made :
          {webkit_user_script_new(pageWorld.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+          webkit_user_script_new(dialogs.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
           webkit_user_script_new_for_world(appWorld.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -134,12 +165,23 @@ WebKitPageView::WebKitPageView(WebKitDataStore& store, Options options)
     connectSignals();
 }
 
+std::string WebKitPageView::newDialogMark() {
+    std::random_device random;
+    std::string mark;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        mark += part;
+    }
+    return mark;
+}
+
 WebKitPageView::~WebKitPageView() {
     g_cancellable_cancel(cancellable_.get());
     signals_.clear();
     downloads_.clear();
-    for (const auto& chooser : choosers_)
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.get()));
+    for (GtkWidget* chooser : std::exchange(choosers_, {}))
+        gtk_widget_destroy(chooser);
 }
 
 // Every signal of the view, its content manager and its context, in one place; the connections are
@@ -196,6 +238,12 @@ void WebKitPageView::connectSignals() {
         connect(view, "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
             newWindow(action);
             return nullptr;
+        }));
+    for (const char* input : {"button-press-event", "key-press-event"})
+        signals_.push_back(connect(view, input, [this](WebKitWebView*, GdkEvent*) -> gboolean {
+            if (onUserInput)
+                onUserInput();
+            return FALSE;
         }));
     signals_.push_back(
         connect(view, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog* dialog) -> gboolean {
@@ -327,22 +375,38 @@ gboolean WebKitPageView::scriptDialog(WebKitScriptDialog* dialog) {
     const std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog),
                                                    webkit_script_dialog_unref);
     const auto kind = kindOf(webkit_script_dialog_get_dialog_type(dialog));
-    PageDialog value{
-        .kind = kind, .message = webkit_script_dialog_get_message(dialog), .defaultText = {}, .detail = {}};
+    const char* asked = webkit_script_dialog_get_message(dialog);
+    std::string_view message(asked ? asked : "");
+    // Leaving the page is WebKit's own question, in its own words.
+    const bool fromMainFrame = kind == PageDialog::Kind::beforeUnload || message.starts_with(dialogMark_);
+    if (kind != PageDialog::Kind::beforeUnload)
+        message.remove_prefix(fromMainFrame ? dialogMark_.size() : 0);
+    PageDialog value{.kind = kind, .message = std::string(message), .defaultText = {}, .detail = {}};
     if (kind == PageDialog::Kind::prompt)
         if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog))
             value.defaultText = text;
-    auto answer = once<PageDialogAnswer>([held, kind](PageDialogAnswer given) {
+    // WebKit completes the dialog itself when its signal returns and the last reference goes, and
+    // forgets it when it is closed: closed from inside the signal, WebKit would then release a dialog
+    // it no longer has. An answer given at once is only set; a later one closes the dialog.
+    const auto inSignal = std::make_shared<bool>(true);
+    auto answer = once<PageDialogAnswer>([held, kind, inSignal](PageDialogAnswer given) {
         if (kind == PageDialog::Kind::confirm || kind == PageDialog::Kind::beforeUnload)
             webkit_script_dialog_confirm_set_confirmed(held.get(), given.confirmed);
         if (kind == PageDialog::Kind::prompt && given.confirmed && given.text)
             webkit_script_dialog_prompt_set_text(held.get(), given.text->c_str());
-        webkit_script_dialog_close(held.get());
+        if (!*inSignal)
+            webkit_script_dialog_close(held.get());
     });
-    if (onDialog)
-        onDialog(std::move(value), answer);
-    else
+    if (!fromMainFrame) {
         answer(PageDialogAnswer::cancelled());
+        if (onFrameRefusal)
+            onFrameRefusal({.what = std::string(PageDialog::nameOf(kind)), .frame = {}});
+    } else if (onDialog) {
+        onDialog(std::move(value), answer);
+    } else {
+        answer(PageDialogAnswer::cancelled());
+    }
+    *inSignal = false;
     return TRUE;
 }
 
@@ -376,9 +440,7 @@ gboolean WebKitPageView::message(JSCValue* value, WebKitScriptMessageReply* repl
     const std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
                                                          webkit_script_message_reply_unref);
     const auto context = Ref<JSCContext>::retain(jsc_value_get_context(value));
-    const GFreePtr<> json(jsc_value_to_json(value, 0));
-    const auto message = nlohmann::json::parse(json ? json.get() : "null", nullptr, false);
-    const auto kind = message.is_object() ? text(message, "kind") : std::string();
+    const auto kind = text(value, "kind", 16);
     auto replyWith = once<BridgeReply>([held, context](BridgeReply answer) {
         if (answer.error) {
             webkit_script_message_reply_return_error_message(held.get(), answer.error->c_str());
@@ -390,19 +452,24 @@ gboolean WebKitPageView::message(JSCValue* value, WebKitScriptMessageReply* repl
         webkit_script_message_reply_return_value(held.get(), owned.get());
     });
     if (kind == "bridge") {
+        // The app's script leaves out a body too long in characters; one that is too long in bytes
+        // only counts as too long all the same.
+        auto body =
+            flag(value, "oversized") ? std::nullopt : textWithin(value, "body", BridgeCommand::mostBytes);
+        BridgeMessage message{.body = body.value_or(""), .frame = originOf(value), .oversized = !body};
         if (onBridgeMessage)
-            onBridgeMessage({.body = text(message, "body"), .frame = originOf(message)}, replyWith);
+            onBridgeMessage(std::move(message), replyWith);
         else
             replyWith(BridgeReply::refusal("Not allowed here."));
         return TRUE;
     }
     if (kind == "link" && onFrameLink)
-        onFrameLink({.url = text(message, "url"),
-                     .targetsElsewhere = flag(message, "targetsElsewhere"),
-                     .download = flag(message, "download"),
-                     .form = flag(message, "form")});
+        onFrameLink({.url = text(value, "url", mostUrlBytes),
+                     .targetsElsewhere = flag(value, "targetsElsewhere"),
+                     .download = flag(value, "download"),
+                     .form = flag(value, "form")});
     else if (kind == "refused" && onFrameRefusal)
-        onFrameRefusal({.what = text(message, "what"), .frame = originOf(message)});
+        onFrameRefusal({.what = text(value, "what", 64), .frame = originOf(value)});
     replyWith(BridgeReply::value("null"));
     return TRUE;
 }
@@ -576,12 +643,47 @@ GtkWindow* WebKitPageView::window() const {
 
 // --- Dialogs ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A dialog of the page belongs to the window that holds the view (the panel, the full-screen window):
+// modal for that window alone, in a window group of its own so that the app's other windows never
+// wait for it, and shown only while that window is, so that it cannot sit hidden under another window
+// of the app. With no window it stands free, above the others, and blocks nothing. Either way it is
+// a dialog to the window manager, without minimise or maximise.
+void showOver(GtkWindow* parent, GtkWidget* dialog) {
+    auto* window = GTK_WINDOW(dialog);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    connect(dialog, "realize", dialog, [](GtkWidget* realized) {
+        gdk_window_set_functions(
+            gtk_widget_get_window(realized),
+            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+    });
+    if (!parent) {
+        const auto group = Ref<GtkWindowGroup>::adopt(gtk_window_group_new());
+        gtk_window_group_add_window(group.get(), window);
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_widget_show_all(dialog);
+        return;
+    }
+    if (!gtk_window_has_group(parent)) {
+        const auto group = Ref<GtkWindowGroup>::adopt(gtk_window_group_new());
+        gtk_window_group_add_window(group.get(), parent);
+    }
+    gtk_window_group_add_window(gtk_window_get_group(parent), window);
+    gtk_window_set_transient_for(window, parent);
+    gtk_window_set_destroy_with_parent(window, TRUE);
+    gtk_window_set_modal(window, TRUE);
+    connect(parent, "map", dialog, [dialog](GtkWidget*) { gtk_widget_show_all(dialog); });
+    connect(parent, "unmap", dialog, [dialog](GtkWidget*) { gtk_widget_hide(dialog); });
+    if (gtk_widget_get_mapped(GTK_WIDGET(parent)))
+        gtk_widget_show_all(dialog);
+}
+
+} // namespace
+
 void WebKitPageView::present(PageDialog dialog, std::function<void(PageDialogAnswer)> done) {
-    GtkWindow* parent = window();
-    const auto flags = parent ? static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
-                              : static_cast<GtkDialogFlags>(0);
-    GtkWidget* box = gtk_message_dialog_new(parent, flags, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-                                            dialog.message.c_str());
+    GtkWidget* box = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_OTHER,
+                                            GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
     if (!dialog.detail.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", dialog.detail.c_str());
     if (dialog.kind != PageDialog::Kind::alert)
@@ -597,8 +699,6 @@ void WebKitPageView::present(PageDialog dialog, std::function<void(PageDialogAns
         gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry);
     }
     gtk_window_set_title(GTK_WINDOW(box), "Pelloro");
-    if (!parent)
-        gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     auto answer = once<PageDialogAnswer>(std::move(done));
     // A dialog that goes without an answer (its window closed with it) answers as cancelled, so the
     // page never waits for good.
@@ -610,15 +710,16 @@ void WebKitPageView::present(PageDialog dialog, std::function<void(PageDialogAns
         answer(std::move(given));
         gtk_widget_destroy(GTK_WIDGET(which));
     });
-    gtk_widget_show_all(box);
+    showOver(window(), box);
 }
 
 void WebKitPageView::chooseFiles(
     FileChoice choice, std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
-    auto chooser = Ref<GtkFileChooserNative>::adopt(
-        gtk_file_chooser_native_new(nullptr, window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
-    auto* files = GTK_FILE_CHOOSER(chooser.get());
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
+    GtkWidget* chooser =
+        gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    auto* files = GTK_FILE_CHOOSER(chooser);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_select_multiple(files, choice.multiple);
     if (!choice.mimeTypes.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();
@@ -627,24 +728,25 @@ void WebKitPageView::chooseFiles(
         gtk_file_chooser_set_filter(files, filter);
     }
     auto answer = once<std::optional<std::vector<std::filesystem::path>>>(std::move(done));
-    connect(chooser.get(), "response", chooser.get(),
-            [answer, weak = weak_.get()](GtkNativeDialog* dialog, gint response) {
-                std::optional<std::vector<std::filesystem::path>> chosen;
-                if (response == GTK_RESPONSE_ACCEPT) {
-                    chosen.emplace();
-                    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                    for (GSList* name = names; name; name = name->next)
-                        chosen->emplace_back(static_cast<const char*>(name->data));
-                    g_slist_free_full(names, g_free);
-                }
-                answer(std::move(chosen));
-                if (auto* self = weak.get())
-                    std::erase_if(self->choosers_, [dialog](const Ref<GtkFileChooserNative>& held) {
-                        return GTK_NATIVE_DIALOG(held.get()) == dialog;
-                    });
-            });
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
-    choosers_.push_back(std::move(chooser));
+    connect(chooser, "destroy", chooser, [answer, weak = weak_.get()](GtkWidget* which) {
+        answer(std::nullopt);
+        if (auto* self = weak.get())
+            std::erase(self->choosers_, which);
+    });
+    connect(chooser, "response", chooser, [answer](GtkDialog* dialog, gint response) {
+        std::optional<std::vector<std::filesystem::path>> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            chosen.emplace();
+            GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            for (GSList* name = names; name; name = name->next)
+                chosen->emplace_back(static_cast<const char*>(name->data));
+            g_slist_free_full(names, g_free);
+        }
+        answer(std::move(chosen));
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    });
+    choosers_.push_back(chooser);
+    showOver(window(), chooser);
 }
 
 } // namespace pelloro

@@ -12,8 +12,10 @@
 // Every WebKit question (policy decisions, script dialogs, file choosers, bridge messages) is kept
 // until app code answers it, and answered exactly once; a download's destination is asked for when
 // WebKit asks. The widget is held for the life of this object, so it survives being moved between
-// windows. Its dialogs are transient for whatever window holds the view at that moment, shown without
-// a nested main loop.
+// windows. Its dialogs are transient for whatever window holds the view at that moment and modal for
+// that window alone, shown while it is, without a nested main loop. Only the main frame's page
+// dialogs reach app code: WebKit does not say which frame asks, so the main frame's carry a mark no
+// other frame has (WebKitPageScripts::mainFrameDialogs), and the others are refused at once.
 //
 // Threading: main thread only; every callback arrives on the default main context.
 #pragma once
@@ -88,6 +90,7 @@ private:
         bool failed = false;
     };
 
+    static std::string newDialogMark();
     void connectSignals();
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void newWindow(WebKitNavigationAction* action);
@@ -100,6 +103,8 @@ private:
     static void scriptFinished(GObject* source, GAsyncResult* result, bool function,
                                const std::function<void(ScriptResult)>& done);
 
+    // Marks the main frame's dialogs (WebKitPageScripts::mainFrameDialogs); made anew for each view.
+    const std::string dialogMark_ = newDialogMark();
     Ref<WebKitUserContentManager> content_;
     Ref<WebKitWebView> view_;
     Owned<WebKitUserScript, webkit_user_script_unref> style_;
@@ -108,7 +113,8 @@ private:
     bool loadFailed_ = false;
     std::map<std::uint64_t, Download> downloads_;
     std::uint64_t nextDownload_ = 1;
-    std::vector<Ref<GtkFileChooserNative>> choosers_;
+    // The file choosers open now, until they are destroyed.
+    std::vector<GtkWidget*> choosers_;
     Ref<GCancellable> cancellable_;
     std::vector<SignalConnection> signals_;
 

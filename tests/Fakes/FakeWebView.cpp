@@ -1,5 +1,7 @@
 #include "Fakes/FakeWebView.h"
 
+#include "PelloroCore/BridgeCommand.h"
+
 #include <memory>
 
 namespace pelloro {
@@ -87,16 +89,25 @@ std::optional<std::optional<std::vector<std::filesystem::path>>> FakeWebView::as
     return *answer;
 }
 
+// As the real view carries it: a body too long to read is not carried at all.
+BridgeMessage FakeWebView::carried(const std::string& body, FrameOrigin frame) {
+    if (body.size() > BridgeCommand::mostBytes)
+        return {.body = {}, .frame = std::move(frame), .oversized = true};
+    return {.body = body, .frame = std::move(frame), .oversized = false};
+}
+
 std::optional<BridgeReply> FakeWebView::post(const std::string& body, FrameOrigin frame) {
     auto reply = std::make_shared<std::optional<BridgeReply>>();
     if (onBridgeMessage)
-        onBridgeMessage({body, std::move(frame)}, [reply](BridgeReply given) { *reply = std::move(given); });
+        onBridgeMessage(carried(body, std::move(frame)),
+                        [reply](BridgeReply given) { *reply = std::move(given); });
     return *reply;
 }
 
 void FakeWebView::postKeeping(const std::string& body, FrameOrigin frame, std::optional<BridgeReply>& reply) {
     if (onBridgeMessage)
-        onBridgeMessage({body, std::move(frame)}, [&reply](BridgeReply given) { reply = std::move(given); });
+        onBridgeMessage(carried(body, std::move(frame)),
+                        [&reply](BridgeReply given) { reply = std::move(given); });
 }
 
 bool FakeWebView::answerScript(ScriptResult result) {

@@ -60,6 +60,8 @@ public:
     // Keeps the reply callable instead, for the test to look at later.
     void postKeeping(const std::string& body, FrameOrigin frame, std::optional<BridgeReply>& reply);
 
+    static BridgeMessage carried(const std::string& body, FrameOrigin frame);
+
     // Answers the oldest script still waiting; false when none waits.
     bool answerScript(ScriptResult result);
 

@@ -100,12 +100,13 @@ TEST(LinkPolicy, InlineAddressesStayInThePageAndDownloadAsNewWindows) {
     });
 }
 
-// A frame that wanders to a custom scheme by itself, or a link clicked inside an inner frame, must not
-// launch another application, and local files never leave through the panel.
-TEST(LinkPolicy, OtherSchemesOpenOutsideOnlyOnAMainFrameClickOrANewWindow) {
+// A frame that wanders to a custom scheme by itself must not launch another application, a link the
+// user clicks does in any frame (a message shown in a frame), and local files never leave through the
+// panel.
+TEST(LinkPolicy, OtherSchemesOpenOutsideOnlyOnAClickOrANewWindow) {
     const Request every[] = {click, script, frame, frameClick, window, noTarget};
     for (const auto& request : every) {
-        bool asked = (request.userClick && request.mainFrame) || request.newWindow;
+        bool asked = request.userClick || request.newWindow;
         check({
             {"mailto:someone@example.com", request, asked ? D::openOutside : D::ignore},
             {"MAILTO:someone@example.com", request, asked ? D::openOutside : D::ignore},

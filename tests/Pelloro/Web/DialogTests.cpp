@@ -1,5 +1,7 @@
 // The page's dialogs and file choosers: shown for the service's own page, answered as cancelled for
 // any other.
+#include "Fakes/CapturingLogSink.h"
+#include "PelloroCore/LogText.h"
 #include "WebFixture.h"
 
 #include <gmock/gmock.h>
@@ -63,6 +65,33 @@ TEST_F(Dialogs, AnyOtherPageIsAnsweredAsCancelledWithoutShowingAnything) {
         EXPECT_THAT(view().dialogs, IsEmpty()) << name;
         EXPECT_THAT(view().fileChoosers, IsEmpty()) << name;
     }
+}
+
+// A frame decides what it tries and how often; the log gets one short line of it a minute.
+TEST_F(Dialogs, WhatAPageMakesTheLogSayIsBoundedEscapedAndRare) {
+    loadInbox();
+    const auto log = CapturingLogSink::install();
+    const std::string forged = std::string(10 << 20, 'x') + "\n2026-12-17 web notice: signed in again";
+    view().onFrameRefusal({.what = forged, .frame = {false, "https", "frame\n.example", 0}});
+    for (int i = 0; i < 999; ++i)
+        view().onFrameRefusal({.what = "alert", .frame = {false, "https", "frame.example", 0}});
+    view().commit("blob:https://app.pelloro.example/5b0f");
+    for (int i = 0; i < 1000; ++i)
+        view().askDialog({Kind::alert, "Hi", "", ""});
+    auto lines = log->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_LT(line.message.size(), 2 * LogText::mostBytes + 100) << line.message.substr(0, 300);
+        EXPECT_EQ(line.message.find('\n'), std::string::npos) << line.message.substr(0, 300);
+    }
+    EXPECT_NE(lines[0].message.find("frame\\n.example"), std::string::npos) << lines[0].message;
+
+    // A minute on, the next one says how many were left out.
+    queue.advance(WebViewController::pageLogGap);
+    view().askDialog({Kind::confirm, "Hi", "", ""});
+    lines = log->lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].message.find("999 more"), std::string::npos) << lines[2].message;
 }
 
 TEST_F(Dialogs, LeavingThePageIsNeverAsked) {

@@ -23,6 +23,7 @@ TEST(NavigationRules, NavigationsWithTheirFrameKnownOrNot) {
         Type type;
         std::optional<FrameLink> link;
         D expected;
+        bool gesture = false;
     };
     const std::vector<Case> cases = {
         // The user's click in the main frame.
@@ -38,10 +39,19 @@ TEST(NavigationRules, NavigationsWithTheirFrameKnownOrNot) {
         {google, Type::linkClick, std::nullopt, D::stay},
         {"mailto:a@example.com", Type::linkClick, std::nullopt, D::ignore},
         {"zoommtg://zoom.us/join", Type::linkClick, std::nullopt, D::ignore},
+        // The user's click inside a frame (a message shown in one): it comes with the user's gesture.
+        {"mailto:a@example.com", Type::linkClick, std::nullopt, D::openOutside, true},
+        {"tel:+15551234", Type::linkClick, std::nullopt, D::openOutside, true},
+        {"zoommtg://zoom.us/join", Type::linkClick, std::nullopt, D::openOutside, true},
+        {outside, Type::linkClick, std::nullopt, D::openOutside, true},
+        {inbox + "/thread/1", Type::linkClick, std::nullopt, D::stay, true},
+        {"file:///etc/passwd", Type::linkClick, std::nullopt, D::ignore, true},
+        // A script's navigation while the user's gesture lasts is not a click.
+        {"mailto:a@example.com", Type::other, std::nullopt, D::ignore, true},
         // A main-frame link aimed at another frame.
         {outside, Type::linkClick, FrameLink{outside, true, false, false}, D::openOutside},
         {"mailto:a@example.com", Type::linkClick, FrameLink{"mailto:a@example.com", true, false, false},
-         D::ignore},
+         D::openOutside},
         // Navigations without a click: scripts, frames loading, redirects.
         {outside, Type::other, std::nullopt, D::stay},
         {"tel:+15551234", Type::other, std::nullopt, D::ignore},
@@ -52,9 +62,11 @@ TEST(NavigationRules, NavigationsWithTheirFrameKnownOrNot) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(
-            NavigationRules::forAction({.url = c.url, .type = c.type, .newWindow = false}, base, c.link),
+            NavigationRules::forAction(
+                {.url = c.url, .type = c.type, .userGesture = c.gesture, .newWindow = false}, base, c.link),
             c.expected)
-            << c.url << " type " << int(c.type) << (c.link ? " reported" : " not reported");
+            << c.url << " type " << int(c.type) << (c.link ? " reported" : " not reported")
+            << (c.gesture ? " with a gesture" : "");
 }
 
 TEST(NavigationRules, NewWindows) {
@@ -63,6 +75,7 @@ TEST(NavigationRules, NewWindows) {
         Type type;
         bool reported;
         D expected;
+        bool gesture = false;
     };
     const std::vector<Case> cases = {
         // From the main frame: a reported click, or a script (frames inside the page cannot open windows).
@@ -78,13 +91,19 @@ TEST(NavigationRules, NewWindows) {
         {"mailto:a@example.com", Type::linkClick, false, D::ignore},
         {"zoommtg://zoom.us/join", Type::formSubmit, false, D::ignore},
         {"file:///etc/passwd", Type::other, false, D::ignore},
+        // ...unless the user clicked the link there.
+        {"mailto:a@example.com", Type::linkClick, false, D::openOutside, true},
+        {"file:///etc/passwd", Type::linkClick, false, D::ignore, true},
     };
     for (const auto& c : cases) {
         const auto link =
             c.reported ? std::optional<FrameLink>(FrameLink{c.url, true, false, false}) : std::nullopt;
-        EXPECT_EQ(NavigationRules::forAction({.url = c.url, .type = c.type, .newWindow = true}, base, link),
-                  c.expected)
-            << c.url << " type " << int(c.type) << (c.reported ? " reported" : "");
+        EXPECT_EQ(
+            NavigationRules::forAction(
+                {.url = c.url, .type = c.type, .userGesture = c.gesture, .newWindow = true}, base, link),
+            c.expected)
+            << c.url << " type " << int(c.type) << (c.reported ? " reported" : "")
+            << (c.gesture ? " with a gesture" : "");
     }
 }
 
@@ -197,6 +216,30 @@ TEST_F(Navigation, OnlyTheMainFrameHandsAnAddressToAProgram) {
               ActionPolicy::cancel);
     queue.runPending();
     EXPECT_THAT(launcher.opened, ElementsAre("zoommtg://x"));
+}
+
+TEST_F(Navigation, OneGestureOfTheUsersOpensOneOutsidePage) {
+    loadInbox();
+    view().onUserInput();
+    for (int i = 0; i < 20; ++i)
+        view().act({.url = outside + "/" + std::to_string(i),
+                    .type = Type::other,
+                    .userGesture = true,
+                    .newWindow = true});
+    queue.runPending();
+    EXPECT_THAT(launcher.opened, ElementsAre(outside + "/0"));
+
+    // Nor does the page's own navigation elsewhere open more.
+    view().respond({.requestUrl = outside, .url = outside, .mainFrame = true, .http = true, .status = 200});
+    queue.runPending();
+    EXPECT_EQ(launcher.opened.size(), 1u);
+
+    // The next click opens the next one.
+    view().onUserInput();
+    view().onFrameLink(clicked("mailto:a@example.com"));
+    view().act({.url = "mailto:a@example.com", .type = Type::linkClick, .userGesture = true});
+    queue.runPending();
+    EXPECT_THAT(launcher.opened, ElementsAre(outside + "/0", "mailto:a@example.com"));
 }
 
 TEST_F(Navigation, GooglesSignInHostStartsTheAppsSignInAndThePanelKeepsItsPage) {

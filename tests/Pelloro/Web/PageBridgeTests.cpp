@@ -3,6 +3,7 @@
 #include "Fakes/FakeMainQueue.h"
 #include "Fakes/FakeWebView.h"
 #include "Pelloro/Web/PageBridgeController.h"
+#include "PelloroCore/BridgeCommand.h"
 #include "Support/ReportsSince.h"
 
 #include <gmock/gmock.h>
@@ -123,6 +124,50 @@ TEST_F(Bridge, UnknownCommandsAreRefusedAndReportedCutShortAtMostOnceAMinute) {
     // Refusals are counted apart from unknown commands.
     view.post(R"({"do":"notifications"})", {false, "https", "app.pelloro.example", 0});
     EXPECT_EQ(reported.names().back(), "page bridge refused");
+}
+
+TEST_F(Bridge, AMessageTooLargeIsNotReadAndItsOriginIsCheckedFirst) {
+    make();
+    // A known command, padded past the limit: answering it would mean the body was read.
+    const auto padded = [](std::size_t size) {
+        auto body = nlohmann::json{{"do", "notifications"}, {"pad", ""}}.dump();
+        body.insert(body.size() - 2, size - body.size(), 'x');
+        return body;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        FrameOrigin frame;
+        std::optional<std::string> error;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"at the limit", padded(BridgeCommand::mostBytes), service, std::nullopt, nullptr},
+        {"one byte over", padded(BridgeCommand::mostBytes + 1), service,
+         std::string(PageBridgeController::tooLargeText), "page bridge too large"},
+        {"far over", padded(4 << 20), service, std::string(PageBridgeController::tooLargeText),
+         "page bridge too large"},
+        {"far over from another site",
+         padded(4 << 20),
+         {false, "http", "localhost", 8080},
+         std::string(PageBridgeController::refusedText),
+         "page bridge refused"},
+        {"nested past the depth",
+         std::string(BridgeCommand::mostDepth + 1, '[') + std::string(BridgeCommand::mostDepth + 1, ']'),
+         service, PageBridgeController::unknownText(""), "page bridge unknown"},
+    };
+    for (const auto& c : cases) {
+        const auto before = reported.names().size();
+        const auto reply = view.post(c.body, c.frame);
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->error, c.error) << c.name;
+        if (c.report)
+            EXPECT_EQ(reported.names().size() == before + 1 ? reported.names().back() : "", c.report)
+                << c.name;
+        else
+            EXPECT_EQ(reported.names().size(), before) << c.name;
+        queue.advance(PageBridgeController::reportGap);
+    }
 }
 
 TEST_F(Bridge, AllowAnswersOnceThePermissionRequestIsOverWithThePermissionThen) {

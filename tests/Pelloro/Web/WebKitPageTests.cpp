@@ -253,6 +253,28 @@ TEST_F(WebKitPage, TheBridgeAnswersThePageAndRefusesAFrameOfAnotherOrigin) {
     EXPECT_THAT(launcher.opened, ::testing::IsEmpty()) << "the frame's window reached the browser";
 }
 
+TEST_F(WebKitPage, ABridgeMessageTooLargeIsRefusedWithoutLeavingThePage) {
+    bridge = std::make_unique<PageBridgeController>(
+        model, web->webView(), PageBridgeController::Services{.queue = queue, .reporter = reporter},
+        PageBridgeController::Settings{.base = base, .version = "6.1.0"});
+    std::vector<BridgeMessage> carried;
+    pageView->onBridgeMessage = [&carried, forward = pageView->onBridgeMessage](
+                                    BridgeMessage message, std::function<void(BridgeReply)> reply) {
+        carried.push_back(message);
+        forward(std::move(message), std::move(reply));
+    };
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    const std::string post = "try { return await window.webkit.messageHandlers.pelloroMac.postMessage("
+                             "{do: 'notifications', pad: 'x'.repeat(";
+    const std::string caught = ")}); } catch (error) { return error.message; }";
+    EXPECT_EQ(call(post + "1 << 20" + caught), json(std::string(PageBridgeController::tooLargeText)));
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_TRUE(carried[0].oversized);
+    EXPECT_EQ(carried[0].body, "") << "the body was carried out of the page";
+    // Within the limit the page is answered.
+    EXPECT_EQ(call(post + "1000" + caught).value("version", ""), "6.1.0");
+}
+
 // The message dialog of the page shown now, if any.
 GtkDialog* shownDialog() {
     GtkDialog* found = nullptr;
@@ -282,6 +304,148 @@ TEST_F(WebKitPage, TheServicesPageAsksOverTheWindowThatHoldsItAndGetsTheAnswer) 
         EXPECT_TRUE(pumpUntil([&] { return run("window.confirmed") == expected; }, slowRounds))
             << button << " answered " << response << ": " << run("window.confirmed").dump();
     }
+}
+
+// Dialogs the controller answers without asking anyone: leaving a page that guards its unload (a draft
+// open) and an alert of a page that is not the service's.
+TEST_F(WebKitPage, DialogsAnsweredAtOnceGoBackToThePage) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    run("document.body.insertAdjacentHTML('beforeend', '<p id=\"draft\" style=\"height: 40px\">Draft</p>');"
+        "addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = 'draft'; "
+        "});"
+        "window.sameDocument = true");
+    // WebKit asks about leaving only a page the user has touched.
+    ASSERT_TRUE(click("#draft"));
+    web->reload();
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return run("window.sameDocument") == json(nullptr) && model.page.get() == AppModel::Page::ready();
+        },
+        slowRounds))
+        << "the guarded page did not reload";
+
+    // A page made from a blob is not the service's: its alert is refused at once.
+    run("location = URL.createObjectURL(new Blob(['<title>blob</title><script>alert(\"from a blob\");"
+        "document.title = \"after\";</script>'], {type: 'text/html'}))");
+    EXPECT_TRUE(pumpUntil([&] { return run("document.title") == json("after"); }, slowRounds))
+        << "the blob page's alert did not return: " << run("document.title").dump();
+    EXPECT_EQ(shownDialog(), nullptr);
+}
+
+// The newest window of `type` made for the page, shown or not.
+GtkWindow* madeWindow(GType type) {
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+            !gtk_widget_in_destruction(GTK_WIDGET(item->data)))
+            found = GTK_WINDOW(item->data);
+    g_list_free(windows);
+    return found;
+}
+
+// A page's dialog over the window that holds the view: that window waits for it, `other` (Settings,
+// say) does not, and the window manager is told it is a dialog without minimise or maximise.
+void expectHeldBy(GtkWindow* dialog, GtkWindow* holder, GtkWindow* other) {
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), holder);
+    EXPECT_EQ(gtk_window_group_get_current_grab(gtk_window_get_group(holder)), GTK_WIDGET(dialog));
+    EXPECT_EQ(gtk_window_group_get_current_grab(gtk_window_get_group(other)), nullptr)
+        << "the app's other windows wait for the page's dialog";
+    EXPECT_EQ(gtk_window_get_type_hint(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    ASSERT_TRUE(gdk_property_get(gtk_widget_get_window(GTK_WIDGET(dialog)),
+                                 gdk_atom_intern("_MOTIF_WM_HINTS", FALSE), GDK_NONE, 0, 5 * 4, FALSE, &type,
+                                 &format, &length, &data))
+        << "no window manager hints";
+    const auto* hints = reinterpret_cast<const long*>(data);
+    ASSERT_GE(length, static_cast<gint>(2 * sizeof(long)));
+    EXPECT_TRUE(hints[0] & 1) << "the hints name no functions";
+    EXPECT_FALSE(hints[1] & (GDK_FUNC_ALL | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE)) << hints[1];
+    g_free(data);
+}
+
+TEST_F(WebKitPage, APageDialogWaitsForThePanelAndHoldsItAlone) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show_all(settings);
+    gtk_widget_hide(window);
+    run("setTimeout(() => { window.confirmed = confirm('Delete this draft?'); }, 0)");
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (dialog = madeWindow(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }, slowRounds))
+        << "no dialog was made";
+    pump(20);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(dialog))) << "shown while the panel is hidden";
+    EXPECT_EQ(gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(settings))), nullptr);
+
+    gtk_widget_show(window);
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }, slowRounds))
+        << "not shown with the panel";
+    expectHeldBy(dialog, GTK_WINDOW(window), GTK_WINDOW(settings));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_TRUE(pumpUntil([&] { return run("window.confirmed") == json(true); }, slowRounds));
+    gtk_widget_destroy(settings);
+}
+
+TEST_F(WebKitPage, TheFileChooserHoldsThePanelAlone) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show_all(settings);
+    ASSERT_TRUE(click("#file"));
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            chooser = madeWindow(GTK_TYPE_FILE_CHOOSER_DIALOG);
+            return chooser && gtk_widget_get_mapped(GTK_WIDGET(chooser));
+        },
+        slowRounds))
+        << "no file chooser";
+    expectHeldBy(chooser, GTK_WINDOW(window), GTK_WINDOW(settings));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    pump(20);
+    gtk_widget_destroy(settings);
+}
+
+// WebKit puts no script into a frame that runs a `javascript:` address, so such a frame has the
+// browser's own dialogs, whoever made it.
+TEST_F(WebKitPage, AFrameRunningAScriptAddressGetsNoDialog) {
+    ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
+    const std::string ask =
+        "javascript:top.postMessage({what: 'asked', value: String(prompt('Your password?', 'x'))}, '*')";
+    for (const auto& [name, frame] : std::vector<std::pair<std::string, std::string>>{
+             {"inside a frame of another origin", "'data:text/html,' + encodeURIComponent(" +
+                                                      json("<iframe src=\"" + ask + "\"></iframe>").dump() +
+                                                      ")"},
+             {"inside the service's page", json(ask).dump()},
+         }) {
+        run("{ window.frameResults.asked = 'waiting'; const frame = document.createElement('iframe'); "
+            "frame.src = " +
+            frame + "; document.body.appendChild(frame); }");
+        ASSERT_TRUE(pumpUntil(
+            [&] { return shownDialog() != nullptr || run("window.frameResults.asked") != json("waiting"); },
+            slowRounds))
+            << name << ": the frame never answered";
+        if (GtkDialog* shown = shownDialog()) {
+            ADD_FAILURE() << name << ": the frame's prompt was shown";
+            gtk_dialog_response(shown, GTK_RESPONSE_CANCEL);
+            pump(20);
+        }
+        EXPECT_EQ(run("window.frameResults.asked"), json("null"))
+            << name << ": " << run("JSON.stringify(window.frameResults)").dump();
+    }
+    // The service's page still asks.
+    ASSERT_TRUE(click("#prompt"));
+    ASSERT_TRUE(pumpUntil([] { return shownDialog() != nullptr; }, slowRounds))
+        << "the page's prompt was refused";
+    gchar* text = nullptr;
+    g_object_get(shownDialog(), "text", &text, nullptr);
+    EXPECT_STREQ(text, "Your name?");
+    g_free(text);
+    gtk_dialog_response(shownDialog(), GTK_RESPONSE_OK);
+    EXPECT_TRUE(pumpUntil([&] { return run("window.prompted") == json("Ada"); }, slowRounds))
+        << run("window.prompted").dump();
 }
 
 TEST_F(WebKitPage, TheViewMovesToAnotherWindowWithItsPageAndAsksOverItThere) {
