@@ -131,7 +131,7 @@ bool trusted(boost::urls::url_view url, const Site& site) {
 Verdict verdict(const UpdateFeed& feed, std::int64_t build, Version os) {
     if (build >= feed.build)
         return Verdict::upToDate();
-    if (os < Version::read(feed.minimumSystemVersion))
+    if (os < Version::readWhole(feed.minimumSystemVersion))
         return Verdict::needsNewerSystem(feed.minimumSystemVersion);
     return Verdict::newer();
 }

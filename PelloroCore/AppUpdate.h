@@ -87,7 +87,8 @@ std::optional<std::string> problem(const UpdateFeed& feed, const Site& site = {}
 bool trusted(boost::urls::url_view url, const Site& site = {});
 
 // upToDate when the running build is at least the feed's; else needsNewerSystem when the running
-// system is older than the feed's minimum (read by `Version::read`); else newer.
+// system is older than the feed's minimum (read by `Version::readWhole`: "14.6beta" is 14.0.0); else
+// newer.
 Verdict verdict(const UpdateFeed& feed, std::int64_t build, Version os);
 
 // A check is always due when none ran yet, at launch and when asked; on the timer after 21000

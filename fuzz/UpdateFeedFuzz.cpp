@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
     constexpr auto highest = std::numeric_limits<std::int64_t>::max();
     // A version is never read as negative, and a system at exactly the minimum is never too old.
-    const auto minimum = Version::read(feed.minimumSystemVersion);
+    const auto minimum = Version::readWhole(feed.minimumSystemVersion);
     if (minimum.major < 0 || minimum.minor < 0 || minimum.patch < 0)
         std::abort();
     for (std::int64_t build : {lowest, std::int64_t(0), feed.build, highest}) {

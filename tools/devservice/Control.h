@@ -1,4 +1,5 @@
-// The test's own API on the stand-in service, under "/_control/":
+// The test's own API on the stand-in service, under "/_control/", for requests whose Host names the
+// loopback (see Router.h); any other Host gets 403, so a page of another site cannot drive it:
 //
 //   POST /_control/next       a fault (or a list of them) for the next requests to a path:
 //                             {"path": "/api/me/mac-device", "status": 500, "body": "...",

@@ -197,8 +197,7 @@ void installInbox(Router& router, ServiceState& service, SignInState& signIns) {
             return redirect("/inbox?error=bad_proof");
         signIns.flows.erase(found);
         auto answer = redirect(ownPath(request.queryValue("return")));
-        answer.headers.emplace_back("Set-Cookie", "pelloro_session_token=" + service.session +
-                                                      "; Path=/; HttpOnly; SameSite=Lax");
+        answer.headers.emplace_back("Set-Cookie", sessionCookie(service.session));
         return answer;
     });
 

@@ -170,20 +170,25 @@ void Live::attach(SoupServer* server) {
     impl_->armKeepAlive();
 }
 
+int Live::send(const nlohmann::json& notice) {
+    int to = 0;
+    for (auto& socket : impl_->sockets)
+        if (socket.subscribed) {
+            impl_->send(socket, {{"type", "data"}, {"id", "dev"}, {"event", notice.dump()}});
+            ++to;
+        }
+    return to;
+}
+
 void Live::installControl(Router& router) {
     auto& impl = *impl_;
-    router.add("POST", "/_control/live/notice", [&impl](const Request& request) {
+    router.add("POST", "/_control/live/notice", [this, &impl](const Request& request) {
         auto notice = request.jsonObject();
         if (!notice || !notice->contains("kind"))
             return Answer::error(400, "bad_request", "A notice is an object with a \"kind\".");
         const auto whole = impl.completed(*notice);
         impl.state.notices.push_back(whole);
-        int to = 0;
-        for (auto& socket : impl.sockets)
-            if (socket.subscribed) {
-                impl.send(socket, {{"type", "data"}, {"id", "dev"}, {"event", whole.dump()}});
-                ++to;
-            }
+        const int to = send(whole);
         return Answer::json({{"ok", true}, {"sockets", to}, {"notice", whole}});
     });
     router.add("POST", "/_control/live/fault", [&impl](const Request& request) {

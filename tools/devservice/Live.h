@@ -30,6 +30,9 @@ public:
     void attach(SoupServer* server);
     void installControl(Router& router);
 
+    // Sends `notice` as a data frame to every subscribed socket; answers how many it went to.
+    int send(const nlohmann::json& notice);
+
     struct Impl;
 
 private:

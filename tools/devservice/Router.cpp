@@ -99,6 +99,27 @@ std::string partialAnswer(const Fault& fault, const Answer& normal) {
 
 } // namespace
 
+bool loopbackHost(std::string_view host) {
+    std::string_view name = host;
+    if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close == host.npos)
+            return false;
+        name = host.substr(0, close + 1);
+    } else if (const auto colon = host.find(':'); colon != host.npos) {
+        name = host.substr(0, colon);
+    }
+    const auto port = host.substr(name.size());
+    if (!port.empty()) {
+        const auto digits = port.substr(1);
+        if (port.front() != ':' || digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != digits.npos)
+            return false;
+    }
+    return name == "127.0.0.1" || name == "[::1]" ||
+           g_ascii_strcasecmp(std::string(name).c_str(), "localhost") == 0;
+}
+
 void respond(SoupServerMessage* message, const Answer& answer) {
     auto* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : answer.headers)
@@ -176,7 +197,11 @@ Answer Router::route(Request request) const {
 void Router::handle(SoupServerMessage* message) {
     Request request = readRequest(message);
     if (request.path.starts_with("/_control/")) {
-        respond(message, route(std::move(request)));
+        const auto host = request.header("Host");
+        respond(message,
+                host && loopbackHost(*host)
+                    ? route(std::move(request))
+                    : Answer::error(403, "forbidden", "The control API answers loopback hosts only."));
         return;
     }
     requests_.push_back(request);

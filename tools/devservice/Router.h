@@ -2,7 +2,9 @@
 // rest to the routes: "{name}" segments in a route's pattern capture that segment into
 // `Request::params`. GETs that no route takes go to the fallback (the download host's files).
 //
-// Paths under "/_control/" are the test's own: never recorded, never faulted.
+// Paths under "/_control/" are the test's own: never recorded, never faulted, and answered only when
+// the Host header names the loopback (127.0.0.1, [::1] or localhost, with any port). A page of another
+// site whose name was rebound to 127.0.0.1 sends its own name as the Host, and gets 403.
 #pragma once
 
 #include "Exchange.h"
@@ -68,6 +70,9 @@ private:
     std::vector<std::unique_ptr<Delayed>> delayed_;
     Ref<SoupServer> server_;
 };
+
+// Whether a Host header's value names the loopback.
+bool loopbackHost(std::string_view host);
 
 // Writes `answer` into the server message.
 void respond(SoupServerMessage* message, const Answer& answer);

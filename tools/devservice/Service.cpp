@@ -28,6 +28,10 @@ Date now() {
 
 } // namespace
 
+std::string sessionCookie(const std::string& session) {
+    return "pelloro_session_token=" + session + "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax";
+}
+
 nlohmann::json ServiceState::toJson() const {
     auto devices = nlohmann::json::object();
     for (const auto& [install, id] : deviceByInstall)
@@ -189,15 +193,21 @@ Answer Service::testNotification(const Request& request) {
     auto body = request.jsonObject();
     if (!body)
         return badRequest("The body is a JSON object.");
+    nlohmann::json notice{
+        {"kind", "test"}, {"title", "Pelloro"}, {"body", "A test notification from the stand-in service."}};
+    if (isText(*body, "deviceId"))
+        notice["device"] = (*body)["deviceId"];
+    else if (body->contains("deviceId"))
+        return badRequest("\"deviceId\" is text when present.");
     state_.tests.push_back(*body);
+    live_(notice);
     return Answer::json({{"ok", true}});
 }
 
 Answer Service::signIn(const Request&) {
     // For trying the app by hand: the web view picks the session up as it would from the real sign-in.
     Answer answer = Answer::json({{"ok", true}});
-    answer.headers.emplace_back("Set-Cookie",
-                                "pelloro_session_token=" + state_.session + "; Path=/; HttpOnly");
+    answer.headers.emplace_back("Set-Cookie", sessionCookie(state_.session));
     return answer;
 }
 

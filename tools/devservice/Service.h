@@ -5,11 +5,15 @@
 // Every /api/me and /api/businesses path wants the session cookie (a cookie whose name ends in
 // "session_token" holding the session value) and answers 401 in the service's error form without
 // it. The report endpoint and the version take no session, as the real service's do.
+//
+// A test notification asked for is sent back as a "test" notice over the live sockets, naming the
+// device that asked, as the service does; each device then shows only its own.
 #pragma once
 
 #include "Exchange.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,9 +42,17 @@ struct ServiceState {
     nlohmann::json toJson() const;
 };
 
+// The Set-Cookie value that signs the web view in. It lasts beyond the app's run, as the service's
+// does: a cookie without an expiry is a session cookie, which the web view's store does not keep, so
+// every start of the app would come up signed out.
+std::string sessionCookie(const std::string& session);
+
+// Sends a notice over the live connection to every subscribed socket.
+using LiveSend = std::function<void(const nlohmann::json& notice)>;
+
 class Service {
 public:
-    explicit Service(ServiceState& state) : state_(state) {}
+    Service(ServiceState& state, LiveSend live) : state_(state), live_(std::move(live)) {}
 
     void install(Router& router);
 
@@ -64,6 +76,7 @@ private:
     Answer signOut(const Request& request);
 
     ServiceState& state_;
+    LiveSend live_;
 };
 
 } // namespace pelloro::devservice

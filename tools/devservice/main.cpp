@@ -90,12 +90,12 @@ int main(int argc, char** argv) {
     state.liveOrigin = "ws://127.0.0.1:" + std::to_string(port);
     FaultScript faults;
     Router router(faults);
-    Service service(state);
+    Live live(state);
+    Service service(state, [&live](const nlohmann::json& notice) { live.send(notice); });
     service.install(router);
     SignInState signIns;
     installInbox(router, state, signIns);
     installControl(router, faults, state);
-    Live live(state);
     live.installControl(router);
     live.attach(server.get());
     Downloads downloads(options->downloadDir);
