@@ -111,7 +111,8 @@ TEST_F(DesktopNotifierTest, AtStartPicturesNoNotificationHoldsAreRemoved) {
     const auto halfWritten = write("." + Avatar::fileName("m3") + ".Ab12Cd");
     const auto notOurs = write("notes.txt");
     PostedNotifications posted;
-    posted.add({.request = "message-m1", .id = 4, .threadId = "t1", .picture = held.string()});
+    posted.add({.request = "message-m1", .id = 4, .owner = server.owner(), .threadId = "t1",
+                .picture = held.string()});
     settings.setValue(PostedNotifications::storageKey, posted.toJson());
     make();
     EXPECT_TRUE(std::filesystem::exists(held));
