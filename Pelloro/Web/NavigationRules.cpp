@@ -66,8 +66,9 @@ LinkDecision forAction(const NavigationAction& action, std::string_view base,
                        const std::optional<FrameLink>& link) {
     const bool click = action.type == NavigationAction::Type::linkClick;
     // The main frame reports the user's clicks; in a frame inside the page a link the user activated
-    // comes with the user's gesture, which a script's click outside one does not have.
-    const bool userClick = click && (link.has_value() || action.userGesture);
+    // comes with the user's gesture, which a script's click outside one does not have. A redirect
+    // keeps the gesture of the click that started it, but is no click of its own.
+    const bool userClick = click && (link.has_value() || (action.userGesture && !action.redirect));
     if (!action.newWindow) {
         // Without the main frame's report the frame is not known, and a navigation the user did not
         // click goes on to its response (`forResponse`), where it is.

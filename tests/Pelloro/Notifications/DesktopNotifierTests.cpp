@@ -110,10 +110,16 @@ TEST_F(DesktopNotifierTest, AtStartPicturesNoNotificationHoldsAreRemoved) {
     const auto orphan = write(Avatar::fileName("m2"));
     const auto halfWritten = write("." + Avatar::fileName("m3") + ".Ab12Cd");
     const auto notOurs = write("notes.txt");
+    // An earlier run's notification holds its picture until a server settles it; with no server yet
+    // it is still on screen for all the app knows.
     PostedNotifications posted;
-    posted.add({.request = "message-m1", .id = 4, .owner = server.owner(), .threadId = "t1",
+    posted.add({.request = "message-m1",
+                .id = 4,
+                .owner = server.owner(),
+                .threadId = "t1",
                 .picture = held.string()});
     settings.setValue(PostedNotifications::storageKey, posted.toJson());
+    server.running = false;
     make();
     EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(notOurs));

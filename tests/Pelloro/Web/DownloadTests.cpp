@@ -232,8 +232,9 @@ TEST_F(Downloads, DownloadsTheUserDidNotStartInTheServicesPageAreOnlyKept) {
 
 TEST_F(Downloads, ADownloadTheUserStartedOutsideTheServicesPageIsShownInItsFolderNotOpened) {
     loadInbox();
-    // Another site's frame sends the top frame, after a click inside it, to a file on its own server.
-    const std::string url = "https://files.elsewhere.example/attachments/invoice.pdf";
+    // Another site's frame, after a click inside it, sends the top frame to a file: the service's own
+    // is saved and shown in its folder; one on the frame's own server is the browser's to fetch.
+    const auto url = base + "/attachments/invoice.pdf";
     EXPECT_EQ(view().act({.url = url, .type = NavigationAction::Type::linkClick, .userGesture = true}),
               ActionPolicy::allow);
     EXPECT_EQ(view().respond({.requestUrl = url,
@@ -246,6 +247,13 @@ TEST_F(Downloads, ADownloadTheUserStartedOutsideTheServicesPageIsShownInItsFolde
     const auto path = download(1, url, "invoice.pdf");
     EXPECT_THAT(files->opened, IsEmpty());
     EXPECT_THAT(files->revealed, ElementsAre(path));
+
+    const std::string elsewhere = "https://files.elsewhere.example/attachments/invoice.pdf";
+    EXPECT_EQ(view().act({.url = elsewhere, .type = NavigationAction::Type::linkClick, .userGesture = true}),
+              ActionPolicy::cancel);
+    queue.runPending();
+    EXPECT_THAT(launcher.opened, ElementsAre(elsewhere));
+    EXPECT_THAT(files->opened, IsEmpty());
 }
 
 TEST_F(Downloads, TheUsersClickInTheServicesPageStillOpensItsFileAfterARedirect) {
