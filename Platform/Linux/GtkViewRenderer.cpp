@@ -1,6 +1,7 @@
 #include "Platform/Linux/GtkViewRenderer.h"
 
 #include "Platform/Linux/CairoPainter.h"
+#include "Platform/Linux/DefunctAccessibles.h"
 #include "Platform/Linux/Ownership.h"
 #include "Platform/Linux/SymbolIcons.h"
 #include "Platform/Linux/ViewBox.h"
@@ -768,6 +769,8 @@ void Motions::commit() {
 }
 
 GtkWidget* renderView(const View& resolved, Motions* motions) {
+    // Whatever it draws may be drawn anew while a screen reader still holds the old elements.
+    answerDefunctForDestroyedWidgets();
     Renderer renderer(motions);
     GtkWidget* widget = renderer.build(resolved);
     renderer.finish();

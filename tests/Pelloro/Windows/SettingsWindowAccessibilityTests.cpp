@@ -125,11 +125,9 @@ bool atSpiReaderAvailable() {
            g_spawn_check_wait_status(status, nullptr);
 }
 
-// Off until mended: the reading still draws "atk_state_set_contains_state: assertion
-// 'ATK_IS_STATE_SET (set)' failed" and "g_object_unref: assertion 'G_IS_OBJECT (object)' failed" from an
-// element whose state set comes back empty. Run it with --gtest_also_run_disabled_tests.
-TEST(SettingsWindowAccessibility,
-     DISABLED_AScreenReaderReadsTheWindowAfterTheRecorderRedrawsWithoutAWarning) {
+// The bridge still holds the elements the recorder replaced when the reader asks for every element's
+// states; each must answer one.
+TEST(SettingsWindowAccessibility, AScreenReaderReadsTheWindowAfterTheRecorderRedrawsWithoutAWarning) {
     PELLORO_REQUIRE_GTK();
     if (!atSpiReaderAvailable())
         GTEST_SKIP()

@@ -1,12 +1,14 @@
 #include "Fakes/FakeAppearance.h"
 #include "Platform/Linux/GtkViewHost.h"
 #include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/Ownership.h"
 #include "Platform/Linux/ViewBox.h"
 #include "Platform/View/ViewQuery.h"
 #include "Support/GtkTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pelloro {
 namespace {
@@ -533,6 +535,37 @@ TEST(Motions, ForgetWhatATreeNoLongerHasAndKeepNamesakesApart) {
     EXPECT_EQ(rest, pressed);
     EXPECT_NE(rest, other);
     EXPECT_EQ(other->position, 0);
+}
+
+// A screen reader may still hold the elements of a tree drawn anew; asked their states, they say they
+// are gone rather than answer nothing.
+TEST_F(GtkViewHostTest, ElementsOfATreeDrawnAnewStillAnswerTheirStates) {
+    ToggleStyle style = [](const ToggleLook& look) {
+        return button(shape({.fill = Color::black()}).frame(34, 20), look.flip);
+    };
+    host->setBody([&] {
+        return vstack({text("Shortcut"),
+                       button(text("M"), [] {}).accessibilityLabel("Shortcut").accessibilityValue("Ctrl+M"),
+                       button(text("Quit"), [] {}),
+                       toggle(
+                           "Open at login", true, [](bool) {}, style),
+                       textField({.placeholder = "Name"})});
+    });
+    showWindow();
+    std::vector<Ref<AtkObject>> held;
+    testing::findWidget(host->widget(), [&](GtkWidget* widget) {
+        if (widget != host->widget())
+            held.push_back(Ref<AtkObject>::retain(gtk_widget_get_accessible(widget)));
+        return false;
+    });
+    ASSERT_GE(held.size(), 5u);
+    host->update();
+    for (const auto& accessible : held) {
+        const auto states = Ref<AtkStateSet>::adopt(atk_object_ref_state_set(accessible.get()));
+        const char* kind = G_OBJECT_TYPE_NAME(accessible.get());
+        ASSERT_TRUE(states) << kind << " answers no state set";
+        EXPECT_TRUE(atk_state_set_contains_state(states.get(), ATK_STATE_DEFUNCT)) << kind;
+    }
 }
 
 } // namespace
