@@ -326,11 +326,19 @@ protected:
     }
 
     // Waits until a shown top-level window has the title `title`.
+    // xdotool's search gives up on an X error from a window that went away while it looked, which a
+    // slow run meets; that search is made again.
     bool waitForWindow(const std::string& title) {
         std::string output;
-        const bool found = x_->run(
-            {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
-            &output);
+        bool found = false;
+        for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+            output.clear();
+            found = x_->run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^" + title + "$"},
+                            &output);
+            if (output.find("X Error") == std::string::npos)
+                break;
+        }
         EXPECT_TRUE(found) << "no window \"" << title << "\": " << output;
         return found;
     }

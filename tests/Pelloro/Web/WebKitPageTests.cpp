@@ -24,6 +24,7 @@
 #include "Platform/Linux/WebKitPageView.h"
 #include "Support/DevService.h"
 #include "Support/GtkTestSupport.h"
+#include "Support/LeakCheck.h"
 #include "Support/ReportsSince.h"
 
 #include <gmock/gmock.h>
@@ -390,6 +391,8 @@ TEST_F(WebKitPage, APageDialogWaitsForThePanelAndHoldsItAlone) {
 }
 
 TEST_F(WebKitPage, TheFileChooserHoldsThePanelAlone) {
+    // GTK's file chooser keeps a buffer of its own to the process's end.
+    skipLeakCheckAtExit();
     ASSERT_TRUE(loadPage("/dev/dialogs")) << "the dialogs page did not load";
     GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show_all(settings);

@@ -11,6 +11,7 @@
 #include "PelloroCore/KeyCode.h"
 #include "Platform/Linux/GtkScreenWindow.h"
 #include "Support/GtkTestSupport.h"
+#include "Support/LeakCheck.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -129,6 +130,8 @@ bool atSpiReaderAvailable() {
 // states; each must answer one.
 TEST(SettingsWindowAccessibility, AScreenReaderReadsTheWindowAfterTheRecorderRedrawsWithoutAWarning) {
     PELLORO_REQUIRE_GTK();
+    // The accessibility bridge keeps a few strings of its own to the process's end.
+    testing::skipLeakCheckAtExit();
     if (!atSpiReaderAvailable())
         GTEST_SKIP()
             << "python3 with the Atspi bindings (python3-gi, gir1.2-atspi-2.0) is needed to read the "
