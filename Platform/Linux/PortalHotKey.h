@@ -47,8 +47,8 @@ public:
     // `connection` offers global shortcuts. Blocks for at most a few seconds, at launch.
     static bool offered(GDBusConnection* connection, const std::string& appId);
 
-    // The keys in the form the portal's preferred trigger takes (the freedesktop shortcuts
-    // specification's): "CTRL+LOGO+m"; none for a key code without a keysym.
+    // The keys in the form the portal's preferred trigger takes (freedesktop's shortcut notation):
+    // "CTRL+LOGO+m"; none for a key code without a keysym.
     static std::optional<std::string> preferredTrigger(const Shortcut& shortcut);
 
     // `description` is what the desktop shows for the shortcut.
