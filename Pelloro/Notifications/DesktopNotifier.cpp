@@ -82,11 +82,13 @@ DesktopNotifier::Abilities DesktopNotifier::abilities(const std::vector<std::str
 // may have changed. The first owner known also settles what an earlier run left.
 void DesktopNotifier::ownerChanged() {
     const auto owner = services_.server.owner();
-    auto gone = posted_.takeAll();
-    for (auto& entry : gone)
+    std::vector<PostedNotification> gone;
+    for (auto& entry : posted_.takeAll()) {
         if (entry.owner == owner)
             posted_.add(std::move(entry));
-    std::erase_if(gone, [&](const PostedNotification& entry) { return entry.owner == owner; });
+        else
+            gone.push_back(std::move(entry));
+    }
     if (!owner.empty()) {
         auto left = earlier_.takeAll();
         closeAll(left);
