@@ -2,12 +2,12 @@
 #include "Platform/Linux/GtkKeyCatcher.h"
 #include "Platform/Linux/X11Keymap.h"
 #include "Support/GtkTestSupport.h"
+#include "Support/PrivateDesktop.h"
 #include "Support/PrivateXServer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
 // Xlib's None and Bool would clash with GoogleTest's.
 #undef None
 #undef Bool
@@ -190,14 +190,15 @@ TEST_F(GtkKeyCatcherTest, AHandlerMayEndItsOwnCatch) {
 }
 
 // Another program's grab of the keys takes the focus from the window instead of letting the keys in:
-// the catch still hears them.
+// the catch still hears them. On a desktop of the test's own: keys pressed on the shared display would
+// reach the windows of the tests running beside this one, and theirs could take the focus from this.
 TEST_F(GtkKeyCatcherTest, HearsAShortcutAnotherProgramGrabs) {
-    GdkDisplay* gdkDisplay = gtk_widget_get_display(window);
-    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
-        GTEST_SKIP() << "grabs by other programs are X11's";
+    auto& desktop = PrivateDesktop::shared();
+    if (!desktop.display)
+        GTEST_SKIP() << desktop.why;
     if (!PrivateXServer::has("xdotool"))
         GTEST_SKIP() << "xdotool is not installed; this test presses keys with it";
-    XDisplayPtr other(XOpenDisplay(gdk_display_get_name(gdkDisplay)));
+    XDisplayPtr other(XOpenDisplay(desktop.server->name().c_str()));
     ASSERT_TRUE(other);
     const unsigned k = XKeysymToKeycode(other.get(), XK_k);
     for (const unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
@@ -205,25 +206,23 @@ TEST_F(GtkKeyCatcherTest, HearsAShortcutAnotherProgramGrabs) {
                  GrabModeAsync, GrabModeAsync);
     XSync(other.get(), False);
 
-    gtk_window_present(GTK_WINDOW(window));
-    XSetInputFocus(gdk_x11_display_get_xdisplay(gdkDisplay),
-                   gdk_x11_window_get_xid(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
-    testing::pump();
+    GtkWidget* focused = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_screen(GTK_WINDOW(focused), gdk_display_get_default_screen(desktop.display));
+    gtk_widget_show_all(focused);
+    gtk_window_present(GTK_WINDOW(focused));
+    testing::pumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(focused)); });
+    ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(focused))) << "the window manager gave no focus";
+
     std::vector<KeyStroke> heard;
     auto catching = catcher.catchKeys([&](const KeyStroke& stroke) { heard.push_back(stroke); });
-    auto xdotool = [](std::vector<const char*> argv) {
-        argv.insert(argv.begin(), "xdotool");
-        argv.push_back(nullptr);
-        gint status = -1;
-        return g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                            nullptr, nullptr, nullptr, &status, nullptr) &&
-               status == 0;
-    };
-    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+k"}));
+    std::string output;
+    ASSERT_TRUE(desktop.server->run({"xdotool", "keydown", "ctrl+alt+k"}, &output)) << output;
     const KeyStroke taken{KeyStroke::Kind::keyDown, std::uint16_t(40), M::control | M::option};
     testing::pumpUntil([&] { return std::find(heard.begin(), heard.end(), taken) != heard.end(); });
     EXPECT_NE(std::find(heard.begin(), heard.end(), taken), heard.end());
-    EXPECT_TRUE(xdotool({"keyup", "k", "keyup", "ctrl+alt"}));
+    EXPECT_TRUE(desktop.server->run({"xdotool", "keyup", "k", "keyup", "ctrl+alt"}));
+    catching.reset();
+    gtk_widget_destroy(focused);
     testing::pump();
 }
 
