@@ -6,6 +6,7 @@
 
 #include <array>
 #include <glib.h>
+#include <iostream>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -155,10 +156,18 @@ constexpr std::string_view framePage = R"html(<!doctype html>
 
 } // namespace
 
-void installInbox(Router& router, ServiceState& service, SignInState& signIns) {
-    auto inbox = [&service](const Request& request) {
-        return html(inboxPage(service.pageVersion, signedIn(service, request)));
+void installInbox(Router& router, ServiceState& service, SignInState& signIns, unsigned benchRows) {
+    auto inbox = [&service, benchRows](const Request& request) {
+        return html(inboxPage(service.pageVersion, benchRows || signedIn(service, request), benchRows));
     };
+    if (benchRows)
+        router.add("GET", "/dev/painted", [](const Request&) {
+            std::cout << "painted " << g_get_real_time() / 1000 << std::endl;
+            Answer answer;
+            answer.status = 204;
+            answer.contentType = "text/plain";
+            return answer;
+        });
     router.add("GET", "/inbox", inbox);
     router.add("GET", "/inbox/thread/{id}", inbox);
     router.add("GET", "/inbox/compose", inbox);

@@ -34,6 +34,9 @@ struct SignInState {
     std::map<std::string, Flow> flows;
 };
 
-void installInbox(Router& router, ServiceState& service, SignInState& signIns);
+// With `benchRows` the inbox is the benchmarks' (see inboxPage), shown signed in to anyone, and
+// /dev/painted prints "painted MS" (MS: the Unix time in milliseconds) on stdout, for a benchmark to
+// time a page from its program's start to its first frame painted.
+void installInbox(Router& router, ServiceState& service, SignInState& signIns, unsigned benchRows = 0);
 
 } // namespace pelloro::devservice

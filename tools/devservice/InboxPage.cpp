@@ -70,6 +70,13 @@ constexpr std::string_view page = R"html(<!doctype html>
     { id: "4", from: "Katherine Johnson", subject: "Trajectory check", snippet: "Numbers attached, all within tolerance.", time: "Mon", unread: false },
     { id: "5", from: "Edsger Dijkstra", subject: "On go to", snippet: "A short letter to the editor, for your comments.", time: "Sun", unread: false },
   ];
+  const rows = @ROWS@;
+  if (rows) {
+    threads.length = Math.min(threads.length, rows);
+    for (let n = threads.length + 1; n <= rows; ++n)
+      threads.push({ id: String(n), from: `Sender ${n}`, subject: `Message ${n} of a long inbox`,
+                     snippet: 'A line or two of the message, as a list shows it…', time: 'Jan 1', unread: n % 3 === 0 });
+  }
   const byId = (id) => threads.find((thread) => thread.id === id);
   const main = document.getElementById('main');
   const title = document.getElementById('title');
@@ -162,6 +169,10 @@ constexpr std::string_view page = R"html(<!doctype html>
     },
   };
   render();
+  // Two animation frames after the load event the first frame with the page in has been painted.
+  if (rows)
+    addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(
+      () => fetch('/dev/painted', { cache: 'no-store' }))));
   if (signedIn) bridge('notifications').then((state) => { if (state) { notifications = state; render(); } });
 })();
 </script>
@@ -177,8 +188,9 @@ std::string replaced(std::string text, std::string_view mark, std::string_view v
 
 } // namespace
 
-std::string inboxPage(std::string_view version, bool signedIn) {
+std::string inboxPage(std::string_view version, bool signedIn, unsigned benchRows) {
     auto html = replaced(std::string(page), "@VERSION@", ReplyHTML::escaped(version));
+    html = replaced(std::move(html), "@ROWS@", std::to_string(benchRows));
     return replaced(std::move(html), "@SIGNED_IN@", signedIn ? "true" : "false");
 }
 

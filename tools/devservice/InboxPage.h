@@ -7,6 +7,8 @@
 namespace pelloro::devservice {
 
 // The inbox for a signed-in user (or the sign-in offer), naming `version` as the web application's.
-std::string inboxPage(std::string_view version, bool signedIn);
+// With `benchRows` it is the benchmarks' page instead: that many conversations, and a beacon, a request
+// for /dev/painted two animation frames after the load event.
+std::string inboxPage(std::string_view version, bool signedIn, unsigned benchRows = 0);
 
 } // namespace pelloro::devservice

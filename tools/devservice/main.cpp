@@ -1,12 +1,13 @@
 // devservice: a local stand-in for the service and the download host, for tests and for trying the
 // app on a machine without the service. Not part of the product.
 //
-//   devservice [--port N] [--download-dir DIR] [--session VALUE]
+//   devservice [--port N] [--download-dir DIR] [--session VALUE] [--bench-rows N]
 //   devservice --browse URL        (a stand-in browser for the Google sign-in, see Browser.h)
 //
 // Listens on 127.0.0.1 only (port 0, the default, picks a free one) and prints
 // "listening on http://127.0.0.1:PORT" on stdout before anything else, so a test can read the port.
-// SIGTERM or SIGINT ends it. See Service.h for the API it answers and Control.h for the test's own.
+// --bench-rows serves the benchmarks' inbox of N conversations (see Inbox.h). SIGTERM or SIGINT ends
+// it. See Service.h for the API it answers and Control.h for the test's own.
 #include "Browser.h"
 #include "Control.h"
 #include "Downloads.h"
@@ -33,7 +34,16 @@ struct Options {
     unsigned port = 0;
     std::optional<std::string> downloadDir;
     std::optional<std::string> session;
+    unsigned benchRows = 0;
 };
+
+std::optional<unsigned> number(std::string_view value, unsigned most) {
+    unsigned read = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), read);
+    if (error != std::errc() || end != value.data() + value.size() || read > most)
+        return std::nullopt;
+    return read;
+}
 
 std::optional<Options> readOptions(int argc, char** argv) {
     Options options;
@@ -41,12 +51,15 @@ std::optional<Options> readOptions(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue) {
-            const std::string_view value = argv[++i];
-            unsigned port = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (error != std::errc() || end != value.data() + value.size() || port > 65535)
+            const auto port = number(argv[++i], 65535);
+            if (!port)
                 return std::nullopt;
-            options.port = port;
+            options.port = *port;
+        } else if (arg == "--bench-rows" && hasValue) {
+            const auto rows = number(argv[++i], 100000);
+            if (!rows)
+                return std::nullopt;
+            options.benchRows = *rows;
         } else if (arg == "--download-dir" && hasValue) {
             options.downloadDir = argv[++i];
         } else if (arg == "--session" && hasValue) {
@@ -67,7 +80,7 @@ int main(int argc, char** argv) {
         return browse(argv[2]);
     const auto options = readOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: devservice [--port N] [--download-dir DIR] [--session VALUE]\n";
+        std::cerr << "usage: devservice [--port N] [--download-dir DIR] [--session VALUE] [--bench-rows N]\n";
         return 2;
     }
 
@@ -94,7 +107,7 @@ int main(int argc, char** argv) {
     Service service(state, [&live](const nlohmann::json& notice) { live.send(notice); });
     service.install(router);
     SignInState signIns;
-    installInbox(router, state, signIns);
+    installInbox(router, state, signIns, options->benchRows);
     installControl(router, faults, state);
     live.installControl(router);
     live.attach(server.get());
