@@ -1,11 +1,13 @@
 // The smallest WebKitGTK program that shows a page: a window holding one web view, the yardstick that
-// bench/panel-memory sets the app's process tree against. Prints "loaded" once the page has finished.
+// bench/panel-memory, panel-start and panel-idle set the app against. Prints "loaded" once the page has
+// finished.
 //
 //   MinimalWebView URL [--app-settings] [--acceleration=never|always] [--cache=viewer|browser]
 //                      [--memory-limit=MB]
 //
-// --app-settings gives the view the settings the app's panel gives its own; the other flags try one
-// setting at a time on top of whichever base was chosen.
+// --app-settings gives the view the settings and website policies the app's panel gives its own (kept
+// in step with Platform/Linux/WebKitPageView.cpp); the other flags try one setting at a time on top of
+// whichever base was chosen.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -85,8 +87,13 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1040, 720);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    GtkWidget* view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    // As the panel's view, it lets no page start playing by itself.
+    g_autoptr(WebKitWebsitePolicies) policies =
+        choice.appSettings
+            ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr)
+            : webkit_website_policies_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                              settings, "website-policies", policies, nullptr));
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

@@ -1,47 +1,179 @@
-# Shared by bench/panel-*: a desktop of the benchmark's own (Xvfb with openbox and a session bus), the
-# stand-in service, and the app started against it in a fresh home, its log in $log.
+# shellcheck shell=bash disable=SC2034 # the variables set here are read by the scripts sourcing it
+# Shared by bench/panel-*: options, a desktop of the benchmark's own (Xvfb with openbox and a session
+# bus), the stand-in service serving the benchmarks' inbox (200 conversations, and a beacon two
+# animation frames after its load event), and the subjects started against it:
+#   app-show        the app with the panel shown at launch (--show)
+#   app-background  the app with the inbox loaded behind the hidden panel (--background)
+#   bare            bench/MinimalWebView: a window holding one web view with the app's settings
+#   chromium        Chromium in app mode, when a chromium binary is installed
 #
-#   source bench/panel-common.sh; desktop_up; app_up; wait_log 'app: launched' 1
+#   source bench/panel-common.sh
+#   bench_begin "$@"; desktop_up; service_up; subject_up bare; wait_ready bare; stop_subject
 #
-# Everything started here is ended (by its id) when the script exits.
+# Every process started here is ended by its id, with the processes under it, when the script exits.
+# A missing tool skips the benchmark with the reason and exit status 77.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${BUILD_DIR:-build}
 app_program="$build/Pelloro.app/Contents/MacOS/Pelloro"
-for tool in Xvfb openbox xdotool dbus-daemon; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps installs it)" >&2; exit 2; }
-done
-[ -x "$app_program" ] || { echo "missing $app_program: build first" >&2; exit 2; }
+minimal_program=${MINIMAL_WEB_VIEW:-$build/bench/MinimalWebView}
+footprint_program="$build/bench/TreeFootprint"
+bench_name=$(basename "$0")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
+skip() {
+  echo "$bench_name: SKIPPED: $*" >&2
+  echo "$bench_name: SKIPPED: $*"
+  exit 77
 }
-trap cleanup EXIT
 
-# Waits (polling every 10 ms, at most 30 s) until the log holds PATTERN at least COUNT times.
-wait_log() {
-  local pattern=$1 count=${2:-1}
-  for _ in $(seq 3000); do
-    (( $(grep -c -- "$pattern" "$log" || true) >= count )) && return 0
-    sleep 0.01
+need_tools() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "missing $tool (scripts/deps installs it)"
   done
-  echo "timed out waiting for '$pattern' x$count" >&2
-  tail -20 "$log" >&2
-  return 1
+}
+
+need_programs() {
+  for program in "$@"; do
+    [ -x "$program" ] || skip "missing $program: cmake --build $build -j3 --target PelloroBundle devservice MinimalWebView TreeFootprint"
+  done
+}
+
+# Options every panel benchmark takes; a script sets the defaults it wants before bench_begin.
+runs=${runs:-5} cores='' seconds=${seconds:-60} settle=${settle:-3} presses=${presses:-5} rows=200
+usage() {
+  cat <<EOF
+usage: $bench_name [--runs N] [--cores LIST] [--settle S] [--rows N]${extra_usage:-}
+  --runs N      runs of each subject, interleaved (default $runs)
+  --cores LIST  pin every process the benchmark starts to these cores (taskset -c LIST, e.g. 0,1)
+  --settle S    seconds a subject settles before it is measured (default $settle)
+  --rows N      conversations in the inbox page (default $rows)
+EOF
+}
+
+# Reads the options, pins the benchmark (and so all it starts) to --cores, and prepares its work
+# directory and clean-up. Prints the machine's cores and load.
+bench_begin() {
+  local all=("$@")
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --runs) runs=$2; shift 2 ;;
+      --cores) cores=$2; shift 2 ;;
+      --seconds) seconds=$2; shift 2 ;;
+      --settle) settle=$2; shift 2 ;;
+      --presses) presses=$2; shift 2 ;;
+      --rows) rows=$2; shift 2 ;;
+      -h | --help) usage; exit 0 ;;
+      *) usage >&2; exit 2 ;;
+    esac
+  done
+  for value in "$runs" "$seconds" "$presses" "$rows"; do
+    [[ $value =~ ^[1-9][0-9]*$ ]] || { echo "$bench_name: not a positive whole number: $value" >&2; exit 2; }
+  done
+  [[ $settle =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$bench_name: not a number of seconds: $settle" >&2; exit 2; }
+  if [ -n "$cores" ] && [ "${PELLORO_BENCH_PINNED:-}" != "$cores" ]; then
+    need_tools taskset
+    PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$0" "${all[@]}"
+  fi
+  need_tools Xvfb openbox xdotool dbus-launch xprop
+  need_programs "$app_program" "$build/devservice"
+  work=$(mktemp -d)
+  pids=()
+  trap cleanup EXIT
+  machine_line start
+}
+
+machine_line() {
+  echo "$bench_name: machine at $1: $(nproc --all) cores, this benchmark on $(nproc)${cores:+ (--cores $cores)}," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 now_ms() { date +%s%3N; }
+
+# The ids of PID and all its descendants.
+tree() {
+  local pid=$1
+  [ -d /proc/"$pid" ] || return 0
+  echo "$pid"
+  local child
+  # shellcheck disable=SC2013 # the file holds ids separated by spaces
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
+}
+
+# A process's start time (clock ticks after boot): with its id it names the process, which the id alone
+# does not once the process has gone and the id is reused.
+started_at() { awk '{sub(/.*\) /, ""); print $20}' /proc/"$1"/stat 2>/dev/null || true; }
+
+# Whether PID is running (there, and not a zombie).
+alive() {
+  local state
+  state=$(awk '{sub(/.*\) /, ""); print $1}' /proc/"$1"/stat 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Ends PID and every process under it: TERM to PID, then after up to 5 s TERM, and after 2 s more KILL,
+# to those of its processes (as they were before) that are still the same processes.
+stop_tree() {
+  local pid=$1 members=() p
+  for p in $(tree "$pid"); do members+=("$p:$(started_at "$p")"); done
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 500); do alive "$pid" || break; sleep 0.01; done
+  for signal in TERM KILL; do
+    local left=0
+    for member in "${members[@]}"; do
+      p=${member%%:*}
+      if [ "$(started_at "$p")" = "${member#*:}" ] && alive "$p"; then
+        kill -s "$signal" "$p" 2>/dev/null || true
+        left=1
+      fi
+    done
+    [ "$left" = 1 ] || break
+    sleep 2
+  done
+  wait "$pid" 2>/dev/null || true
+  local kept=()
+  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
+cleanup() {
+  set +e
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_tree "${pids[i]}"; done
+  rm -rf "$work"
+}
+
+# Starts what follows in the background, its output in $work/NAME.log; its id in $last_pid and the
+# time (Unix ms) just before its exec in $started_ms.
+start_logged() {
+  local name=$1
+  shift
+  log="$work/$name.log"
+  : > "$log"
+  started_ms=$(now_ms)
+  "$@" > "$log" 2>&1 &
+  last_pid=$!
+  pids+=("$last_pid")
+}
+
+# Waits (polling every 10 ms, at most 60 s) until FILE holds PATTERN at least COUNT times.
+wait_file() {
+  local file=$1 pattern=$2 count=${3:-1}
+  for _ in $(seq 6000); do
+    (( $(grep -c -- "$pattern" "$file" || true) >= count )) && return 0
+    sleep 0.01
+  done
+  echo "$bench_name: timed out waiting for '$pattern' x$count in $file" >&2
+  tail -20 "$file" >&2
+  return 1
+}
+wait_log() { wait_file "$log" "$@"; }
 
 desktop_up() {
   exec 5> "$work/display"
   Xvfb -displayfd 5 -nolisten tcp -screen 0 1600x1000x24 >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 500); do [ -s "$work/display" ] && break; sleep 0.01; done
-  export DISPLAY=":$(head -1 "$work/display")"
+  exec 5>&-
+  DISPLAY=":$(head -1 "$work/display")"
+  export DISPLAY
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
   openbox --sm-disable >/dev/null 2>&1 &
@@ -54,62 +186,109 @@ desktop_up() {
   export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 G_MESSAGES_DEBUG=com.pelloro.mac
 }
 
+# The stand-in with the benchmarks' inbox; it prints "painted MS" for each page painted.
 service_up() {
-  "$build/devservice" > "$work/service" 2>&1 &
+  service_log="$work/service.log"
+  "$build/devservice" --bench-rows "$rows" > "$service_log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 500); do grep -q '^listening on ' "$work/service" && break; sleep 0.01; done
-  export PELLORO_BASE=$(sed -n 's/^listening on //p' "$work/service" | head -1)
+  wait_file "$service_log" '^listening on '
+  export PELLORO_BASE
+  PELLORO_BASE=$(sed -n 's/^listening on //p' "$service_log" | head -1)
   export PELLORO_DOWNLOAD_HOST=$PELLORO_BASE
 }
 
-# Starts the app; its exec time (ms) in $started_ms, its id in $app_pid.
-app_up() {
-  log="$work/app.log"
-  : > "$log"
-  started_ms=$(now_ms)
-  "$app_program" --background "$@" > "$log" 2>&1 &
-  app_pid=$!
-  pids+=("$app_pid")
-}
+painted_count() { grep -c '^painted ' "$service_log" || true; }
 
-# The ids of PID and all its descendants.
-tree() {
-  local pid=$1
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
-}
-
-# The sum over PID's process tree of the number AWK prints from each process's /proc/PID/FILE (none
-# where the process has gone).
-tree_sum() {
-  local pid=$1 file=$2 program=$3 total=0
-  for p in $(tree "$pid"); do
-    local value
-    value=$(awk "$program" /proc/"$p"/"$file" 2>/dev/null || echo 0)
-    total=$((total + ${value:-0}))
-  done
-  echo "$total"
-}
-
-# CPU time (clock ticks) of PID's process tree.
-cpu_ticks() { tree_sum "$1" stat '{print $14 + $15}'; }
-
-# Median and 95th percentile of the numbers on stdin.
-stats() {
-  sort -n | awk '{v[NR] = $1} END {
-    if (NR == 0) { print "no samples"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    i = int(0.95 * NR + 0.999); if (i < 1) i = 1; if (i > NR) i = NR
-    printf "median %s, p95 %s (%d samples)\n", m, v[i], NR }'
-}
-
-# Chromium's command for app mode on the stand-in's inbox with a fresh profile in DIR, in the array
+# Chromium's command for app mode on the inbox with a fresh profile in DIR, in the array
 # `chromium_command`; false when no Chromium is installed. As root Chromium only starts without its
 # sandbox.
 chromium_app() {
   local program
   program=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
   [ -n "$program" ] || return 1
-  chromium_command=("$program" --app="$PELLORO_BASE/inbox" --user-data-dir="$1" --no-first-run)
+  chromium_command=("$program" --app="$PELLORO_BASE/inbox" --user-data-dir="$1" --no-first-run
+    --no-default-browser-check)
   if [ "$(id -u)" = 0 ]; then chromium_command+=(--no-sandbox); fi
+}
+
+# The subjects this machine can run, of those named; says which it skips and why.
+available_subjects() {
+  for subject in "$@"; do
+    case $subject in
+      bare)
+        if [ -x "$minimal_program" ]; then echo bare; else
+          echo "$bench_name: bare window skipped: missing $minimal_program (build MinimalWebView)" >&2; fi ;;
+      chromium)
+        if chromium_app /dev/null; then echo chromium; else
+          echo "$bench_name: Chromium skipped: no chromium binary installed" >&2; fi ;;
+      *) echo "$subject" ;;
+    esac
+  done
+}
+
+subject_title() {
+  case $1 in
+    app-show) echo "app, panel shown" ;;
+    app-background) echo "app, panel hidden" ;;
+    app-shown-hidden) echo "app, shown then hidden" ;;
+    bare) echo "bare window" ;;
+    chromium) echo "Chromium --app" ;;
+  esac
+}
+
+# Starts SUBJECT (see the top); its id in $subject_pid, its log in $log, the time before its exec in
+# $started_ms, and the service's painted count before it in $painted_before.
+subject_up() {
+  local subject=$1 run=${2:-0}
+  painted_before=$(painted_count)
+  case $subject in
+    app-show) start_logged "$subject-$run" "$app_program" --show ;;
+    app-background | app-shown-hidden) start_logged "$subject-$run" "$app_program" --background ;;
+    bare) start_logged "$subject-$run" "$minimal_program" "$PELLORO_BASE/inbox" --app-settings ;;
+    chromium)
+      chromium_app "$work/chromium-$run"
+      start_logged "$subject-$run" "${chromium_command[@]}" ;;
+  esac
+  subject_pid=$last_pid
+}
+
+# Waits until the subject's page has sent its beacon (its first frame with the inbox painted); the
+# stand-in's time for it (Unix ms) in $painted_ms.
+wait_painted() {
+  wait_file "$service_log" '^painted ' $((painted_before + 1))
+  painted_ms=$(grep '^painted ' "$service_log" | sed -n "$((painted_before + 1))p" | cut -d' ' -f2)
+}
+
+# Waits until SUBJECT is ready to be measured: its inbox painted, or for the hidden panel, loaded.
+wait_ready() {
+  case $1 in
+    app-background | app-shown-hidden) wait_log 'web: first load in' ;;
+    *) wait_painted ;;
+  esac
+}
+
+stop_subject() { stop_tree "$subject_pid"; }
+
+# The Unix time (ms) the app's log line matching PATTERN was written, the COUNT-th such line.
+log_ms() {
+  local pattern=$1 count=${2:-1} stamp
+  stamp=$(grep -- "$pattern" "$log" | sed -n "${count}p" | grep -o '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9][0-9]' | head -1)
+  [ -n "$stamp" ] || { echo "$bench_name: no time on the log line '$pattern'" >&2; return 1; }
+  # The line carries the local time of day; the day is today's (a run across midnight is off by one).
+  echo $(( $(date -d "$(date +%F) ${stamp%.*}" +%s) * 1000 + 10#${stamp#*.} ))
+}
+
+# Median of the numbers on stdin, "-" when there are none.
+median() {
+  sort -g | awk '{v[NR] = $1} END {
+    if (NR == 0) { print "-"; exit }
+    print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Median of the numbers on stdin with their count and range, e.g. "212 (n=5, 198..240)".
+summary() {
+  sort -g | awk '{v[NR] = $1} END {
+    if (NR == 0) { print "no samples"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%g (n=%d, %g..%g)\n", m, NR, v[1], v[NR] }'
 }
