@@ -34,7 +34,7 @@ need_tools() {
 
 need_programs() {
   for program in "$@"; do
-    [ -x "$program" ] || skip "missing $program: cmake --build $build -j3 --target PelloroBundle devservice MinimalWebView TreeFootprint"
+    [ -x "$program" ] || skip "missing $program: cmake --build $build -j3 --target PelloroBundle devservice MinimalWebView TreeFootprint PressKeys"
   done
 }
 
@@ -74,7 +74,7 @@ bench_begin() {
     need_tools taskset
     PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$0" "${all[@]}"
   fi
-  need_tools Xvfb openbox xdotool dbus-launch xprop
+  need_tools Xvfb openbox dbus-launch xprop
   need_programs "$app_program" "$build/devservice"
   work=$(mktemp -d)
   pids=()
@@ -109,24 +109,30 @@ alive() {
   state=$(awk '{sub(/.*\) /, ""); print $1}' /proc/"$1"/stat 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# Ends PID and every process under it: TERM to PID, then after up to 5 s TERM, and after 2 s more KILL,
-# to those of its processes (as they were before) that are still the same processes.
+# The ids of those of MEMBERS ("PID:START") still running as the same processes.
+still_running() {
+  local member p
+  for member in "$@"; do
+    p=${member%%:*}
+    if [ "$(started_at "$p")" = "${member#*:}" ] && alive "$p"; then echo "$p"; fi
+  done
+}
+
+# Ends PID and every process under it: TERM to PID, whose tree mostly ends with it; then to what is left
+# of the tree (as it was before) after 5 s, TERM, and after 5 s more, KILL.
 stop_tree() {
-  local pid=$1 members=() p
+  local pid=$1 members=() p left=''
   for p in $(tree "$pid"); do members+=("$p:$(started_at "$p")"); done
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 500); do alive "$pid" || break; sleep 0.01; done
   for signal in TERM KILL; do
-    local left=0
-    for member in "${members[@]}"; do
-      p=${member%%:*}
-      if [ "$(started_at "$p")" = "${member#*:}" ] && alive "$p"; then
-        kill -s "$signal" "$p" 2>/dev/null || true
-        left=1
-      fi
+    for _ in $(seq 250); do
+      left=$(still_running "${members[@]}")
+      [ -n "$left" ] || break
+      sleep 0.02
     done
-    [ "$left" = 1 ] || break
-    sleep 2
+    [ -n "$left" ] || break
+    # shellcheck disable=SC2086 # one id a word
+    kill -s "$signal" $left 2>/dev/null || true
   done
   wait "$pid" 2>/dev/null || true
   local kept=()
@@ -184,6 +190,22 @@ desktop_up() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 G_MESSAGES_DEBUG=com.pelloro.mac
+}
+
+# Starts bench/PressKeys, which presses chords for `press`.
+keys_up() {
+  need_programs "$build/bench/PressKeys"
+  coproc KEYS { "$build/bench/PressKeys"; }
+  pids+=("$KEYS_PID")
+}
+
+# Presses CHORD (e.g. ctrl+super+m); the Unix time (ms, with fractions) just before its last key went
+# down in $pressed_ms.
+press() {
+  local reply
+  echo "$1" >&"${KEYS[1]}"
+  read -r reply <&"${KEYS[0]}"
+  pressed_ms=${reply#pressed }
 }
 
 # The stand-in with the benchmarks' inbox; it prints "painted MS" for each page painted.
