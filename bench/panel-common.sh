@@ -248,6 +248,18 @@ available_subjects() {
   done
 }
 
+# SUBJECTS in the order run RUN takes them: each run starts one further along, so that no subject always
+# comes first (after the benchmark's start, or after one that left the machine busy).
+run_order() {
+  local run=$1
+  shift
+  local count=$#
+  for ((i = 0; i < count; i++)); do
+    local at=$(((run + i) % count + 1))
+    echo "${!at}"
+  done
+}
+
 subject_title() {
   case $1 in
     app-show) echo "app, panel shown" ;;
