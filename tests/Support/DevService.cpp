@@ -89,6 +89,10 @@ std::unique_ptr<DevService> DevService::start(const Options& options) {
         args.push_back("--session");
         args.push_back(*options.session);
     }
+    if (options.benchRows) {
+        args.push_back("--bench-rows");
+        args.push_back(std::to_string(options.benchRows));
+    }
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

@@ -23,6 +23,8 @@ public:
     struct Options {
         std::optional<std::filesystem::path> downloadDir{};
         std::optional<std::string> session{};
+        // The benchmarks' inbox of this many conversations (devservice --bench-rows).
+        unsigned benchRows = 0;
     };
 
     // The program the build made, or none when it is not there.

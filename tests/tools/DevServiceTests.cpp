@@ -300,6 +300,30 @@ TEST_F(DevServiceTest, ServesTheDownloadFolderAndNothingOutsideIt) {
     }
 }
 
+TEST_F(DevServiceTest, OnlyTheBenchmarksInboxIsShownWithoutSignInAndAnswersItsBeacon) {
+    PELLORO_START_DEVSERVICE_OR_SKIP(bench, {.benchRows = 3});
+    struct Case {
+        const char* name;
+        const DevService& service;
+        bool inboxShown;
+        int beacon;
+    };
+    for (const Case& test : {Case{"plain", *service_, false, 404}, Case{"benchmarks'", *bench, true, 204}}) {
+        SCOPED_TRACE(test.name);
+        auto get = [this, &test](const std::string& path) {
+            auto result = sendAndWait(client_, HttpRequest{.method = "GET", .url = test.service.url(path)});
+            return std::holds_alternative<HttpResponse>(result) ? std::get<HttpResponse>(result).status : 0;
+        };
+        auto page = sendAndWait(client_, HttpRequest{.method = "GET", .url = test.service.url("/inbox")});
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(page));
+        EXPECT_EQ(std::get<HttpResponse>(page).body.find("const signedIn = true;") != std::string::npos,
+                  test.inboxShown);
+        EXPECT_EQ(get("/dev/painted"), test.beacon);
+        EXPECT_EQ(get("/dev/painted"), test.beacon);
+        EXPECT_EQ(get("/api/version"), 200) << "the service lives on after a beacon";
+    }
+}
+
 TEST_F(DevServiceTest, ScriptedAnswersReplaceTheNormalOneForTheirCount) {
     EXPECT_EQ(call("POST", "/_control/next", R"({"path":"/api/version","status":503,"times":2})").status,
               200);
