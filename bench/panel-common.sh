@@ -87,8 +87,6 @@ machine_line() {
     "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
-now_ms() { date +%s%3N; }
-
 # The ids of PID and all its descendants.
 tree() {
   local pid=$1
@@ -153,7 +151,10 @@ start_logged() {
   shift
   log="$work/$name.log"
   : > "$log"
-  started_ms=$(now_ms)
+  # The clock read by bash itself: a program started to read it (date) would put its own exit, several ms
+  # on a busy machine, into every figure timed from here.
+  local us=${EPOCHREALTIME/[.,]/}
+  started_ms=$((us / 1000))
   "$@" > "$log" 2>&1 &
   last_pid=$!
   pids+=("$last_pid")
