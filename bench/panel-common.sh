@@ -13,6 +13,7 @@
 # Every process started here is ended by its id, with the processes under it, when the script exits.
 # A missing tool skips the benchmark with the reason and exit status 77.
 set -euo pipefail
+script=$(realpath "$0")
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${BUILD_DIR:-build}
 app_program="$build/Pelloro.app/Contents/MacOS/Pelloro"
@@ -56,12 +57,12 @@ bench_begin() {
   local all=("$@")
   while [ $# -gt 0 ]; do
     case $1 in
-      --runs) runs=$2; shift 2 ;;
-      --cores) cores=$2; shift 2 ;;
-      --seconds) seconds=$2; shift 2 ;;
-      --settle) settle=$2; shift 2 ;;
-      --presses) presses=$2; shift 2 ;;
-      --rows) rows=$2; shift 2 ;;
+      --runs) runs=${2:?$1 takes a value}; shift 2 ;;
+      --cores) cores=${2:?$1 takes a value}; shift 2 ;;
+      --seconds) seconds=${2:?$1 takes a value}; shift 2 ;;
+      --settle) settle=${2:?$1 takes a value}; shift 2 ;;
+      --presses) presses=${2:?$1 takes a value}; shift 2 ;;
+      --rows) rows=${2:?$1 takes a value}; shift 2 ;;
       -h | --help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
@@ -72,7 +73,7 @@ bench_begin() {
   [[ $settle =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$bench_name: not a number of seconds: $settle" >&2; exit 2; }
   if [ -n "$cores" ] && [ "${PELLORO_BENCH_PINNED:-}" != "$cores" ]; then
     need_tools taskset
-    PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$0" "${all[@]}"
+    PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$script" "${all[@]}"
   fi
   need_tools Xvfb openbox dbus-launch xprop
   need_programs "$app_program" "$build/devservice"
