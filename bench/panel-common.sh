@@ -5,6 +5,7 @@
 #   app-show        the app with the panel shown at launch (--show)
 #   app-background  the app with the inbox loaded behind the hidden panel (--background)
 #   bare            bench/MinimalWebView: a window holding one web view with the app's settings
+#   bare+N          the same with the Nth --bare-flags on top
 #   chromium        Chromium in app mode, when a chromium binary is installed
 #
 #   source bench/panel-common.sh
@@ -41,6 +42,7 @@ need_programs() {
 
 # Options every panel benchmark takes; a script sets the defaults it wants before bench_begin.
 runs=${runs:-5} cores='' seconds=${seconds:-60} settle=${settle:-3} presses=${presses:-5} rows=200
+bare_flags=()
 usage() {
   cat <<EOF
 usage: $bench_name [--runs N] [--cores LIST] [--settle S] [--rows N]${extra_usage:-}
@@ -48,6 +50,8 @@ usage: $bench_name [--runs N] [--cores LIST] [--settle S] [--rows N]${extra_usag
   --cores LIST  pin every process the benchmark starts to these cores (taskset -c LIST, e.g. 0,1)
   --settle S    seconds a subject settles before it is measured (default $settle)
   --rows N      conversations in the inbox page (default $rows)
+  --bare-flags F  one more bare window, with MinimalWebView's flags F on top of the app's settings,
+                e.g. "--cache=viewer" (may be given more than once)
 EOF
 }
 
@@ -63,6 +67,7 @@ bench_begin() {
       --settle) settle=${2:?$1 takes a value}; shift 2 ;;
       --presses) presses=${2:?$1 takes a value}; shift 2 ;;
       --rows) rows=${2:?$1 takes a value}; shift 2 ;;
+      --bare-flags) bare_flags+=("${2:?$1 takes a value}"); shift 2 ;;
       -h | --help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
     esac
@@ -240,7 +245,10 @@ available_subjects() {
   for subject in "$@"; do
     case $subject in
       bare)
-        if [ -x "$minimal_program" ]; then echo bare; else
+        if [ -x "$minimal_program" ]; then
+          echo bare
+          for ((i = 1; i <= ${#bare_flags[@]}; i++)); do echo "bare+$i"; done
+        else
           echo "$bench_name: bare window skipped: missing $minimal_program (build MinimalWebView)" >&2; fi ;;
       chromium)
         if chromium_app /dev/null; then echo chromium; else
@@ -268,6 +276,7 @@ subject_title() {
     app-background) echo "app, panel hidden" ;;
     app-shown-hidden) echo "app, shown then hidden" ;;
     bare) echo "bare window" ;;
+    bare+*) echo "bare window ${bare_flags[${1#bare+} - 1]}" ;;
     chromium) echo "Chromium --app" ;;
   esac
 }
@@ -281,6 +290,10 @@ subject_up() {
     app-show) start_logged "$subject-$run" "$app_program" --show ;;
     app-background | app-shown-hidden) start_logged "$subject-$run" "$app_program" --background ;;
     bare) start_logged "$subject-$run" "$minimal_program" "$PELLORO_BASE/inbox" --app-settings ;;
+    bare+*)
+      local flags
+      read -r -a flags <<< "${bare_flags[${subject#bare+} - 1]}"
+      start_logged "$subject-$run" "$minimal_program" "$PELLORO_BASE/inbox" --app-settings "${flags[@]}" ;;
     chromium)
       chromium_app "$work/chromium-$run"
       start_logged "$subject-$run" "${chromium_command[@]}" ;;
