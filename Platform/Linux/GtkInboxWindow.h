@@ -55,8 +55,6 @@ public:
     void setFrame(Rect frame);
     // The body's smallest size.
     void setMinimumSize(Size size);
-    // The band around the body now: the shadow's while a compositor shows it, else empty.
-    const FrameExtents& extents() const { return extents_; }
 
     void hold(PanelContent& content);
     void release();
@@ -101,6 +99,7 @@ private:
     Ref<GtkWidget> shell_;
     Ref<GtkCssProvider> css_;
     const WindowShadow shadow_;
+    // The band around the body now: the shadow's while a compositor shows it, else empty.
     FrameExtents extents_;
     std::optional<Size> minimum_;
     // The body's input area last given to the window.

@@ -36,8 +36,10 @@ Compositor::~Compositor() {
 }
 
 bool Compositor::stop() {
-    if (const pid_t pid = std::exchange(pid_, 0))
-        PrivateXServer::end(pid);
+    const pid_t pid = std::exchange(pid_, 0);
+    if (!pid)
+        return true;
+    PrivateXServer::end(pid);
     return testing::pumpUntil([this] { return !gdk_screen_is_composited(screen_); });
 }
 

@@ -28,7 +28,7 @@ public:
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    // Ends xcompmgr; false when GDK still reports the screen composited.
+    // Ends xcompmgr, once; false when GDK still reports the screen composited after it.
     bool stop();
 
 private:

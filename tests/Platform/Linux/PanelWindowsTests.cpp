@@ -477,6 +477,18 @@ TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWh
     run({"xdotool", "mousemove", "107", "500", "click", "1"});
     EXPECT_TRUE(pumpUntil([&] { return pressedAt.size() == 2; }));
     EXPECT_EQ(pressedAt, (std::vector<int>{300, 107}));
+
+    // A compositor that starts while the panel is hidden gives it its shadow at the next showing, the
+    // body where it was placed.
+    panel->orderOut();
+    compositor = Compositor::start(PrivateDesktop::shared(), why);
+    ASSERT_TRUE(compositor) << why;
+    panel->present({});
+    ASSERT_TRUE(pumpUntil([&] { return panel->key(); }));
+    EXPECT_EQ(gdk_window_get_visual(gtk_widget_get_window(window)), gdk_screen_get_rgba_visual(screen));
+    EXPECT_EQ(placeOnScreen(window),
+              (std::array<int, 4>{100 - left, 200 - top, 800 + left + right, 600 + top + bottom}));
+    EXPECT_EQ(panel->frame(), body);
 }
 
 TEST_F(PanelWindowsTest, MonitorsAndTheirWorkAreasInTheCoresCoordinates) {
