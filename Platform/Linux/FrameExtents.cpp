@@ -1,6 +1,7 @@
 #include "Platform/Linux/FrameExtents.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelloro {
 
