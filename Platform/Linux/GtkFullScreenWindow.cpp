@@ -8,10 +8,7 @@ GtkFullScreenWindow::GtkFullScreenWindow(view::Rgba background) : window_(backgr
     GtkWindow* window = this->window();
     gtk_window_set_role(window, "full-screen");
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-    GdkGeometry geometry{};
-    geometry.min_width = 420;
-    geometry.min_height = 480;
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    window_.setMinimumSize({420, 480});
 
     window_.onKey = [this](WindowKeys::Command command) {
         switch (command) {

@@ -3,7 +3,8 @@
 // event (the full-screen state set: did enter; cleared: did exit). A window manager that does not
 // support the full-screen state, or does not allow it for this window (_NET_WM_ALLOWED_ACTIONS), is
 // answered with `onDidFailToEnter` on the next turn. The panel look is a window without the window
-// manager's frame.
+// manager's frame. It casts no shadow of its own (full screen has no room for one): its frame is the
+// window's, placed where the panel's body was.
 //
 // Main thread only.
 #pragma once

@@ -7,25 +7,68 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 namespace pelloro {
 
-GtkInboxWindow::GtkInboxWindow(view::Rgba background)
+namespace {
+
+// GTK spreads a blur of 6 px over 17 px (box blurs standing in for a Gaussian): the band holds all of
+// it, the shadow falling 2 px down, so none of it is cut at the window's edge.
+constexpr char shadowCss[] = "0 2px 6px rgba(0, 0, 0, 0.3)";
+constexpr FrameExtents shadowBand{.left = 17, .right = 17, .top = 15, .bottom = 19};
+constexpr char shadowed[] = "shadowed";
+
+} // namespace
+
+GtkInboxWindow::GtkInboxWindow(view::Rgba background, WindowShadow shadow)
     : window_(Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      body_(Ref<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       shell_(Ref<GtkWidget>::retain(gtk_overlay_new())),
-      css_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())) {
+      css_(Ref<GtkCssProvider>::adopt(gtk_css_provider_new())), shadow_(shadow) {
     GtkWindow* window = this->window();
     gtk_window_set_title(window, "Pelloro");
     // A window of the application takes the menus' keys (Ctrl+R, Ctrl+Super+F...) like every other.
     if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
         gtk_window_set_application(window, GTK_APPLICATION(app));
-    const std::string css = "window { background: " + cssColor(background) + "; }";
+    const std::string colour = cssColor(background);
+    const std::string css = "window { background: " + colour +
+                            "; } window.shadowed { background: transparent; }" +
+                            " .inbox-body { background: " + colour + "; }" +
+                            " .inbox-body.shadowed { box-shadow: " + shadowCss + "; }";
     gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
-                                   GTK_STYLE_PROVIDER(css_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_container_add(GTK_CONTAINER(window), shell_.get());
+    for (GtkWidget* widget : {window_.get(), body_.get()})
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css_.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(gtk_widget_get_style_context(body_.get()), "inbox-body");
+    // GTK gives a widget without a window of its own the input shape it was given, none, on the
+    // window it draws on when it is realized: the toplevel's, whose shape keeps the pointer out of the
+    // band. The content's widgets draw on a window of the body's instead.
+    GtkWidget* holder = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(holder), shell_.get());
+    gtk_box_pack_start(GTK_BOX(body_.get()), holder, TRUE, TRUE, 0);
+    gtk_widget_show(holder);
+    gtk_container_add(GTK_CONTAINER(window), body_.get());
     gtk_widget_show(shell_.get());
+    gtk_widget_show(body_.get());
+    if (shadow_ == WindowShadow::whereComposited) {
+        takeExtents(extentsNow());
+        signals_.push_back(connect(gtk_widget_get_screen(window_.get()), "composited-changed",
+                                   [this](GdkScreen*) { compositingChanged(); }));
+        signals_.push_back(connectAfter(window_.get(), "realize", [this](GtkWidget* widget) {
+            if (!extents_.empty())
+                gdk_window_set_shadow_width(gtk_widget_get_window(widget), extents_.left, extents_.right,
+                                            extents_.top, extents_.bottom);
+        }));
+        signals_.push_back(
+            connect(window_.get(), "size-allocate", [this](GtkWidget*, GdkRectangle*) { limitToBody(); }));
+        // The body, realized as the window maps, has just taken the window's input shape away.
+        signals_.push_back(connectAfter(window_.get(), "map", [this](GtkWidget*) {
+            inputArea_.reset();
+            limitToBody();
+        }));
+    }
 
     signals_.push_back(connect(window_.get(), "key-press-event", [this](GtkWidget*, GdkEventKey* event) {
         return key(event, WindowKeys::Phase::before);
@@ -86,26 +129,109 @@ void GtkInboxWindow::configured() {
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(window(), &x, &y);
     gtk_window_get_size(window(), &width, &height);
-    if (placed_ && placed_->x == x && placed_->y == y && placed_->width == width && placed_->height == height)
-        return;
+    if (placed_) {
+        const GdkRectangle placed = windowArea(*placed_);
+        if (placed.x == x && placed.y == y && placed.width == width && placed.height == height)
+            return;
+    }
     auto changed = onUserFrameChange;
     changed();
 }
 
 Rect GtkInboxWindow::frame() const {
     if (!gtk_widget_get_visible(window_.get()) && placed_)
-        return X11Desktop::fromX(*placed_);
+        return *placed_;
     GdkRectangle area{};
     gtk_window_get_position(window(), &area.x, &area.y);
     gtk_window_get_size(window(), &area.width, &area.height);
-    return X11Desktop::fromX(area);
+    return extents_.inside(X11Desktop::fromX(area));
 }
 
 void GtkInboxWindow::setFrame(Rect frame) {
-    const GdkRectangle area = X11Desktop::toX(frame);
-    placed_ = area;
+    placed_ = frame;
+    const GdkRectangle area = windowArea(frame);
     gtk_window_move(window(), area.x, area.y);
     gtk_window_resize(window(), std::max(1, area.width), std::max(1, area.height));
+}
+
+GdkRectangle GtkInboxWindow::windowArea(const Rect& body) const {
+    return X11Desktop::toX(extents_.around(body));
+}
+
+void GtkInboxWindow::setMinimumSize(Size size) {
+    minimum_ = size;
+    const Size least = extents_.around(size);
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(std::lround(least.width));
+    geometry.min_height = static_cast<int>(std::lround(least.height));
+    gtk_window_set_geometry_hints(window(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+FrameExtents GtkInboxWindow::extentsNow() const {
+    GdkScreen* screen = gtk_widget_get_screen(window_.get());
+    // Without a compositor nothing blends the band into what lies behind: it would show as a frame.
+    if (shadow_ == WindowShadow::none || !gdk_screen_is_composited(screen) ||
+        !gdk_screen_get_rgba_visual(screen))
+        return {};
+    return shadowBand;
+}
+
+void GtkInboxWindow::takeExtents(const FrameExtents& extents) {
+    extents_ = extents;
+    GtkWidget* window = window_.get();
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    gtk_widget_set_visual(window, extents.empty() ? gdk_screen_get_system_visual(screen)
+                                                  : gdk_screen_get_rgba_visual(screen));
+    GtkWidget* body = body_.get();
+    const bool rtl = gtk_widget_get_direction(body) == GTK_TEXT_DIR_RTL;
+    gtk_widget_set_margin_start(body, rtl ? extents.right : extents.left);
+    gtk_widget_set_margin_end(body, rtl ? extents.left : extents.right);
+    gtk_widget_set_margin_top(body, extents.top);
+    gtk_widget_set_margin_bottom(body, extents.bottom);
+    for (GtkWidget* widget : {window, body}) {
+        GtkStyleContext* style = gtk_widget_get_style_context(widget);
+        if (extents.empty())
+            gtk_style_context_remove_class(style, shadowed);
+        else
+            gtk_style_context_add_class(style, shadowed);
+    }
+    if (minimum_)
+        setMinimumSize(*minimum_);
+    gtk_widget_input_shape_combine_region(window, nullptr);
+    inputArea_.reset();
+}
+
+void GtkInboxWindow::limitToBody() {
+    if (extents_.empty())
+        return;
+    const GdkRectangle area{
+        extents_.left, extents_.top,
+        std::max(0, gtk_widget_get_allocated_width(window_.get()) - extents_.left - extents_.right),
+        std::max(0, gtk_widget_get_allocated_height(window_.get()) - extents_.top - extents_.bottom)};
+    if (inputArea_ && gdk_rectangle_equal(&*inputArea_, &area))
+        return;
+    inputArea_ = area;
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    gtk_widget_input_shape_combine_region(window_.get(), region);
+    cairo_region_destroy(region);
+}
+
+void GtkInboxWindow::compositingChanged() {
+    const FrameExtents extents = extentsNow();
+    if (extents == extents_)
+        return;
+    const Rect body = frame();
+    const bool shown = visible();
+    // A window keeps the visual it was made with: it is made again, holding the same content.
+    if (gtk_widget_get_realized(window_.get())) {
+        if (shown)
+            orderOut();
+        gtk_widget_unrealize(window_.get());
+    }
+    takeExtents(extents);
+    setFrame(body);
+    if (shown)
+        present({});
 }
 
 void GtkInboxWindow::hold(PanelContent& content) {

@@ -11,10 +11,17 @@
 // A frame set through `setFrame` is remembered, so that the window's own configure events for it are
 // not mistaken for the user's moves (`onUserFrameChange`).
 //
+// A window made with `WindowShadow::whereComposited` casts a soft shadow while a compositor runs: it
+// takes the screen's RGBA visual and a transparent band around its body (Platform/Linux/FrameExtents.h),
+// which the pointer goes through and the window manager leaves out of its place. Frames, sizes and the
+// content are the body's, band or not. When a compositor starts or stops, the window is made again
+// with the other visual, its content (the page) kept, and its body left where it was.
+//
 // Main thread only.
 #pragma once
 
 #include "PelloroCore/Geometry.h"
+#include "Platform/Linux/FrameExtents.h"
 #include "Platform/Linux/Ownership.h"
 #include "Platform/PanelContent.h"
 #include "Platform/UserTime.h"
@@ -28,21 +35,26 @@
 
 namespace pelloro {
 
+enum class WindowShadow { none, whereComposited };
+
 class GtkInboxWindow {
 public:
-    explicit GtkInboxWindow(view::Rgba background);
+    explicit GtkInboxWindow(view::Rgba background, WindowShadow shadow = WindowShadow::none);
     ~GtkInboxWindow();
     GtkInboxWindow(const GtkInboxWindow&) = delete;
     GtkInboxWindow& operator=(const GtkInboxWindow&) = delete;
 
     GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
     GtkWidget* widget() const { return window_.get(); }
-    // The overlay that fills the window: the content goes in as its main child; windows may lay
+    // The overlay that fills the body: the content goes in as its main child; windows may lay
     // things over it.
     GtkOverlay* shell() const { return GTK_OVERLAY(shell_.get()); }
 
+    // The body's frame.
     Rect frame() const;
     void setFrame(Rect frame);
+    // The body's smallest size.
+    void setMinimumSize(Size size);
 
     void hold(PanelContent& content);
     void release();
@@ -72,14 +84,30 @@ public:
 private:
     gboolean key(GdkEventKey* event, WindowKeys::Phase phase);
     void configured();
+    // The band the screen can show now.
+    FrameExtents extentsNow() const;
+    // Takes the band and the visual that goes with it; the window must not be realized.
+    void takeExtents(const FrameExtents& extents);
+    void compositingChanged();
+    // Keeps the pointer and the window manager's frame to the body.
+    void limitToBody();
+    // The window's X frame around the body `body`.
+    GdkRectangle windowArea(const Rect& body) const;
 
     Ref<GtkWidget> window_;
+    Ref<GtkWidget> body_;
     Ref<GtkWidget> shell_;
     Ref<GtkCssProvider> css_;
+    const WindowShadow shadow_;
+    // The band around the body now: the shadow's while a compositor shows it, else empty.
+    FrameExtents extents_;
+    std::optional<Size> minimum_;
+    // The body's input area last given to the window.
+    std::optional<GdkRectangle> inputArea_;
     bool awaitingMap_ = true;
     PanelContent* held_ = nullptr;
-    // The frame last set, in X coordinates.
-    std::optional<GdkRectangle> placed_;
+    // The body's frame last set.
+    std::optional<Rect> placed_;
     std::vector<SignalConnection> signals_;
 };
 

@@ -38,7 +38,8 @@ constexpr std::array<Handle, 8> handles{{
 
 } // namespace
 
-GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background) : window_(background) {
+GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background)
+    : window_(background, WindowShadow::whereComposited) {
     GtkWindow* window = this->window();
     gtk_window_set_role(window, "panel");
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -47,10 +48,7 @@ GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background) : window_(back
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_decorated(window, FALSE);
-    GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(minimumSize.width);
-    geometry.min_height = static_cast<int>(minimumSize.height);
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    window_.setMinimumSize(minimumSize);
     gtk_widget_add_events(window_.widget(), GDK_VISIBILITY_NOTIFY_MASK);
     addEdges();
     addHairline();
@@ -80,6 +78,12 @@ GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background) : window_(back
                                    obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
                                    return FALSE;
                                }));
+    // Made again for a compositor coming or going: the paints come from the new window's clock.
+    signals_.push_back(connectAfter(window_.widget(), "realize", [this](GtkWidget*) {
+        afterPaint_.disconnect();
+        if (!paintWaiters_.empty())
+            watchPaints();
+    }));
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
@@ -236,10 +240,16 @@ void GtkPanelWindow::whenPainted(std::function<void()> done) {
     paintWaiters_.push_back(std::move(done));
     GtkWidget* widget = window_.widget();
     gtk_widget_realize(widget);
-    if (!afterPaint_.connected())
-        if (GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(widget)))
-            afterPaint_ = connect(clock, "after-paint", [this](GdkFrameClock*) { painted(); });
+    watchPaints();
     gtk_widget_queue_draw(widget);
+}
+
+void GtkPanelWindow::watchPaints() {
+    if (afterPaint_.connected())
+        return;
+    if (GdkWindow* surface = gtk_widget_get_window(window_.widget()))
+        if (GdkFrameClock* clock = gdk_window_get_frame_clock(surface))
+            afterPaint_ = connect(clock, "after-paint", [this](GdkFrameClock*) { painted(); });
 }
 
 void GtkPanelWindow::painted() {

@@ -1,6 +1,7 @@
 // `PanelWindow` on GTK 3 and X11: a utility window kept above the others, on every workspace, out of
 // the taskbar and the pager, with no title bar (the content's strip is its bar) and resize handles
-// along its edges, at least `PanelWindow::minimumSize` large.
+// along its edges, at least `PanelWindow::minimumSize` large. Where a compositor runs it casts a soft
+// shadow around its body (Platform/Linux/GtkInboxWindow.h); its frame is always the body's.
 //
 // Fades change the window's opacity (_NET_WM_WINDOW_OPACITY) on its frame clock; without a compositor
 // nothing can show a translucent window, so a fade then ends at once. `whenPainted` waits for the frame
@@ -66,6 +67,8 @@ private:
     void addEdges();
     void stopFade();
     void tick(GdkFrameClock* clock);
+    // Hears the paints of the window's frame clock.
+    void watchPaints();
     void painted();
     // Calls `done` on the next turn of the main loop.
     void later(std::function<void()> done);

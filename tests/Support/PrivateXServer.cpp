@@ -62,11 +62,36 @@ std::unique_ptr<PrivateXServer> PrivateXServer::start(std::string& why, const st
 }
 
 PrivateXServer::~PrivateXServer() {
-    kill(pid_, SIGTERM);
+    end(pid_);
+}
+
+void PrivateXServer::end(pid_t pid) {
+    kill(pid, SIGTERM);
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    g_spawn_close_pid(pid_);
+    g_spawn_close_pid(pid);
+}
+
+pid_t PrivateXServer::launch(const std::vector<std::string>& argv, std::string& why) const {
+    std::vector<const char*> args;
+    for (const auto& arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    char** env = g_environ_setenv(g_get_environ(), "DISPLAY", name_.c_str(), TRUE);
+    GPid pid = 0;
+    Error error;
+    const bool started =
+        g_spawn_async(nullptr, const_cast<char**>(args.data()), env,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid, error.out());
+    g_strfreev(env);
+    if (!started) {
+        why = argv.front() + " did not start: " + error.message();
+        return 0;
+    }
+    return pid;
 }
 
 bool PrivateXServer::run(const std::vector<std::string>& argv, std::string* output) const {

@@ -31,6 +31,12 @@ public:
     // `output` gets what it wrote to stderr when it failed.
     bool run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
 
+    // Starts a program (found on PATH) as a client of this server and leaves it running; its id, or 0
+    // with the reason in `why`. `end` ends it.
+    pid_t launch(const std::vector<std::string>& argv, std::string& why) const;
+    // Ends a program started by the test (SIGTERM, by its id) and waits for it.
+    static void end(pid_t pid);
+
     // Changes the keyboard map as a layout switch would: `keySyms` become the key's symbols, two per
     // group (first level, second level). setxkbmap cannot change an Xvfb's map, the core request can.
     void setKeySyms(unsigned keycode, const std::vector<unsigned long>& keySyms) const;

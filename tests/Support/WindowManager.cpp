@@ -4,11 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <cerrno>
-#include <csignal>
-#include <glib.h>
 #include <poll.h>
-#include <sys/wait.h>
 
 namespace pelloro {
 
@@ -54,20 +50,9 @@ std::unique_ptr<WindowManager> WindowManager::start(const PrivateXServer& server
               "window manager";
         return nullptr;
     }
-    const char* argv[] = {"openbox", "--sm-disable", nullptr};
-    char** env = g_environ_setenv(g_get_environ(), "DISPLAY", server.name().c_str(), TRUE);
-    GPid pid = 0;
-    Error error;
-    const bool started =
-        g_spawn_async(nullptr, const_cast<char**>(argv), env,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &pid, error.out());
-    g_strfreev(env);
-    if (!started) {
-        why = std::string("openbox did not start: ") + error.message();
+    const pid_t pid = server.launch({"openbox", "--sm-disable"}, why);
+    if (!pid)
         return nullptr;
-    }
     std::unique_ptr<WindowManager> manager(new WindowManager(pid));
     if (!waitUntilManaged(server.name())) {
         why = "openbox did not take the screen";
@@ -77,11 +62,7 @@ std::unique_ptr<WindowManager> WindowManager::start(const PrivateXServer& server
 }
 
 WindowManager::~WindowManager() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_spawn_close_pid(pid_);
+    PrivateXServer::end(pid_);
 }
 
 } // namespace pelloro

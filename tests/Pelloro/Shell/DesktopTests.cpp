@@ -635,6 +635,17 @@ public:
         return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
                 static_cast<unsigned short>(attributes.height)};
     }
+    // The window's frame without the band its shadow takes where a compositor runs (_GTK_FRAME_EXTENTS).
+    XRectangle body(Window window) const {
+        XRectangle area = frame(window);
+        if (const auto band = property(window, "_GTK_FRAME_EXTENTS"); band.size() == 4) {
+            area.x = static_cast<short>(area.x + band[0]);
+            area.y = static_cast<short>(area.y + band[2]);
+            area.width = static_cast<unsigned short>(area.width - band[0] - band[1]);
+            area.height = static_cast<unsigned short>(area.height - band[2] - band[3]);
+        }
+        return area;
+    }
     // The first window, depth first from the root, whose WM_WINDOW_ROLE is `role`; 0 for none.
     Window withRole(const std::string& role, Window from = 0) const {
         if (from == 0)
@@ -1075,15 +1086,20 @@ TEST_F(AppInAWaylandSession, ThePanelIsAnX11WindowThroughXWaylandAndNoKeysAreGra
     Desktop desktop(compositor_->xDisplay());
     ASSERT_TRUE(desktop.display());
     Window panel = 0;
-    ASSERT_TRUE(desktop.waitUntil([&] { return (panel = desktop.withRole("panel")) != 0; }))
-        << "no panel among XWayland's windows: " << app->output();
+    // weston composites: the panel casts a shadow in a band around its body. Made before XWayland's
+    // compositor took the screen, it is made again with the band.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        panel = desktop.withRole("panel");
+        return panel != 0 && desktop.property(panel, "_GTK_FRAME_EXTENTS").size() == 4;
+    })) << "no panel with a shadow's band among XWayland's windows: "
+        << app->output();
     desktop.watch(panel);
     ASSERT_TRUE(desktop.waitUntil([&] {
-        const XRectangle frame = desktop.frame(panel);
-        return frame.width == 1040 && frame.height == 720;
-    })) << "the panel is "
-        << desktop.frame(panel).width << "x" << desktop.frame(panel).height;
-    const XRectangle frame = desktop.frame(panel);
+        const XRectangle body = desktop.body(panel);
+        return body.width == 1040 && body.height == 720;
+    })) << "the panel's body is "
+        << desktop.body(panel).width << "x" << desktop.body(panel).height;
+    const XRectangle frame = desktop.body(panel);
     EXPECT_GE(frame.x, 0);
     EXPECT_GE(frame.y, 0);
     EXPECT_LE(frame.x + frame.width, 1600);

@@ -8,10 +8,12 @@
 #include "Platform/Linux/GtkPanelContent.h"
 #include "Platform/Linux/GtkPanelWindow.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Support/Compositor.h"
 #include "Support/GtkTestSupport.h"
 #include "Support/PrivateDesktop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
@@ -105,6 +107,34 @@ protected:
         if (data)
             XFree(data);
         return names;
+    }
+
+    // Where X has the window, from the screen's top left: x, y, width, height.
+    static std::array<int, 4> placeOnScreen(GtkWidget* window) {
+        std::array<int, 4> place{};
+        if (GdkWindow* surface = gtk_widget_get_window(window)) {
+            gdk_window_get_origin(surface, &place[0], &place[1]);
+            place[2] = gdk_window_get_width(surface);
+            place[3] = gdk_window_get_height(surface);
+        }
+        return place;
+    }
+
+    // The window drawn as it would be on screen; answers the opacity (0 to 255) of a point of it.
+    static std::function<int(int, int)> alphaOf(GtkWidget* window) {
+        const int width = gtk_widget_get_allocated_width(window);
+        const int height = gtk_widget_get_allocated_height(window);
+        std::shared_ptr<cairo_surface_t> surface(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(surface.get());
+        gtk_widget_draw(window, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.get());
+        return [surface](int x, int y) {
+            const auto* row = cairo_image_surface_get_data(surface.get()) +
+                              y * cairo_image_surface_get_stride(surface.get());
+            return static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
+        };
     }
 
     static bool has(const std::vector<std::string>& values, const std::string& value) {
@@ -375,6 +405,90 @@ TEST_F(PanelWindowsTest, FullScreenTripAndTheSameWebViewBackInANewPanel) {
     EXPECT_TRUE(G_IS_OBJECT(page));
     EXPECT_EQ(gtk_widget_get_toplevel(page), GTK_WIDGET(next->window()));
     EXPECT_EQ(gtk_label_get_text(GTK_LABEL(page)), std::string("the inbox page"));
+}
+
+// Where a compositor runs, the panel casts a shadow in a transparent band around its body. The band
+// takes no clicks and is no part of the panel's place: the body sits where the panel was placed, with
+// the compositor and after it stops, and the page stays the same all along.
+TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWhichStaysPut) {
+    std::string why;
+    auto compositor = Compositor::start(PrivateDesktop::shared(), why);
+    if (!compositor)
+        GTEST_SKIP() << why;
+    const Rect body{100, 200, 800, 600};
+    // The body in X's coordinates, from the top left.
+    const std::array<int, 4> bodyOnScreen{100, 200, 800, 600};
+    auto panel = shownPanel(body);
+    GtkWidget* window = GTK_WIDGET(panel->window());
+    GdkScreen* screen = gtk_widget_get_screen(window);
+
+    EXPECT_EQ(gdk_window_get_visual(gtk_widget_get_window(window)), gdk_screen_get_rgba_visual(screen));
+    const auto extents = atoms(panel->window(), "_GTK_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u) << "the window manager is told where the body is";
+    const int left = std::stoi(extents[0]), right = std::stoi(extents[1]), top = std::stoi(extents[2]),
+              bottom = std::stoi(extents[3]);
+    EXPECT_GT(std::min({left, right, top, bottom}), 0);
+    EXPECT_GT(bottom, top) << "the shadow falls downwards";
+    EXPECT_EQ(placeOnScreen(window),
+              (std::array<int, 4>{100 - left, 200 - top, 800 + left + right, 600 + top + bottom}));
+    EXPECT_EQ(panel->frame(), body);
+
+    // The shadow is painted in the band, fading out before the window's edge; the body is opaque.
+    const auto alpha = alphaOf(window);
+    const int width = 800 + left + right, height = 600 + top + bottom;
+    EXPECT_EQ(alpha(left + 400, top + 300), 255);
+    EXPECT_GT(alpha(left + 400, top + 600 + 2), 20) << "a shadow under the body";
+    EXPECT_GT(alpha(left - 2, top + 300), 10) << "a shadow beside the body";
+    const std::pair<int, int> edges[] = {
+        {0, height / 2}, {width - 1, height / 2}, {width / 2, 0}, {width / 2, height - 1}, {0, 0}};
+    for (const auto& [x, y] : edges)
+        EXPECT_LE(alpha(x, y), 2) << "the shadow is cut at " << x << "," << y;
+
+    // A click in the shadow does not reach the panel (openbox, which reads no input shapes, takes it in
+    // its frame; other window managers hand it to the window below); one on the body does. The presses
+    // come in order: the body's arriving means the shadow's would have.
+    std::vector<int> pressedAt;
+    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK);
+    const auto pressed = connect(window, "button-press-event", [&](GtkWidget*, GdkEventButton* event) {
+        if (event->type == GDK_BUTTON_PRESS &&
+            std::find(pressedAt.begin(), pressedAt.end(), static_cast<int>(event->x_root)) == pressedAt.end())
+            pressedAt.push_back(static_cast<int>(event->x_root));
+        return FALSE;
+    });
+    run({"xdotool", "mousemove", "95", "500", "click", "1"});
+    run({"xdotool", "mousemove", "300", "500", "click", "1"});
+    ASSERT_TRUE(pumpUntil([&] { return !pressedAt.empty(); }));
+    EXPECT_EQ(pressedAt, std::vector<int>{300});
+
+    // The compositor goes: so do the band and the RGBA visual; the body stays where it was, showing the
+    // same page, and takes clicks up to its edge.
+    GtkWidget* page = content->page();
+    ASSERT_TRUE(compositor->stop());
+    ASSERT_TRUE(pumpUntil([&] {
+        GdkWindow* surface = gtk_widget_get_window(window);
+        return surface && gdk_window_get_visual(surface) == gdk_screen_get_system_visual(screen) &&
+               gdk_window_is_viewable(surface) && placeOnScreen(window) == bodyOnScreen;
+    })) << ::testing::PrintToString(placeOnScreen(window));
+    EXPECT_TRUE(atoms(panel->window(), "_GTK_FRAME_EXTENTS").empty());
+    EXPECT_EQ(panel->frame(), body);
+    EXPECT_EQ(content->page(), page);
+    EXPECT_EQ(gtk_widget_get_toplevel(page), window);
+    EXPECT_TRUE(pumpUntil([&] { return panel->key(); })) << "shown again, it has the focus again";
+    run({"xdotool", "mousemove", "107", "500", "click", "1"});
+    EXPECT_TRUE(pumpUntil([&] { return pressedAt.size() == 2; }));
+    EXPECT_EQ(pressedAt, (std::vector<int>{300, 107}));
+
+    // A compositor that starts while the panel is hidden gives it its shadow at the next showing, the
+    // body where it was placed.
+    panel->orderOut();
+    compositor = Compositor::start(PrivateDesktop::shared(), why);
+    ASSERT_TRUE(compositor) << why;
+    panel->present({});
+    ASSERT_TRUE(pumpUntil([&] { return panel->key(); }));
+    EXPECT_EQ(gdk_window_get_visual(gtk_widget_get_window(window)), gdk_screen_get_rgba_visual(screen));
+    EXPECT_EQ(placeOnScreen(window),
+              (std::array<int, 4>{100 - left, 200 - top, 800 + left + right, 600 + top + bottom}));
+    EXPECT_EQ(panel->frame(), body);
 }
 
 TEST_F(PanelWindowsTest, MonitorsAndTheirWorkAreasInTheCoresCoordinates) {
