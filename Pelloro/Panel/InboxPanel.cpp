@@ -36,6 +36,7 @@ InboxPanel::InboxPanel(AppModel& model, WebController& web, Services services)
                                                   band_);
     window_->hold(content_->native());
     wire(*window_);
+    prepareOnceThePageIsIn();
 }
 
 InboxPanel::~InboxPanel() {
@@ -141,6 +142,20 @@ void InboxPanel::fadedOut() {
         return;
     window_->orderOut();
     window_->setAlpha(1);
+}
+
+// The first showing would make the window's content and lay the page out between the key press and the
+// first frame; once the page is in and the launch's work is done, that is done ahead, once.
+void InboxPanel::prepareOnceThePageIsIn() {
+    pageFollowing_ = model_.page.observe([this] {
+        if (model_.page.get().state == AppModel::Page::State::loading)
+            return;
+        pageFollowing_.reset();
+        services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) {
+            if (!self.window_->visible() && !self.fadingOut_)
+                self.window_->prepare(self.placementFrame());
+        }));
+    });
 }
 
 // --- The on-screen check -----------------------------------------------------------------------------

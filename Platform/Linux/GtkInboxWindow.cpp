@@ -141,6 +141,37 @@ void GtkInboxWindow::present(UserTime time) {
         held_->focusPage();
 }
 
+namespace {
+
+// The widget and every shown widget within it, as mapping them would.
+void realizeWithin(GtkWidget* widget, gpointer) {
+    gtk_widget_realize(widget);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer) {
+                if (gtk_widget_get_visible(child))
+                    realizeWithin(child, nullptr);
+            },
+            nullptr);
+}
+
+} // namespace
+
+// The first showing would otherwise make every X window of the content, set up the web view's drawing
+// and have the page laid out at the panel's size, all between the key press and the first frame.
+void GtkInboxWindow::prepare() {
+    GtkWidget* widget = window_.get();
+    if (gtk_widget_get_visible(widget) || !placed_)
+        return;
+    realizeWithin(widget, nullptr);
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    GtkAllocation area{0, 0, std::max(natural.width, placed_->width),
+                       std::max(natural.height, placed_->height)};
+    gtk_widget_size_allocate(widget, &area);
+}
+
 void GtkInboxWindow::orderOut() {
     awaitingMap_ = true;
     gtk_widget_hide(window_.get());

@@ -150,6 +150,39 @@ TEST_F(InboxPanelTest, AHiddenPanelFadesInAtItsPlacementAndReportsOpenedAtItsFir
     EXPECT_TRUE(logLines->contains(LogLevel::info, "panel", "shown (notification) in 42 ms"));
 }
 
+// The first show would otherwise make the window's content and lay the page out after the key press.
+TEST_F(InboxPanelTest, TheHiddenPanelIsPreparedAtItsPlacementOnceWhenThePageFirstComesIn) {
+    struct Case {
+        std::string name;
+        AppModel::Page page;
+        bool shownBefore;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"loaded", AppModel::Page::ready(), false, true},
+        {"failed", AppModel::Page::failed("no connection"), false, true},
+        {"offline", AppModel::Page::offline(), false, true},
+        {"shown first", AppModel::Page::ready(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        if (c.shownBefore)
+            panel->show("shortcut", {queue.now()}, std::nullopt);
+        model.page.set(c.page);
+        EXPECT_THAT(window().prepared, IsEmpty()) << "not in the load's own turn";
+        queue.runPending();
+        EXPECT_EQ(window().prepared,
+                  c.prepared ? std::vector<Rect>{panel->placementFrame()} : std::vector<Rect>{});
+
+        // Once only: later loads find it ready.
+        model.page.set(AppModel::Page::loading());
+        model.page.set(AppModel::Page::ready());
+        queue.runPending();
+        EXPECT_EQ(window().prepared.size(), c.prepared ? 1u : 0u);
+    }
+}
+
 TEST_F(InboxPanelTest, AFramePaintedAfterALaterShowIsReportedForThatShowOnly) {
     panel->toggle("shortcut", {queue.now()});
     panel->hide("esc");
