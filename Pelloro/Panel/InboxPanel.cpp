@@ -152,8 +152,10 @@ void InboxPanel::prepareOnceThePageIsIn() {
             return;
         pageFollowing_.reset();
         services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) {
-            if (!self.window_->visible() && !self.fadingOut_)
-                self.window_->prepare(self.placementFrame());
+            if (self.window_->visible() || self.fadingOut_)
+                return;
+            self.window_->prepare(self.placementFrame());
+            Log::panel.debug("prepared for its first show");
         }));
     });
 }

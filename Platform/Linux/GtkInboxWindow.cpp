@@ -143,9 +143,30 @@ void GtkInboxWindow::present(UserTime time) {
 
 namespace {
 
+// A symbolic icon is an SVG drawn in the widget's colours when first shown; drawing it once here loads
+// the image loader and keeps the icon in the theme's cache for the showing.
+void loadIcon(GtkImage* image) {
+    if (gtk_image_get_storage_type(image) != GTK_IMAGE_ICON_NAME)
+        return;
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(image, &name, nullptr);
+    const int size = gtk_image_get_pixel_size(image);
+    if (!name || size <= 0)
+        return;
+    GtkWidget* widget = GTK_WIDGET(image);
+    const auto info = Ref<GtkIconInfo>::adopt(gtk_icon_theme_lookup_icon_for_scale(
+        gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget)), name, size,
+        gtk_widget_get_scale_factor(widget), GTK_ICON_LOOKUP_FORCE_SIZE));
+    if (info)
+        Ref<GdkPixbuf>::adopt(gtk_icon_info_load_symbolic_for_context(
+            info.get(), gtk_widget_get_style_context(widget), nullptr, nullptr));
+}
+
 // The widget and every shown widget within it, as mapping them would.
 void realizeWithin(GtkWidget* widget, gpointer) {
     gtk_widget_realize(widget);
+    if (GTK_IS_IMAGE(widget))
+        loadIcon(GTK_IMAGE(widget));
     if (GTK_IS_CONTAINER(widget))
         gtk_container_forall(
             GTK_CONTAINER(widget),
