@@ -137,11 +137,12 @@ TEST_F(InboxPanelTest, AHiddenPanelFadesInAtItsPlacementAndReportsOpenedAtItsFir
     EXPECT_EQ(window().presented, (std::vector<UserTime>{{queue.now(), 5}}));
     EXPECT_TRUE(model.panelVisible.get());
     EXPECT_FALSE(model.newMail.get());
-    EXPECT_EQ(settings.get<bool>("firstRunDone"), true);
     EXPECT_FALSE(report("opened")) << "not before the first frame is painted";
+    EXPECT_FALSE(settings.get<bool>("firstRunDone")) << "the settings file is written after the frame";
 
     queue.advance(Seconds(0.042));
     window().paint();
+    EXPECT_EQ(settings.get<bool>("firstRunDone"), true);
     const auto opened = report("opened");
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->props.at("source"), ReportValue("notification"));
