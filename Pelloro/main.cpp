@@ -27,6 +27,7 @@
 #include "PelloroCore/DesktopSession.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/LazyCookieStore.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/CairoPictureDrawing.h"
 #include "Platform/Linux/CmsBundleSignature.h"
@@ -164,9 +165,16 @@ int main(int argc, char** argv) {
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
     // The web view's website data: its cookies are the user's session, which the service requests and
-    // the reports carry.
-    WebKitDataStore websiteData(WebKitDataStore::defaultFolders());
-    const WebSession session(websiteData.cookies(), config);
+    // the reports carry. Making WebKit's context loads the GL stack, which takes longer than the whole
+    // rest of the start on a software renderer: it is made on first use, after the tray is up.
+    std::optional<WebKitDataStore> websiteDataStore;
+    const auto websiteData = [&websiteDataStore]() -> WebKitDataStore& {
+        if (!websiteDataStore)
+            websiteDataStore.emplace(WebKitDataStore::defaultFolders());
+        return *websiteDataStore;
+    };
+    LazyCookieStore cookies([&websiteData]() -> CookieStore& { return websiteData().cookies(); });
+    const WebSession session(cookies, config);
     Reporter reporter;
     reporter.start({
         .queue = queue,
@@ -290,10 +298,10 @@ int main(int argc, char** argv) {
                 webController = std::make_shared<WebViewController>(
                     model,
                     std::make_unique<WebKitPageView>(
-                        websiteData, WebKitPageView::Options{.userAgentSuffix = config.userAgentSuffix(),
-                                                             .red = under.red,
-                                                             .green = under.green,
-                                                             .blue = under.blue}),
+                        websiteData(), WebKitPageView::Options{.userAgentSuffix = config.userAgentSuffix(),
+                                                               .red = under.red,
+                                                               .green = under.green,
+                                                               .blue = under.blue}),
                     WebViewController::Services{.queue = *queue,
                                                 .http = *http,
                                                 .network = *network,
@@ -418,7 +426,7 @@ int main(int argc, char** argv) {
                     .model = model,
                     .notifier = notifier,
                     .queue = *queue,
-                    .cookies = websiteData.cookies(),
+                    .cookies = cookies,
                     .api = api,
                     .settings = settings,
                     .reporter = reporter,

@@ -50,6 +50,9 @@ public:
     // `time` and puts that focus on the page.
     virtual void present(UserTime time) = 0;
     virtual void orderOut() = 0;
+    // Does ahead, showing nothing, what the first `present` at `frame` would do: the window and its
+    // content are made ready and laid out at the frame's size, the page with them. Nothing once shown.
+    virtual void prepare(Rect frame) = 0;
     // Shown (ordered in), whether or not the user can see it.
     virtual bool visible() const = 0;
     // Has the keyboard focus.

@@ -36,6 +36,7 @@ InboxPanel::InboxPanel(AppModel& model, WebController& web, Services services)
                                                   band_);
     window_->hold(content_->native());
     wire(*window_);
+    prepareOnceThePageIsIn();
 }
 
 InboxPanel::~InboxPanel() {
@@ -88,7 +89,6 @@ void InboxPanel::show(const std::string& source, UserTime time, std::optional<Re
     confirmOnScreen(source, 0);
     model_.panelVisible.set(true);
     model_.newMail.set(false);
-    services_.settings.set(firstRunDoneKey, true);
     if (!wasVisible) {
         if (pageNeedsReload(model_.page.get()))
             web_.reload();
@@ -99,13 +99,16 @@ void InboxPanel::show(const std::string& source, UserTime time, std::optional<Re
     const std::uint64_t serial = ++shows_;
     window_->whenPainted(weakly(weak_.get(), [source, started = time.at, opened, serial](InboxPanel& self) {
         // A frame painted after a later show or a hide belongs to that one.
-        if (serial != self.shows_)
-            return;
-        const auto ms = static_cast<long long>((self.now() - started).count() * 1000);
-        Log::panel.info("shown (" + source + ") in " + std::to_string(ms) + " ms");
-        if (opened)
-            self.services_.reporter.step(
-                "opened", {{"source", source}, {"ms", ms}, {"page", pageName(self.model_.page.get())}});
+        if (serial == self.shows_) {
+            const auto ms = static_cast<long long>((self.now() - started).count() * 1000);
+            Log::panel.info("shown (" + source + ") in " + std::to_string(ms) + " ms");
+            if (opened)
+                self.services_.reporter.step(
+                    "opened", {{"source", source}, {"ms", ms}, {"page", pageName(self.model_.page.get())}});
+        }
+        // After the frame: the settings file's first write waits for the disk, and a new user's first
+        // show would wait with it.
+        self.services_.settings.set(firstRunDoneKey, true);
     }));
 }
 
@@ -141,6 +144,22 @@ void InboxPanel::fadedOut() {
         return;
     window_->orderOut();
     window_->setAlpha(1);
+}
+
+// The first showing would make the window's content and lay the page out between the key press and the
+// first frame; once the page is in and the launch's work is done, that is done ahead, once.
+void InboxPanel::prepareOnceThePageIsIn() {
+    pageFollowing_ = model_.page.observe([this] {
+        if (model_.page.get().state == AppModel::Page::State::loading)
+            return;
+        pageFollowing_.reset();
+        services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) {
+            if (self.window_->visible() || self.fadingOut_)
+                return;
+            self.window_->prepare(self.placementFrame());
+            Log::panel.debug("prepared for its first show");
+        }));
+    });
 }
 
 // --- The on-screen check -----------------------------------------------------------------------------

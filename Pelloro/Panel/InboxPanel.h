@@ -42,6 +42,7 @@
 #include "Platform/Screens.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Spaces.h"
+#include "Platform/Subscription.h"
 #include "Platform/WeakPtr.h"
 #include "Platform/Workspace.h"
 
@@ -124,6 +125,7 @@ private:
     void resignedKey();
     void clickAway();
     void fadedOut();
+    void prepareOnceThePageIsIn();
     void frameChanged();
     void savePlacement();
     bool summonedElsewhere(const std::string& source, UserTime time);
@@ -149,6 +151,7 @@ private:
     std::uint64_t shows_ = 0;
     TimerHandle check_;
     TimerHandle save_;
+    Subscription pageFollowing_;
 
     WeakPtrFactory<InboxPanel> weak_{this}; // last
 };

@@ -27,7 +27,6 @@ AppDelegate::AppDelegate(Services services, Facts facts, ControllerMakers makers
     : services_(std::move(services)), facts_(std::move(facts)), makers_(std::move(makers)),
       google_(makers_.googleSignIn()) {}
 
-// Each step below makes or wires one thing; the order matters to the controllers that take others.
 void AppDelegate::launched() {
     if (!keyboardNavigation_) {
         appearance_ = services_.makeAppearance();
@@ -45,6 +44,16 @@ void AppDelegate::launched() {
         return;
     }
 
+    // The tray first: the web engine and the panel take most of the launch, and the item is what tells
+    // the user the app runs. Until the rest is made, on the next turn, the menu's rows run the model's
+    // no-op actions and a click on the item does nothing.
+    setUpStatusItem();
+    Log::app.info("tray ready");
+    services_.queue.post(bindWeak(weak_.get(), &AppDelegate::finishLaunch));
+}
+
+// Each step below makes or wires one thing; the order matters to the controllers that take others.
+void AppDelegate::finishLaunch() {
     removeLeftovers();
     // Whenever this copy runs it is the one the desktop starts: from its application list, for the
     // browser's pelloro-mac: hand-back, and for the desktop's shortcuts that know the app by its id.
@@ -57,6 +66,8 @@ void AppDelegate::launched() {
     panel_ = makers_.panel(model_, *web_);
     fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
     panel_->setFullScreen(fullScreen_);
+    // The page loads while the rest is made.
+    web_->load(facts_.serviceBase + "/inbox");
     windows_ = makers_.windows(model_, *appearance_, *keyboardNavigation_);
 
     const auto weak = weak_.get();
@@ -118,9 +129,6 @@ void AppDelegate::launched() {
                                              services_.makeHotKey(), services_.layout, shortcutPressed());
 
     installMainMenu();
-    setUpStatusItem();
-
-    web_->load(facts_.serviceBase + "/inbox");
 
     device_ = makers_.device(model_, *notifier_);
     device_->onTellPage = weakly(weak, [](AppDelegate& self, std::vector<PageNews> news) {

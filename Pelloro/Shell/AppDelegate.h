@@ -108,7 +108,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // The launch has finished: everything from the single-copy rule to the launch choice.
+    // The launch has finished: the single-copy rule and the tray now, everything else up to the launch
+    // choice on the next turn.
     void launched();
     // The user started the app again while it runs.
     void reopen();
@@ -159,6 +160,8 @@ public:
     static std::optional<std::string> iconForSymbol(std::string_view symbol);
 
 private:
+    // The launch after the tray is up: every controller, the page's load and the launch choice.
+    void finishLaunch();
     AppModel::Actions actions();
     void removeLeftovers();
     void installMainMenu();

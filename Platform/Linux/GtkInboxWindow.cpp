@@ -267,6 +267,58 @@ void GtkInboxWindow::present(UserTime time) {
         held_->focusPage();
 }
 
+namespace {
+
+// A symbolic icon is an SVG drawn in the widget's colours when first shown; drawing it once here loads
+// the image loader and keeps the icon in the theme's cache for the showing.
+void loadIcon(GtkImage* image) {
+    if (gtk_image_get_storage_type(image) != GTK_IMAGE_ICON_NAME)
+        return;
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(image, &name, nullptr);
+    const int size = gtk_image_get_pixel_size(image);
+    if (!name || size <= 0)
+        return;
+    GtkWidget* widget = GTK_WIDGET(image);
+    const auto info = Ref<GtkIconInfo>::adopt(gtk_icon_theme_lookup_icon_for_scale(
+        gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget)), name, size,
+        gtk_widget_get_scale_factor(widget), GTK_ICON_LOOKUP_FORCE_SIZE));
+    if (info)
+        Ref<GdkPixbuf>::adopt(gtk_icon_info_load_symbolic_for_context(
+            info.get(), gtk_widget_get_style_context(widget), nullptr, nullptr));
+}
+
+// The widget and every shown widget within it, as mapping them would.
+void realizeWithin(GtkWidget* widget, gpointer) {
+    gtk_widget_realize(widget);
+    if (GTK_IS_IMAGE(widget))
+        loadIcon(GTK_IMAGE(widget));
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer) {
+                if (gtk_widget_get_visible(child))
+                    realizeWithin(child, nullptr);
+            },
+            nullptr);
+}
+
+} // namespace
+
+// The first showing would otherwise make every X window of the content, set up the web view's drawing
+// and have the page laid out at the panel's size, all between the key press and the first frame.
+void GtkInboxWindow::prepare() {
+    GtkWidget* widget = window_.get();
+    if (gtk_widget_get_visible(widget) || !placed_)
+        return;
+    realizeWithin(widget, nullptr);
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    GtkAllocation area{0, 0, std::max(natural.width, placed_->width),
+                       std::max(natural.height, placed_->height)};
+    gtk_widget_size_allocate(widget, &area);
+}
+
 void GtkInboxWindow::orderOut() {
     awaitingMap_ = true;
     gtk_widget_hide(window_.get());

@@ -62,6 +62,9 @@ public:
 
     void present(UserTime time);
     void orderOut();
+    // While hidden: realizes the window and everything in it and lays it out at the size last set, as
+    // its first showing would; nothing is mapped.
+    void prepare();
     bool visible() const;
     bool key() const;
     bool onActiveSpace() const;

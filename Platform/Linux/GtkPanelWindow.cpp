@@ -156,6 +156,13 @@ void GtkPanelWindow::present(UserTime time) {
     window_.present(time);
 }
 
+void GtkPanelWindow::prepare(Rect frame) {
+    if (window_.visible())
+        return;
+    window_.setFrame(frame);
+    window_.prepare();
+}
+
 void GtkPanelWindow::orderOut() {
     stopFade();
     // Hidden before its frame was painted: that frame never comes.

@@ -38,6 +38,7 @@ public:
     void release() override { window_.release(); }
     void present(UserTime time) override;
     void orderOut() override;
+    void prepare(Rect frame) override;
     bool visible() const override { return window_.visible(); }
     bool key() const override { return window_.key(); }
     bool onScreen() const override;

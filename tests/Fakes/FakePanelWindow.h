@@ -46,6 +46,10 @@ public:
         shown = true;
         focused = true;
     }
+    void prepare(Rect frame) override {
+        if (!shown)
+            prepared.push_back(frame);
+    }
     void orderOut() override {
         ++orderedOut;
         shown = false;
@@ -107,6 +111,8 @@ public:
     double titleBar = 0;
     PanelContent* held = nullptr;
     std::vector<UserTime> presented;
+    // The frames it was prepared at while hidden.
+    std::vector<Rect> prepared;
     int orderedOut = 0;
     bool shown = false;
     bool focused = false;

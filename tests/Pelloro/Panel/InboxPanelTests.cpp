@@ -137,17 +137,51 @@ TEST_F(InboxPanelTest, AHiddenPanelFadesInAtItsPlacementAndReportsOpenedAtItsFir
     EXPECT_EQ(window().presented, (std::vector<UserTime>{{queue.now(), 5}}));
     EXPECT_TRUE(model.panelVisible.get());
     EXPECT_FALSE(model.newMail.get());
-    EXPECT_EQ(settings.get<bool>("firstRunDone"), true);
     EXPECT_FALSE(report("opened")) << "not before the first frame is painted";
+    EXPECT_FALSE(settings.get<bool>("firstRunDone")) << "the settings file is written after the frame";
 
     queue.advance(Seconds(0.042));
     window().paint();
+    EXPECT_EQ(settings.get<bool>("firstRunDone"), true);
     const auto opened = report("opened");
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->props.at("source"), ReportValue("notification"));
     EXPECT_EQ(opened->props.at("ms"), ReportValue(42));
     EXPECT_EQ(opened->props.at("page"), ReportValue("loading"));
     EXPECT_TRUE(logLines->contains(LogLevel::info, "panel", "shown (notification) in 42 ms"));
+}
+
+// The first show would otherwise make the window's content and lay the page out after the key press.
+TEST_F(InboxPanelTest, TheHiddenPanelIsPreparedAtItsPlacementOnceWhenThePageFirstComesIn) {
+    struct Case {
+        std::string name;
+        AppModel::Page page;
+        bool shownBefore;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"loaded", AppModel::Page::ready(), false, true},
+        {"failed", AppModel::Page::failed("no connection"), false, true},
+        {"offline", AppModel::Page::offline(), false, true},
+        {"shown first", AppModel::Page::ready(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        if (c.shownBefore)
+            panel->show("shortcut", {queue.now()}, std::nullopt);
+        model.page.set(c.page);
+        EXPECT_THAT(window().prepared, IsEmpty()) << "not in the load's own turn";
+        queue.runPending();
+        EXPECT_EQ(window().prepared,
+                  c.prepared ? std::vector<Rect>{panel->placementFrame()} : std::vector<Rect>{});
+
+        // Once only: later loads find it ready.
+        model.page.set(AppModel::Page::loading());
+        model.page.set(AppModel::Page::ready());
+        queue.runPending();
+        EXPECT_EQ(window().prepared.size(), c.prepared ? 1u : 0u);
+    }
 }
 
 TEST_F(InboxPanelTest, AFramePaintedAfterALaterShowIsReportedForThatShowOnly) {

@@ -193,6 +193,7 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
     EXPECT_THAT(controllers.calls(), ElementsAre("make google"));
 
     delegate->launched();
+    queue.runPending();
 
     const auto& calls = controllers.calls();
     const std::string load = std::string("web.load ") + base + "/inbox";
@@ -306,15 +307,48 @@ TEST_F(AppDelegateTest, ASecondCopyHandsOverOnlyTheFlagsTheRunningOneHonours) {
     arguments = {program, "--background", "--toggle", "--settings"};
     delegate = make(controllers.makers());
     delegate->launched();
+    queue.runPending();
     EXPECT_EQ(application.comeForwardRequests, 1);
     EXPECT_THAT(application.handedOver, ElementsAre("--toggle", "--settings"));
     EXPECT_THAT(controllers.calls(), Not(Contains("install on desktop")))
         << "only the copy that runs is the one the desktop starts";
 }
 
+// The web engine and the panel take most of the launch; the tray item comes first, and what the item,
+// the app's second start or the shortcut ask for before the rest is made does nothing.
+TEST_F(AppDelegateTest, TheTrayIsUpBeforeAnyControllerAndTheRestFollowsOnTheNextTurn) {
+    auto log = CapturingLogSink::install();
+    settings.set("firstRunDone", true);
+    arguments.push_back("--show");
+    delegate = make(controllers.makers());
+
+    delegate->launched();
+
+    EXPECT_THAT(controllers.calls(), ElementsAre("make google", "make statusItem"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->visible());
+    EXPECT_FALSE(item->openMenu().empty());
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "tray ready"));
+    EXPECT_FALSE(log->contains(LogLevel::info, "app", "launched"));
+    item->click();
+    delegate->reopen();
+    delegate->secondStart({"--toggle"});
+    delegate->secondStart({"--settings"});
+    delegate->shortcutPressed()(UserTime{Seconds(1)});
+    EXPECT_THAT(controllers.calls(), ElementsAre("make google", "make statusItem"));
+
+    queue.runPending();
+
+    EXPECT_THAT(controllers.calls(), Contains("make web"));
+    EXPECT_EQ(controllers.calls().back(), "panel.show launch");
+    EXPECT_TRUE(log->contains(LogLevel::info, "app", "launched"));
+    EXPECT_EQ(std::count(controllers.calls().begin(), controllers.calls().end(), "make statusItem"), 1);
+}
+
 TEST_F(AppDelegateTest, TheCopyThatRunsInstallsItselfOnTheDesktopBeforeAnyController) {
     delegate = make(controllers.makers());
     delegate->launched();
+    queue.runPending();
     const auto calls = controllers.calls();
     const auto install = std::find(calls.begin(), calls.end(), "install on desktop");
     ASSERT_NE(install, calls.end());
@@ -349,6 +383,7 @@ TEST_P(LaunchChoiceTest, ShowsWhatTheChoiceSays) {
     delegate = make(controllers.makers());
 
     delegate->launched();
+    queue.runPending();
 
     EXPECT_EQ(after(controllers.calls(), "updater.start"), c.shown);
     EXPECT_EQ(settings.get<bool>("firstRunDone"), c.firstRunDoneAfter);
@@ -402,6 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppDelegateTest, TheWelcomeWindowOpensThePanelWithTheSourceFirstRun) {
     delegate = make(controllers.makers());
     delegate->launched();
+    queue.runPending();
     controllers.clear();
 
     controllers.windows->firstRunFinished();
@@ -413,6 +449,7 @@ TEST_F(AppDelegateTest, DecliningTheMoveLeadsToWelcomeOnlyWhileTheFirstRunIsNotD
     identifier = "com.pelloro.mac";
     delegate = make(controllers.makers());
     delegate->launched();
+    queue.runPending();
     auto declined = controllers.windows->moveDeclined;
     controllers.clear();
 
@@ -434,6 +471,7 @@ TEST_F(AppDelegateTest, ACopyInApplicationsThatUpdatesItselfGoesStraightToWelcom
     delegate = make(controllers.makers());
 
     delegate->launched();
+    queue.runPending();
 
     EXPECT_THAT(after(controllers.calls(), "updater.start"), ElementsAre("windows.openFirstRun"));
     EXPECT_TRUE(delegate->model().inApplications.get());

@@ -351,6 +351,34 @@ TEST_F(PanelWindowsTest, FadesEndAtOnceWithoutACompositorAndAPaintedFrameIsRepor
     EXPECT_EQ(painted, 1);
 }
 
+TEST_F(PanelWindowsTest, APreparedPanelIsMadeAndLaidOutAtItsFrameWithNothingOnScreen) {
+    GtkPanelWindow panel({0, 0, 500, 500}, paper);
+    panel.hold(*content);
+    const Rect frame{100, 200, 800, 600};
+
+    panel.prepare(frame);
+    pump(2);
+
+    GtkWidget* window = GTK_WIDGET(panel.window());
+    ASSERT_TRUE(gtk_widget_get_realized(window));
+    EXPECT_TRUE(gtk_widget_get_realized(web->widget()));
+    EXPECT_EQ(gtk_widget_get_allocated_width(window), 800);
+    EXPECT_EQ(gtk_widget_get_allocated_height(window), 600);
+    EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
+    EXPECT_GT(gtk_widget_get_allocated_height(web->widget()), 0);
+    EXPECT_FALSE(panel.visible());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window)),
+                         GDK_WINDOW_XID(gtk_widget_get_window(window)), &attributes);
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+
+    // Its first showing is at that size.
+    panel.present({});
+    ASSERT_TRUE(pumpUntil([&] { return panel.key(); })) << "the window manager gave it no focus";
+    EXPECT_EQ(panel.frame().size, frame.size);
+    EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
+}
+
 TEST_F(PanelWindowsTest, FullScreenTripAndTheSameWebViewBackInANewPanel) {
     GtkWidget* page = content->page();
     EXPECT_EQ(page, web->widget());
