@@ -314,8 +314,9 @@ void GtkInboxWindow::prepare() {
     realizeWithin(widget, nullptr);
     GtkRequisition natural{};
     gtk_widget_get_preferred_size(widget, nullptr, &natural);
-    GtkAllocation area{0, 0, std::max(natural.width, placed_->width),
-                       std::max(natural.height, placed_->height)};
+    // The placement is the body's; the window holds the shadow's band around it as well.
+    const GdkRectangle placed = windowArea(*placed_);
+    GtkAllocation area{0, 0, std::max(natural.width, placed.width), std::max(natural.height, placed.height)};
     gtk_widget_size_allocate(widget, &area);
 }
 

@@ -438,6 +438,21 @@ TEST_F(PanelWindowsTest, FullScreenTripAndTheSameWebViewBackInANewPanel) {
 // Where a compositor runs, the panel casts a shadow in a transparent band around its body. The band
 // takes no clicks and is no part of the panel's place: the body sits where the panel was placed, with
 // the compositor and after it stops, and the page stays the same all along.
+// The placement is the body's: with the shadow's band around it the page is still laid out at its size.
+TEST_F(PanelWindowsTest, APanelPreparedWhereACompositorRunsLaysOutItsPageAtTheBodysSize) {
+    std::string why;
+    auto compositor = Compositor::start(PrivateDesktop::shared(), why);
+    if (!compositor)
+        GTEST_SKIP() << why;
+    GtkPanelWindow panel({0, 0, 500, 500}, paper);
+    panel.hold(*content);
+    ASSERT_TRUE(pumpUntil([&] { return gdk_screen_is_composited(gtk_widget_get_screen(web->widget())); }));
+    panel.prepare({100, 200, 800, 600});
+    pump(2);
+    EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
+    EXPECT_GT(gtk_widget_get_allocated_width(GTK_WIDGET(panel.window())), 800) << "no band was made";
+}
+
 TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWhichStaysPut) {
     std::string why;
     auto compositor = Compositor::start(PrivateDesktop::shared(), why);
