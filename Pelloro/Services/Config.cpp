@@ -11,8 +11,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 #include <random>
+#include <sys/random.h>
 #include <sys/utsname.h>
 #include <system_error>
 #include <variant>
@@ -238,9 +238,10 @@ bool Config::isInstallId(std::string_view text) {
 }
 
 std::string Config::newInstallId() {
+    // From the kernel: asking OpenSSL would load and start its generator, some 3 MB of library pages
+    // the app otherwise touches only while it signs in or updates.
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // OpenSSL's generator failing is near impossible; the kernel's then serves as well.
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::random_device device;
         for (auto& byte : bytes)
             byte = static_cast<unsigned char>(device());

@@ -379,6 +379,33 @@ TEST_F(PanelWindowsTest, APreparedPanelIsMadeAndLaidOutAtItsFrameWithNothingOnSc
     EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
 }
 
+// WebKit tells a page it is hidden, and slows its timers, only while the view's widget is unmapped: a
+// panel kept mapped out of sight (moved away, or clear) would leave the page running at full speed.
+TEST_F(PanelWindowsTest, ThePageIsUnmappedWheneverThePanelIsNotShowing) {
+    GtkWidget* page = content->page();
+    auto panel = std::make_unique<GtkPanelWindow>(Rect{100, 200, 800, 600}, paper);
+    panel->hold(*content);
+    pump();
+    EXPECT_FALSE(gtk_widget_get_mapped(page)) << "held by a panel never shown";
+    const struct {
+        const char* step;
+        bool show;
+    } steps[] = {{"shown", true}, {"hidden", false}, {"shown again", true}, {"hidden again", false}};
+    for (const auto& step : steps) {
+        if (step.show)
+            panel->present({});
+        else
+            panel->orderOut();
+        EXPECT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(page) == step.show; })) << step.step;
+    }
+    panel->setAlpha(0);
+    panel->present({});
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(page); }));
+    panel->fade(
+        0, Seconds(0.18), [](double p) { return p; }, [&] { panel->orderOut(); });
+    EXPECT_TRUE(pumpUntil([&] { return !gtk_widget_get_mapped(page); })) << "faded out";
+}
+
 TEST_F(PanelWindowsTest, FullScreenTripAndTheSameWebViewBackInANewPanel) {
     GtkWidget* page = content->page();
     EXPECT_EQ(page, web->widget());
