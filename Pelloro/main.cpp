@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
             return *status;
     }
 
+    // Before the first thread starts (the network monitor's): GTK starts with the environment changed
+    // for it alone. Without a display the app's run ends at once, as it says.
+    LinuxApplication::openDisplay();
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();
     // The web view's website data: its cookies are the user's session, which the service requests and

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -83,6 +84,28 @@ bool LinuxApplication::takeLock() {
     return true;
 }
 
+bool LinuxApplication::withoutOpenGL(const std::function<bool()>& init) {
+    // GDK reads GDK_GL once, while it starts.
+    static constexpr const char* name = "GDK_GL";
+    const char* was = std::getenv(name);
+    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+    setenv(name, "disable", 1);
+    const bool started = init();
+    if (before)
+        setenv(name, before->c_str(), 1);
+    else
+        unsetenv(name);
+    return started;
+}
+
+bool LinuxApplication::openDisplay() {
+    // Changing the environment is safe only while no other thread reads it: the first call comes
+    // before the app starts any thread (main's first steps; the one thread already there is
+    // JavaScriptCore's memory scavenger, started as its library loads, which only hands memory back).
+    static const bool opened = withoutOpenGL([] { return gtk_init_check(nullptr, nullptr) != FALSE; });
+    return opened;
+}
+
 std::vector<std::string> LinuxApplication::addressesIn(const std::vector<std::string>& arguments) {
     std::vector<std::string> addresses;
     for (const auto& argument : arguments)
@@ -92,7 +115,7 @@ std::vector<std::string> LinuxApplication::addressesIn(const std::vector<std::st
 }
 
 int LinuxApplication::run(const std::string& programName, const std::vector<std::string>& addresses) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!openDisplay()) {
         Log::app.fault("no display to show the app on (set DISPLAY or WAYLAND_DISPLAY): quitting");
         return 1;
     }

@@ -16,7 +16,8 @@
 // GtkApplication keeps no window open here, so the app holds itself alive until `terminate`.
 //
 // A desktop without a display (no X server, no Wayland compositor) ends `run` with status 1 and a log
-// line before anything else happens.
+// line before anything else happens. `openDisplay` opens it earlier, before the app's threads start,
+// which `run` then takes as it is.
 //
 // Threading: main thread only; the callbacks arrive on the default GLib main context.
 #pragma once
@@ -25,6 +26,7 @@
 #include "Platform/Linux/Ownership.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtk/gtk.h>
 #include <optional>
 #include <string>
@@ -44,6 +46,15 @@ public:
     // Starts the app: `onLaunched` runs first, then `onOpenAddress` with each of `addresses`, then the
     // event loop until `terminate`. Returns the exit status.
     int run(const std::string& programName, const std::vector<std::string>& addresses = {});
+
+    // Starts GTK on the display, once a process; false when there is none. GTK's probe of the OpenGL
+    // stack is left out: nothing in this process draws with OpenGL (the web views render without
+    // acceleration, in their own processes), and the probe loads the OpenGL driver, with a software
+    // renderer LLVM too, on the first GTK start of every X session: most of a second.
+    static bool openDisplay();
+    // Runs `init` with GDK_GL=disable in the environment, then puts GDK_GL back as it was, so that no
+    // program the app starts later (the browser, the relaunch after an update) inherits it.
+    static bool withoutOpenGL(const std::function<bool()>& init);
 
     // The "pelloro-mac:" addresses among a command line's arguments (any case of the scheme).
     static std::vector<std::string> addressesIn(const std::vector<std::string>& arguments);
