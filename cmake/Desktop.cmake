@@ -54,7 +54,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
   target_link_libraries(pelloro PRIVATE PelloroShell PlatformLinux)
 
   # The installed form of the app: build/Pelloro.app laid out like a bundle, with the stripped executable
-  # at Contents/MacOS/Pelloro, Contents/Info.json and a copy of Resources/.
+  # at Contents/MacOS/Pelloro, Contents/Info.json, a copy of Resources/ and the pictures drawn from it
+  # (Resources/pictures).
   set(PELLORO_BUILD_NUMBER "1" CACHE STRING "The build number written into the bundle's Info.json")
   set(PELLORO_NOTICE "© 2025 Pelloro. All rights reserved." CACHE STRING "The notice the About window shows")
   set(PELLORO_BUNDLE ${CMAKE_BINARY_DIR}/Pelloro.app)
@@ -67,11 +68,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
 }
 ")
   file(GLOB_RECURSE PELLORO_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Resources/*)
+  include(${CMAKE_SOURCE_DIR}/cmake/Pictures.cmake)
   add_custom_command(
     OUTPUT ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${PELLORO_BUNDLE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PELLORO_BUNDLE}/Contents/MacOS
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/Resources ${PELLORO_BUNDLE}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PELLORO_PICTURES} ${PELLORO_BUNDLE}/Contents/Resources/pictures
     COMMAND ${CMAKE_COMMAND} -E copy ${PELLORO_INFO_JSON} ${PELLORO_BUNDLE}/Contents/Info.json
     # The bundle travels in every update archive and every move, so it gets the executable without its
     # debug information; that stays beside the build in Pelloro.debug, which the executable's debug link
@@ -79,7 +82,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/Pelloro/main.cpp)
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:pelloro> ${CMAKE_BINARY_DIR}/Pelloro.debug
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${CMAKE_BINARY_DIR}/Pelloro.debug
             $<TARGET_FILE:pelloro> ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro
-    DEPENDS pelloro ${PELLORO_INFO_JSON} ${PELLORO_RESOURCE_FILES}
+    DEPENDS pelloro ${PELLORO_INFO_JSON} ${PELLORO_RESOURCE_FILES} ${PELLORO_PICTURE_FILES}
     COMMENT "Laying out Pelloro.app"
     VERBATIM)
   add_custom_target(PelloroBundle ALL DEPENDS ${PELLORO_BUNDLE}/Contents/MacOS/Pelloro)

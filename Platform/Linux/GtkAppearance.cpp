@@ -1,6 +1,7 @@
 #include "Platform/Linux/GtkAppearance.h"
 
 #include "Platform/Linux/GtkViewRenderer.h"
+#include "Platform/Linux/SymbolIconPictures.h"
 #include "Platform/Linux/ViewBox.h"
 
 #include <string_view>
@@ -47,8 +48,10 @@ GtkAppearance::GtkAppearance(const std::filesystem::path& resources)
                                     static_cast<gssize>(styleSheet.size()), nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(styleSheet_.get()),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    if (!resources.empty())
+    if (!resources.empty()) {
         gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), (resources / "icons").c_str());
+        SymbolIconPictures::setFolder(resources / "pictures/symbols");
+    }
 
     int index = 0;
     for (const char* name : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-enable-animations",

@@ -3,6 +3,7 @@
 #include "Platform/Linux/CairoPainter.h"
 #include "Platform/Linux/DefunctAccessibles.h"
 #include "Platform/Linux/Ownership.h"
+#include "Platform/Linux/SymbolIconPictures.h"
 #include "Platform/Linux/SymbolIcons.h"
 #include "Platform/Linux/ViewBox.h"
 #include "Platform/Log.h"
@@ -332,10 +333,25 @@ private:
     }
 
     GtkWidget* make(const Symbol& symbol) {
-        GtkWidget* image =
-            gtk_image_new_from_icon_name(iconNameForSymbol(symbol.name).c_str(), GTK_ICON_SIZE_BUTTON);
-        gtk_image_set_pixel_size(GTK_IMAGE(image), iconPixelSize(symbol.font.size));
-        std::string body = "color: " + cssColor(symbol.color.value_or(Color::black()).light) + ";";
+        const auto icon = iconNameForSymbol(symbol.name);
+        const int pixels = iconPixelSize(symbol.font.size);
+        const Rgba color = symbol.color.value_or(Color::black()).light;
+        if (SymbolIconPictures::has(icon)) {
+            // The app's own icons come drawn already: no SVG renderer is loaded for them.
+            std::optional<Rgba> glyph;
+            if (symbol.glyphColor)
+                glyph = symbol.glyphColor->light;
+            GtkWidget* box = newViewBox({.width = pixels,
+                                         .height = pixels,
+                                         .paint = [icon, pixels, color, glyph](cairo_t* cr, double, double) {
+                                             SymbolIconPictures::draw(cr, icon, pixels, color, glyph);
+                                         }});
+            hideFromAssistiveTechnologies(box, nullptr);
+            return box;
+        }
+        GtkWidget* image = gtk_image_new_from_icon_name(icon.c_str(), GTK_ICON_SIZE_BUTTON);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), pixels);
+        std::string body = "color: " + cssColor(color) + ";";
         if (symbol.glyphColor)
             body += " -gtk-icon-palette: success " + cssColor(symbol.glyphColor->light) + ";";
         style(image, body);

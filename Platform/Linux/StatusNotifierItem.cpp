@@ -63,8 +63,6 @@ constexpr const char* introspection = R"xml(<node>
 
 constexpr const char* title = "Pelloro";
 constexpr const char* itemId = "pelloro";
-// Tray hosts draw icons between 16 and 48 pixels, doubled on dense screens; they pick the nearest.
-constexpr std::array<int, 6> pixmapSizes = {16, 22, 24, 32, 48, 64};
 
 GVariant* emptyPixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
@@ -108,6 +106,20 @@ std::optional<GVariant*> pixmapOf(const std::filesystem::path& file, int size) {
     }
     auto bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     return g_variant_new("(ii@ay)", width, height, bytes);
+}
+
+// The picture of `name` at `size` pixels: the one drawn when the app was built, which a PNG reader
+// loads, else the resources folder's own SVG or PNG, drawn at that size here. Hosts that read the icon
+// from the theme path find those.
+std::optional<std::filesystem::path> pictureOf(const std::filesystem::path& resources,
+                                               const std::string& name, int size) {
+    for (auto file : {resources / "pictures" / name / (std::to_string(size) + ".png"),
+                      resources / (name + ".svg"), resources / (name + ".png")}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error))
+            return file;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -363,27 +375,28 @@ const StatusNotifierItem::Icon& StatusNotifierItem::iconFor(const std::string& n
         return found->second;
     Icon icon{fallbackIconName, "", {}};
     if (resources_ && plainName(name)) {
-        for (const char* extension : {".svg", ".png"}) {
-            auto file = *resources_ / (name + extension);
-            std::error_code error;
-            if (!std::filesystem::is_regular_file(file, error))
+        GVariantBuilder pixmaps;
+        g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+        bool found = false;
+        bool drawn = false;
+        for (int size : pixmapSizes) {
+            const auto file = pictureOf(*resources_, name, size);
+            if (!file)
                 continue;
-            GVariantBuilder pixmaps;
-            g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-            bool drawn = false;
-            for (int size : pixmapSizes) {
-                if (auto pixmap = pixmapOf(file, size)) {
-                    g_variant_builder_add_value(&pixmaps, *pixmap);
-                    drawn = true;
-                }
+            found = true;
+            if (auto pixmap = pixmapOf(*file, size)) {
+                g_variant_builder_add_value(&pixmaps, *pixmap);
+                drawn = true;
             }
+        }
+        if (found) {
             icon.name = name;
             icon.themePath = resources_->string();
-            icon.pixmaps = Ref<GVariant>::retain(drawn ? g_variant_builder_end(&pixmaps) : emptyPixmaps());
-            if (!drawn)
-                g_variant_builder_clear(&pixmaps);
-            break;
         }
+        if (drawn)
+            icon.pixmaps = Ref<GVariant>::retain(g_variant_builder_end(&pixmaps));
+        else
+            g_variant_builder_clear(&pixmaps);
     }
     if (!icon.pixmaps)
         icon.pixmaps = Ref<GVariant>::retain(emptyPixmaps());

@@ -26,6 +26,7 @@
 #include "Platform/Linux/Ownership.h"
 #include "Platform/StatusItem.h"
 
+#include <array>
 #include <filesystem>
 #include <gtk/gtk.h>
 #include <map>
@@ -43,6 +44,9 @@ public:
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
     // Shown when the named icon is not among the resources.
     static constexpr const char* fallbackIconName = "mail-unread";
+    // The sizes of the icon's pixmaps: tray hosts draw icons between 16 and 48 pixels, doubled on dense
+    // screens, and pick the nearest. The bundle holds each drawn already (pictures/NAME/SIZE.png).
+    static constexpr std::array<int, 6> pixmapSizes = {16, 22, 24, 32, 48, 64};
 
     // Publishes the item on `connection` (which it keeps a reference to); with no connection the item
     // keeps its state but nobody sees it. `resources` is where the icons are looked up.

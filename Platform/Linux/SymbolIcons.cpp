@@ -18,11 +18,12 @@ const std::map<std::string_view, std::string_view>& symbolIcons() {
         {"pin.fill", "pelloro-pin-fill-symbolic"},
         {"arrow.up.right.square", "pelloro-arrow-up-right-square-symbolic"},
         {"arrow.right", "pelloro-arrow-right-symbolic"},
+        // The panel strip's own, so that showing the panel draws only pictures of the app's.
+        {"ellipsis", "pelloro-ellipsis-symbolic"},
+        {"arrow.up.left.and.arrow.down.right", "pelloro-arrow-up-left-and-arrow-down-right-symbolic"},
         // The freedesktop icons.
         {"checkmark", "object-select-symbolic"},
         {"folder", "folder-symbolic"},
-        {"ellipsis", "view-more-horizontal-symbolic"},
-        {"arrow.up.left.and.arrow.down.right", "view-fullscreen-symbolic"},
         {"wifi.slash", "network-wireless-offline-symbolic"},
         {"arrow.clockwise", "view-refresh-symbolic"},
         {"keyboard", "input-keyboard-symbolic"},

@@ -2,7 +2,8 @@
 //
 // Screens name symbols the way the design does ("info.circle.fill", "pin", "wifi.slash"); each maps
 // to a freedesktop symbolic icon of the icon theme or to one of the small symbolic SVGs shipped in
-// Resources/icons (found once `GtkAppearance` has added that folder to the icon theme). A name
+// Resources/icons, which the app draws from the masks the build renders of them
+// (`SymbolIconPictures`), the theme finding the SVG only where the masks are missing. A name
 // that is already an icon name ("...-symbolic") is used as it is; any other unknown name draws as
 // the theme's missing-image icon, so a gap shows instead of passing unseen.
 #pragma once

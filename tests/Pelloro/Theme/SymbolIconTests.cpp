@@ -1,9 +1,13 @@
 // Every symbol the screens draw is an icon that exists once the app has set up its look from the
 // bundle, never the theme's "image-missing" in its place.
+#include "Pelloro/Panel/PanelStrip.h"
+#include "Pelloro/Shell/AppDelegate.h"
 #include "Pelloro/Shell/StatusMenu.h"
 #include "Pelloro/Theme/InlineNote.h"
 #include "Pelloro/Theme/Palette.h"
 #include "Platform/Linux/GtkAppearance.h"
+#include "Platform/Linux/StatusNotifierItem.h"
+#include "Platform/Linux/SymbolIconPictures.h"
 #include "Platform/Linux/SymbolIcons.h"
 #include "Support/GtkTestSupport.h"
 
@@ -48,6 +52,31 @@ TEST(SymbolIcons, EverySymbolTheScreensUseResolvesToAnIconThatExists) {
         EXPECT_TRUE(file && std::filesystem::exists(file)) << symbol << " -> " << icon;
         g_object_unref(info);
     }
+}
+
+// Showing the panel draws the strip's symbols and, with a tray, the tray icon's pixmaps: each is a
+// picture the build drew into the bundle at the sizes drawn, on plain and doubled screens, so that
+// neither loads an SVG renderer into the app.
+TEST(SymbolIcons, TheBundleHoldsThePanelStripsAndTheTraysPicturesDrawnAtTheirSizes) {
+    const auto pictures =
+        std::filesystem::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/Resources/pictures";
+    ASSERT_TRUE(std::filesystem::is_directory(pictures));
+    for (const bool keepOpen : {false, true})
+        for (const auto& button : PanelStripView{.keepOpen = keepOpen}.buttons()) {
+            const auto icon = iconNameForSymbol(button.symbol);
+            for (const int scale : {1, 2}) {
+                const int pixels = iconPixelSize(StripButton::symbolSize(button.symbol)) * scale;
+                EXPECT_TRUE(std::filesystem::is_regular_file(pictures / "symbols" / icon /
+                                                             (std::to_string(pixels) + ".png")))
+                    << button.symbol << " -> " << icon << " at " << pixels << " pixels";
+            }
+        }
+    for (const bool newMail : {false, true})
+        for (const int size : StatusNotifierItem::pixmapSizes) {
+            const std::string name(AppDelegate::iconName(newMail));
+            EXPECT_TRUE(std::filesystem::is_regular_file(pictures / name / (std::to_string(size) + ".png")))
+                << name << " at " << size << " pixels";
+        }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -378,6 +379,57 @@ TEST_F(StatusItemOnBus, PublishesWhatAHostDraws) {
             anyInk = anyInk || data[p] != 0; // the first byte of each pixel is its alpha
     }
     EXPECT_TRUE(anyInk) << "the icon drew nothing visible";
+}
+
+// The bundle's pixmaps are drawn when the app is built, so that the app reads PNGs and loads no SVG
+// renderer: every size is there, and each is what drawing the SVG at that size gives.
+TEST_F(StatusItemOnBus, PixmapsDrawnAtBuildTimeMatchTheSvgAtEverySize) {
+    const auto built = std::filesystem::path(PELLORO_BINARY_DIR);
+    ASSERT_TRUE(std::filesystem::is_directory(built / "pictures")) << "build the PelloroPictures target";
+    item_ = std::make_unique<StatusNotifierItem>(itemBus_.get(), built);
+    for (const char* name : {"MenuBarIcon", "MenuBarIconNew"}) {
+        SCOPED_TRACE(name);
+        item_->setIcon(name, "Pelloro");
+        EXPECT_EQ(itemString("IconName"), name);
+        auto pixmaps = itemProperty("IconPixmap");
+        ASSERT_TRUE(pixmaps);
+        ASSERT_EQ(g_variant_n_children(pixmaps.get()), StatusNotifierItem::pixmapSizes.size());
+        for (gsize i = 0; i < g_variant_n_children(pixmaps.get()); ++i) {
+            const int size = StatusNotifierItem::pixmapSizes[i];
+            gint32 width = 0, height = 0;
+            GVariant* rawBytes = nullptr;
+            g_variant_get_child(pixmaps.get(), i, "(ii@ay)", &width, &height, &rawBytes);
+            const auto bytes = Variant::adopt(rawBytes);
+            ASSERT_EQ(width, size);
+            ASSERT_EQ(height, size);
+            gsize length = 0;
+            auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes.get(), &length, 1));
+            ASSERT_EQ(length, static_cast<gsize>(size * size * 4));
+
+            Error error;
+            const auto svg = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file_at_size(
+                (resources / (std::string(name) + ".svg")).c_str(), size, size, error.out()));
+            ASSERT_TRUE(svg) << error.message();
+            ASSERT_EQ(gdk_pixbuf_get_n_channels(svg.get()), 4);
+            int worst = 0, ink = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const guint8* rgba =
+                        gdk_pixbuf_read_pixels(svg.get()) + y * gdk_pixbuf_get_rowstride(svg.get()) + x * 4;
+                    const guint8* ours = argb + (y * size + x) * 4;
+                    ink += ours[0] > 128;
+                    // Colour matters only where there is some ink.
+                    const int alpha = std::abs(ours[0] - rgba[3]);
+                    const int colour =
+                        rgba[3] == 0 ? 0
+                                     : std::max({std::abs(ours[1] - rgba[0]), std::abs(ours[2] - rgba[1]),
+                                                 std::abs(ours[3] - rgba[2])});
+                    worst = std::max({worst, alpha, colour * rgba[3] / 255});
+                }
+            EXPECT_LE(worst, 2) << size << " pixels: the largest difference in any channel";
+            EXPECT_GT(ink, 0) << size << " pixels: nothing drawn even half opaque";
+        }
+    }
 }
 
 TEST_F(StatusItemOnBus, NewMailSwapsTheIconAndItsText) {
