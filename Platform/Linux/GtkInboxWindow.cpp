@@ -19,6 +19,10 @@ namespace {
 constexpr char shadowCss[] = "0 2px 6px rgba(0, 0, 0, 0.3)";
 constexpr FrameExtents shadowBand{.left = 17, .right = 17, .top = 15, .bottom = 19};
 constexpr char shadowed[] = "shadowed";
+// How far beyond the screen's top left edges the window off the screen keeps.
+constexpr int offScreen = 100;
+// How long, in ms, the page stays in that window once it has first drawn.
+constexpr guint asideLasts = 1000;
 
 } // namespace
 
@@ -251,6 +255,7 @@ void GtkInboxWindow::hold(PanelContent& content) {
 void GtkInboxWindow::release() {
     if (!held_)
         return;
+    endAside();
     GtkWidget* root = GtkPanelContent::widgetOf(*held_);
     held_ = nullptr;
     if (root && gtk_widget_get_parent(root) == shell_.get())
@@ -258,6 +263,7 @@ void GtkInboxWindow::release() {
 }
 
 void GtkInboxWindow::present(UserTime time) {
+    endAside();
     // A compositor that hands out activation tokens gives the focus to the window that shows one.
     if (const auto token = ActivationToken::take())
         gtk_window_set_startup_id(window(), token->c_str());
@@ -308,9 +314,17 @@ void realizeWithin(GtkWidget* widget, gpointer) {
 // The first showing would otherwise make every X window of the content, set up the web view's drawing
 // and have the page laid out at the panel's size, all between the key press and the first frame.
 void GtkInboxWindow::prepare() {
-    GtkWidget* widget = window_.get();
-    if (gtk_widget_get_visible(widget) || !placed_)
+    if (gtk_widget_get_visible(window_.get()) || !placed_ || aside_)
         return;
+    if (held_ && !paintedAside_) {
+        paintAside();
+        return;
+    }
+    layOut();
+}
+
+void GtkInboxWindow::layOut() {
+    GtkWidget* widget = window_.get();
     realizeWithin(widget, nullptr);
     GtkRequisition natural{};
     gtk_widget_get_preferred_size(widget, nullptr, &natural);
@@ -318,6 +332,54 @@ void GtkInboxWindow::prepare() {
     const GdkRectangle placed = windowArea(*placed_);
     GtkAllocation area{0, 0, std::max(natural.width, placed.width), std::max(natural.height, placed.height)};
     gtk_widget_size_allocate(widget, &area);
+}
+
+// WebKit's first painting of a page waits, in the drawing of its view, for the web process to render
+// it, cold; later ones find it warm. That first one happens here, at the body's size, in a window
+// that no screen reaches and no window manager sees; the page is hidden to WebKit again once back.
+void GtkInboxWindow::paintAside() {
+    auto* content = dynamic_cast<GtkPanelContent*>(held_);
+    GtkWidget* root = content ? content->widget() : nullptr;
+    if (!root || gtk_widget_get_parent(root) != shell_.get()) {
+        paintedAside_ = true;
+        layOut();
+        return;
+    }
+    const GdkRectangle body = X11Desktop::toX(*placed_);
+    const int width = std::max(1, body.width), height = std::max(1, body.height);
+    aside_ = Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_POPUP));
+    GtkWindow* aside = GTK_WINDOW(aside_.get());
+    gtk_window_set_default_size(aside, width, height);
+    gtk_window_move(aside, -width - offScreen, -height - offScreen);
+    gtk_container_remove(GTK_CONTAINER(shell_.get()), root);
+    gtk_container_add(GTK_CONTAINER(aside), root);
+    // WebKit waits at most half a second in one drawing for the web process, and the page's first
+    // rendering comes within a drawing or two of the first: a second on, it is done or given up.
+    asideSignals_.push_back(connectAfter(content->page(), "draw", [this](GtkWidget*, cairo_t*) -> gboolean {
+        if (!asideEnd_)
+            asideEnd_ = Source::timeout(asideLasts, [this] {
+                endAside();
+                if (!gtk_widget_get_visible(window_.get()))
+                    layOut();
+                return G_SOURCE_REMOVE;
+            });
+        return FALSE;
+    }));
+    gtk_widget_show(aside_.get());
+}
+
+void GtkInboxWindow::endAside() {
+    if (!aside_)
+        return;
+    asideEnd_.reset();
+    asideSignals_.clear();
+    paintedAside_ = true;
+    GtkWidget* root = held_ ? GtkPanelContent::widgetOf(*held_) : nullptr;
+    if (root && gtk_widget_get_parent(root) == aside_.get()) {
+        gtk_container_remove(GTK_CONTAINER(aside_.get()), root);
+        gtk_container_add(GTK_CONTAINER(shell_.get()), root);
+    }
+    gtk_widget_destroy(std::exchange(aside_, {}).get());
 }
 
 void GtkInboxWindow::orderOut() {

@@ -63,7 +63,10 @@ public:
     void present(UserTime time);
     void orderOut();
     // While hidden: realizes the window and everything in it and lays it out at the size last set, as
-    // its first showing would; nothing is mapped.
+    // its first showing would; nothing is mapped on screen. The first time, the content is first shown
+    // at that size in a window off the screen until a while after its page has drawn, and then comes
+    // back unmapped: WebKit paints a page only while its view is mapped, and its first painting is by
+    // far the slowest.
     void prepare();
     bool visible() const;
     bool key() const;
@@ -96,6 +99,11 @@ private:
     void limitToBody();
     // The window's X frame around the body `body`.
     GdkRectangle windowArea(const Rect& body) const;
+    // Realizes and lays out what the window holds, unmapped.
+    void layOut();
+    void paintAside();
+    // Brings the content back from the window off the screen, if it is there.
+    void endAside();
 
     Ref<GtkWidget> window_;
     Ref<GtkWidget> body_;
@@ -111,6 +119,11 @@ private:
     PanelContent* held_ = nullptr;
     // The body's frame last set.
     std::optional<Rect> placed_;
+    // The window off the screen the content is shown in for its page's first painting, while it is.
+    Ref<GtkWidget> aside_;
+    bool paintedAside_ = false;
+    std::vector<SignalConnection> asideSignals_;
+    Source asideEnd_;
     std::vector<SignalConnection> signals_;
 };
 

@@ -83,6 +83,16 @@ protected:
         return panel;
     }
 
+    // Prepares `panel` at `frame` and waits until its content is back in it from its page's first
+    // painting off the screen.
+    void prepared(GtkPanelWindow& panel, Rect frame) {
+        panel.prepare(frame);
+        ASSERT_TRUE(pumpUntil([&] {
+            return gtk_widget_get_toplevel(content->page()) == GTK_WIDGET(panel.window()) &&
+                   gtk_widget_get_realized(content->page());
+        })) << "the content never came back to the panel laid out";
+    }
+
     // The 32-bit values of a property of `window` (atoms come back as their names).
     std::vector<std::string> atoms(GtkWindow* window, const char* property) {
         Display* x = GDK_DISPLAY_XDISPLAY(display_);
@@ -356,8 +366,7 @@ TEST_F(PanelWindowsTest, APreparedPanelIsMadeAndLaidOutAtItsFrameWithNothingOnSc
     panel.hold(*content);
     const Rect frame{100, 200, 800, 600};
 
-    panel.prepare(frame);
-    pump(2);
+    prepared(panel, frame);
 
     GtkWidget* window = GTK_WIDGET(panel.window());
     ASSERT_TRUE(gtk_widget_get_realized(window));
@@ -377,6 +386,59 @@ TEST_F(PanelWindowsTest, APreparedPanelIsMadeAndLaidOutAtItsFrameWithNothingOnSc
     ASSERT_TRUE(pumpUntil([&] { return panel.key(); })) << "the window manager gave it no focus";
     EXPECT_EQ(panel.frame().size, frame.size);
     EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
+}
+
+// WebKit paints a page only while its view is mapped, and its first painting waits for the web process
+// to render the page cold. A prepared panel has its page drawn ahead, at the body's size, in a window
+// wholly off the screen, with the panel itself never mapped; then it holds the page again, unmapped.
+TEST_F(PanelWindowsTest, APreparedPanelsPageIsDrawnOffTheScreenAndEndsUnmappedInThePanel) {
+    GtkPanelWindow panel({0, 0, 500, 500}, paper);
+    panel.hold(*content);
+    GtkWidget* page = content->page();
+    GtkWidget* window = GTK_WIDGET(panel.window());
+    struct Drawing {
+        int width;
+        int height;
+        std::array<int, 4> place;
+        bool panelMapped;
+    };
+    std::vector<Drawing> drawings;
+    const auto drawn = connectAfter(page, "draw", [&](GtkWidget* widget, cairo_t*) -> gboolean {
+        drawings.push_back({gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                            placeOnScreen(gtk_widget_get_toplevel(widget)),
+                            gtk_widget_get_mapped(window) != FALSE});
+        return FALSE;
+    });
+
+    prepared(panel, {100, 200, 800, 600});
+
+    ASSERT_FALSE(drawings.empty()) << "the page was first drawn only when the panel showed";
+    for (const Drawing& drawing : drawings) {
+        EXPECT_EQ(drawing.width, 800);
+        EXPECT_EQ(drawing.height, 600);
+        const auto [x, y, width, height] = drawing.place;
+        EXPECT_TRUE(x + width <= 0 || y + height <= 0) << "on screen at " << x << "," << y;
+        EXPECT_FALSE(drawing.panelMapped);
+    }
+    EXPECT_FALSE(gtk_widget_get_mapped(page)) << "WebKit would keep the hidden page running at full speed";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            << (title ? title : "a window without a title");
+    }
+    g_list_free(windows);
+    EXPECT_EQ(gtk_widget_get_allocated_width(page), 800);
+
+    // Prepared again, or shown, it goes nowhere else.
+    const auto before = drawings.size();
+    panel.prepare({100, 200, 800, 600});
+    pump();
+    EXPECT_EQ(drawings.size(), before);
+    panel.present({});
+    ASSERT_TRUE(pumpUntil([&] { return drawings.size() > before; }));
+    EXPECT_EQ(gtk_widget_get_toplevel(page), window);
+    EXPECT_TRUE(drawings.back().panelMapped);
 }
 
 // WebKit tells a page it is hidden, and slows its timers, only while the view's widget is unmapped: a
@@ -474,8 +536,7 @@ TEST_F(PanelWindowsTest, APanelPreparedWhereACompositorRunsLaysOutItsPageAtTheBo
     GtkPanelWindow panel({0, 0, 500, 500}, paper);
     panel.hold(*content);
     ASSERT_TRUE(pumpUntil([&] { return gdk_screen_is_composited(gtk_widget_get_screen(web->widget())); }));
-    panel.prepare({100, 200, 800, 600});
-    pump(2);
+    prepared(panel, {100, 200, 800, 600});
     EXPECT_EQ(gtk_widget_get_allocated_width(web->widget()), 800);
     EXPECT_GT(gtk_widget_get_allocated_width(GTK_WIDGET(panel.window())), 800) << "no band was made";
 }
