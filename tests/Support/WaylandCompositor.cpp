@@ -32,7 +32,8 @@ std::string listeningDisplay(const std::filesystem::path& log) {
 
 } // namespace
 
-std::unique_ptr<WaylandCompositor> WaylandCompositor::start(std::string& why, int width, int height) {
+std::unique_ptr<WaylandCompositor> WaylandCompositor::start(std::string& why, int width, int height,
+                                                            const std::string& shownOn) {
     for (const char* program : {"weston", "Xwayland"})
         if (!PrivateXServer::has(program)) {
             why = std::string(program) +
@@ -53,7 +54,7 @@ std::unique_ptr<WaylandCompositor> WaylandCompositor::start(std::string& why, in
     const std::string socketArg = "--socket=" + socket;
     const std::string logArg = "--log=" + log;
     const char* argv[] = {"weston",
-                          "--backend=headless-backend.so",
+                          shownOn.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
                           "--xwayland",
                           "--idle-time=0",
                           socketArg.c_str(),
@@ -63,7 +64,8 @@ std::unique_ptr<WaylandCompositor> WaylandCompositor::start(std::string& why, in
                           nullptr};
     char** env = g_environ_setenv(g_get_environ(), "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
     env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
-    env = g_environ_unsetenv(env, "DISPLAY");
+    env = shownOn.empty() ? g_environ_unsetenv(env, "DISPLAY")
+                          : g_environ_setenv(env, "DISPLAY", shownOn.c_str(), TRUE);
     GPid pid = 0;
     Error error;
     const bool started =

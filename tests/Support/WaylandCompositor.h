@@ -1,5 +1,7 @@
 // A Wayland compositor of the test's own with XWayland beside it: weston on its headless backend, so a
-// test can run the app in a Wayland session as a desktop user's would be, without a screen.
+// test can run the app in a Wayland session as a desktop user's would be, without a screen; or weston
+// drawing its output into a window on an X server the test gives, whose pixels then show what weston
+// puts on screen.
 //
 //   std::string why;
 //   auto compositor = WaylandCompositor::start(why);
@@ -21,8 +23,10 @@ namespace pelloro {
 class WaylandCompositor {
 public:
     // Starts weston with XWayland on a `width`×`height` output and waits until the X display listens;
-    // none, with the reason in `why`, when weston or Xwayland is missing or does not come up.
-    static std::unique_ptr<WaylandCompositor> start(std::string& why, int width = 1600, int height = 1000);
+    // none, with the reason in `why`, when weston or Xwayland is missing or does not come up. With
+    // `shownOn`, an X display such as a PrivateXServer's, the output is a window at its top left corner.
+    static std::unique_ptr<WaylandCompositor> start(std::string& why, int width = 1600, int height = 1000,
+                                                    const std::string& shownOn = {});
     ~WaylandCompositor();
     WaylandCompositor(const WaylandCompositor&) = delete;
     WaylandCompositor& operator=(const WaylandCompositor&) = delete;

@@ -18,6 +18,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -29,6 +30,7 @@
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace pelloro {
 namespace {
@@ -688,6 +690,20 @@ private:
     int (*previous_)(Display*, XErrorEvent*);
 };
 
+// How many of the pixels read, every 4th across and down `area` of `drawable`, are each colour (red,
+// green and blue; a window's alpha is left out).
+std::map<unsigned long, int> colours(Display* display, Drawable drawable, const XRectangle& area) {
+    std::map<unsigned long, int> counts;
+    XImage* image = XGetImage(display, drawable, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+    if (!image)
+        return counts;
+    for (int y = 0; y < area.height; y += 4)
+        for (int x = 0; x < area.width; x += 4)
+            ++counts[XGetPixel(image, x, y) & 0xFFFFFFUL];
+    XDestroyImage(image);
+    return counts;
+}
+
 // The shortcut, Esc, the pin, a click in another program's window and full screen, on a desktop with
 // a window manager and another program's window under the panel.
 TEST_F(AppOnDesktop, ThePanelFloatsOverAnotherWindowHidesAndGoesFullScreen) {
@@ -1026,10 +1042,10 @@ TEST_F(AppOnDesktop, AboutsLinksReachTheDesktopsAddressOpener) {
     }
 }
 
-// The app in a Wayland session with XWayland (weston, headless): its windows go through XWayland, so
-// the panel is an X11 window, which the app can place and read back; the session bus offers no shortcut
-// portal, and the app says so instead of grabbing keys on XWayland, which would fire only over X11
-// windows. (weston's window manager puts a new X11 window where it likes, so only the frame's size and
+// The app in a Wayland session with XWayland (weston, its output a window on an Xvfb of the test's
+// own): its windows go through XWayland, so the panel is an X11 window, which the app can place and read
+// back; the session bus offers no shortcut portal, and the app says so instead of grabbing keys on
+// XWayland, which would fire only over X11 windows. (weston's window manager puts a new X11 window where it likes, so only the frame's size and
 // that it lies on the screen are asked here.)
 class AppInAWaylandSession : public ::testing::Test {
 protected:
@@ -1038,7 +1054,10 @@ protected:
             GTEST_SKIP() << "the app bundle is not built (" << appProgram
                          << "): build the PelloroBundle target";
         std::string why;
-        compositor_ = WaylandCompositor::start(why);
+        screen_ = PrivateXServer::start(why, "1600x1000x24");
+        if (!screen_)
+            GTEST_SKIP() << why;
+        compositor_ = WaylandCompositor::start(why, 1600, 1000, screen_->name());
         if (!compositor_)
             GTEST_SKIP() << why;
         bus_ = PrivateBus::start(why);
@@ -1053,6 +1072,7 @@ protected:
     void TearDown() override {
         bus_.reset();
         compositor_.reset();
+        screen_.reset();
         if (!home_.empty()) {
             std::error_code ignored;
             fs::remove_all(home_, ignored);
@@ -1071,6 +1091,8 @@ protected:
         return app;
     }
 
+    // The screen weston draws its output on.
+    std::unique_ptr<PrivateXServer> screen_;
     std::unique_ptr<WaylandCompositor> compositor_;
     std::unique_ptr<PrivateBus> bus_;
     fs::path home_;
@@ -1104,6 +1126,59 @@ TEST_F(AppInAWaylandSession, ThePanelIsAnX11WindowThroughXWaylandAndNoKeysAreGra
     EXPECT_GE(frame.y, 0);
     EXPECT_LE(frame.x + frame.width, 1600);
     EXPECT_LE(frame.y + frame.height, 1000);
+
+    app->signal(SIGTERM);
+    ASSERT_TRUE(app->waitForExit());
+    EXPECT_EQ(app->status(), 0);
+}
+
+// What weston puts on its screen. XWayland holds what GTK painted whether or not weston shows it: once
+// the panel's body is painted, the colour most of it holds must cover as much of weston's screen, where
+// only the desktop's background lies otherwise. Disabled until the panel's first showing is mended:
+// on a loaded machine weston 10 maps the panel's X window, gives it its frame and its Wayland surface,
+// and shows nothing of it until the pointer passes over it.
+TEST_F(AppInAWaylandSession, DISABLED_ThePanelIsOnWestonsScreen) {
+    auto app = start({"--show"});
+    ASSERT_TRUE(app->waitFor("panel: shown")) << app->output();
+    Desktop desktop(compositor_->xDisplay());
+    ASSERT_TRUE(desktop.display());
+    Window panel = 0;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        panel = desktop.withRole("panel");
+        XWindowAttributes attributes{};
+        return panel != 0 && XGetWindowAttributes(desktop.display(), panel, &attributes) &&
+               attributes.map_state == IsViewable;
+    })) << app->output();
+    Desktop screen(screen_->name());
+    ASSERT_TRUE(screen.display());
+    std::pair<unsigned long, int> painted{0, 0};
+    int shown = 0;
+    bool matched = false;
+    const auto poll = Source::timeout(100, [] { return G_SOURCE_CONTINUE; });
+    runUntil(
+        [&] {
+            const XRectangle window = desktop.frame(panel);
+            const XRectangle placed = desktop.body(panel);
+            const auto inPanel =
+                colours(desktop.display(), panel,
+                        {static_cast<short>(placed.x - window.x), static_cast<short>(placed.y - window.y),
+                         placed.width, placed.height});
+            if (inPanel.empty())
+                return false;
+            painted = *std::max_element(inPanel.begin(), inPanel.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+            const auto onScreen =
+                colours(screen.display(), DefaultRootWindow(screen.display()), {0, 0, 1600, 1000});
+            const auto at = onScreen.find(painted.first);
+            shown = at == onScreen.end() ? 0 : at->second;
+            // Black is the window before GTK's first frame. Once matched it stays so: the page goes on
+            // painting, and weston shows each new frame a moment later.
+            matched = matched || (painted.first != 0 && shown * 10 >= painted.second * 9);
+            return matched;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(matched) << "weston shows " << shown << " pixels of colour " << std::hex << painted.first
+                         << std::dec << ", which " << painted.second << " of the panel's body hold";
 
     app->signal(SIGTERM);
     ASSERT_TRUE(app->waitForExit());
