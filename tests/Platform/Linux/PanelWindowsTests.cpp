@@ -185,7 +185,9 @@ TEST_F(PanelWindowsTest, ThePanelFloatsAboveOtherWindowsOnEveryWorkspaceOutOfThe
     int resigned = 0;
     panel->onResignKey = [&] { ++resigned; };
     gtk_window_present_with_time(GTK_WINDOW(other), X11Desktop::requestTime(other, 0));
-    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)); }));
+    // The other window's focus-in and the panel's focus-out may come in separate turns on a busy machine.
+    ASSERT_TRUE(
+        pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)) && !panel->key() && resigned >= 1; }));
     EXPECT_FALSE(panel->key());
     EXPECT_GE(resigned, 1);
     Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
