@@ -619,8 +619,10 @@ TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWh
     panel->present({});
     ASSERT_TRUE(pumpUntil([&] { return panel->key(); }));
     EXPECT_EQ(gdk_window_get_visual(gtk_widget_get_window(window)), gdk_screen_get_rgba_visual(screen));
-    EXPECT_EQ(placeOnScreen(window),
-              (std::array<int, 4>{100 - left, 200 - top, 800 + left + right, 600 + top + bottom}));
+    // The window made again is placed by the window manager a turn or more after it has the focus.
+    const std::array<int, 4> shadowed{100 - left, 200 - top, 800 + left + right, 600 + top + bottom};
+    pumpUntil([&] { return placeOnScreen(window) == shadowed; });
+    EXPECT_EQ(placeOnScreen(window), shadowed);
     EXPECT_EQ(panel->frame(), body);
 }
 
