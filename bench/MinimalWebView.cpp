@@ -6,8 +6,10 @@
 //                      [--memory-limit=MB]
 //
 // --app-settings gives the view the settings and website policies the app's panel gives its own (kept
-// in step with Platform/Linux/WebKitPageView.cpp); the other flags try one setting at a time on top of
-// whichever base was chosen.
+// in step with Platform/Linux/WebKitPageView.cpp and WebKitDataStore::quietEngine), and answers the page's
+// bridge as the app does on a fresh start: a page that hears back from the bridge does more (the inbox draws
+// its notifications card), and that work is the page's, not the app's. The other flags try one setting at a
+// time on top of whichever base was chosen.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -38,9 +40,30 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     }
 }
 
+// The app's answer to the page's "notifications" on a fresh start; anything else is refused, as the
+// app refuses a command it does not know.
+gboolean bridgeMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                       gpointer) {
+    g_autoptr(JSCValue) what = jsc_value_object_get_property(message, "do");
+    g_autofree char* command = jsc_value_is_string(what) ? jsc_value_to_string(what) : nullptr;
+    if (!command || std::string_view(command) != "notifications") {
+        webkit_script_message_reply_return_error_message(reply, "Not allowed here.");
+        return TRUE;
+    }
+    g_autoptr(JSCValue) state = jsc_value_new_from_json(
+        jsc_value_get_context(message),
+        R"({"permission":"notAsked","delivery":"signedOut","deviceId":null,"version":"bench"})");
+    webkit_script_message_reply_return_value(reply, state);
+    return TRUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the app does before its first thread: WebKit's memory monitor in this process stays off.
+    for (int i = 2; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--app-settings")
+            g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     gtk_init(&argc, &argv);
     if (argc < 2) {
         std::fputs("usage: MinimalWebView URL [--app-settings] [--acceleration=never|always] "
@@ -92,8 +115,16 @@ int main(int argc, char** argv) {
         choice.appSettings
             ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr)
             : webkit_website_policies_new();
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                              settings, "website-policies", policies, nullptr));
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    if (choice.appSettings) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "pelloroMac",
+                                                                               nullptr);
+        g_signal_connect(content, "script-message-with-reply-received::pelloroMac", G_CALLBACK(bridgeMessage),
+                         nullptr);
+    }
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                "website-policies", policies, "user-content-manager", content, nullptr));
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
