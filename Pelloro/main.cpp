@@ -162,8 +162,10 @@ int main(int argc, char** argv) {
             return *status;
     }
 
-    // Before the first thread starts (the network monitor's): GTK starts with the environment changed
-    // for it alone. Without a display the app's run ends at once, as it says.
+    // Before the first thread starts (the network monitor's), while the environment may still change:
+    // WebKit's settings read from it, and GTK starting with it changed for GTK alone. Without a
+    // display the app's run ends at once, as it says.
+    WebKitDataStore::quietEngine();
     LinuxApplication::openDisplay();
     auto http = std::make_shared<SoupHttpClient>();
     auto network = std::make_shared<GioNetworkMonitor>();

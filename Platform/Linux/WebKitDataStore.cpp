@@ -17,6 +17,11 @@ std::filesystem::path WebKitDataStore::userDataHome() {
     return g_get_user_data_dir();
 }
 
+void WebKitDataStore::quietEngine() {
+    // WebKitGTK's switch for its UI-process memory monitor: no API sets it.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+}
+
 WebKitDataStore::Folders WebKitDataStore::defaultFolders() {
     return {.data = userDataHome() / "Pelloro" / "WebKit",
             .cache = std::filesystem::path(g_get_user_cache_dir()) / "Pelloro" / "WebKit"};

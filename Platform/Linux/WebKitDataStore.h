@@ -34,6 +34,11 @@ public:
     static Folders defaultFolders();
     // $XDG_DATA_HOME, as GLib reads it (~/.local/share when unset).
     static std::filesystem::path userDataHome();
+    // Call once before the process starts a thread (it changes the environment WebKit reads when
+    // its first context is made). WebKit's own monitor of the system's memory stays off in this
+    // process: it reads /proc byte by byte every 5 s for as long as the app runs, most of what a
+    // hidden panel costs. Each web process still watches its own memory and frees caches as it grows.
+    static void quietEngine();
 
     explicit WebKitDataStore(Folders folders);
     ~WebKitDataStore();

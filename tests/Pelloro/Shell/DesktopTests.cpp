@@ -173,6 +173,19 @@ public:
     int status() const { return state_->status; }
     const std::string& output() const { return state_->output; }
     void signal(int number) { g_subprocess_send_signal(process_.get(), number); }
+    // The names of the app's threads now.
+    std::vector<std::string> threads() const {
+        std::vector<std::string> names;
+        const char* id = process_ ? g_subprocess_get_identifier(process_.get()) : nullptr;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(fs::path("/proc") / (id ? id : "-") / "task", error)) {
+            gchar* name = nullptr;
+            if (g_file_get_contents((task.path() / "comm").c_str(), &name, nullptr, nullptr))
+                names.emplace_back(g_strchomp(name));
+            g_free(name);
+        }
+        return names;
+    }
 
 private:
     struct State {
@@ -378,6 +391,24 @@ TEST_F(AppOnDesktop, StartsLogsLaunchedAndEndsCleanlyOnSigterm) {
                                     nullptr));
     EXPECT_NE(std::string(queued).find("\"launched\""), std::string::npos) << queued;
     g_free(queued);
+}
+
+// A hidden panel costs next to nothing: WebKit's monitor of the system's memory, a thread reading
+// /proc every few seconds, does not run in the app.
+TEST_F(AppOnDesktop, TheWebEnginesMemoryMonitorDoesNotRunInTheApp) {
+    auto app = start();
+    ASSERT_TRUE(app->started());
+    ASSERT_TRUE(app->waitFor("app: launched")) << app->output();
+    std::vector<std::string> threads;
+    const auto named = [&threads](const char* name) {
+        return std::find(threads.begin(), threads.end(), name) != threads.end();
+    };
+    // The monitor would start with WebKit's first context, before its processes' IPC threads.
+    ASSERT_TRUE(runUntil([&] {
+        threads = app->threads();
+        return named("ReceiveQueue");
+    })) << "the web engine's processes never started";
+    EXPECT_FALSE(named("PressureMonitor"));
 }
 
 TEST_F(AppOnDesktop, TheOfflineUpdateCheckTakesTheProcessAndStartsNothing) {
@@ -1045,8 +1076,8 @@ TEST_F(AppOnDesktop, AboutsLinksReachTheDesktopsAddressOpener) {
 // The app in a Wayland session with XWayland (weston, its output a window on an Xvfb of the test's
 // own): its windows go through XWayland, so the panel is an X11 window, which the app can place and read
 // back; the session bus offers no shortcut portal, and the app says so instead of grabbing keys on
-// XWayland, which would fire only over X11 windows. (weston's window manager puts a new X11 window where it likes, so only the frame's size and
-// that it lies on the screen are asked here.)
+// XWayland, which would fire only over X11 windows. (weston's window manager puts a new X11 window where it
+// likes, so only the frame's size and that it lies on the screen are asked here.)
 class AppInAWaylandSession : public ::testing::Test {
 protected:
     void SetUp() override {
