@@ -18,7 +18,8 @@ public:
 
     // Where downloads go.
     virtual std::filesystem::path folder() const = 0;
-    // The longest file name, in bytes, that the folder's file system takes.
+    // The longest name, in bytes, a download may take in the folder: what its file system takes, less
+    // the suffix the file carries while it downloads.
     virtual std::size_t nameLimit() const = 0;
     // Whether opening `file` with its default application could run code of its author's.
     virtual bool canBeExecuted(const std::filesystem::path& file) const = 0;

@@ -39,14 +39,19 @@ GioDownloadedFiles::~GioDownloadedFiles() {
 }
 
 std::size_t GioDownloadedFiles::nameLimit() const {
+    // WebKit writes a download under its name and this suffix until it is done.
+    constexpr std::string_view partial = ".wkdownload";
+    std::size_t limit = 255;
     // The folder may not exist yet; its parent is then on the same file system as likely as not.
     for (auto at = folder_; !at.empty(); at = at.parent_path()) {
-        if (const auto limit = ::pathconf(at.c_str(), _PC_NAME_MAX); limit > 0)
-            return static_cast<std::size_t>(limit);
+        if (const auto taken = ::pathconf(at.c_str(), _PC_NAME_MAX); taken > 0) {
+            limit = static_cast<std::size_t>(taken);
+            break;
+        }
         if (at == at.parent_path())
             break;
     }
-    return 255;
+    return limit > partial.size() ? limit - partial.size() : 1;
 }
 
 std::string GioDownloadedFiles::contentType(const std::filesystem::path& file) {

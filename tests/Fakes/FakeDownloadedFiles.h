@@ -23,8 +23,8 @@ public:
     void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
 
     std::function<bool(const std::filesystem::path&)> runs;
-    // What the test's folder takes, as ext4 and tmpfs do.
-    std::size_t longestName = 255;
+    // What the test's folder takes (255 bytes on ext4 and tmpfs) less the download's partial suffix.
+    std::size_t longestName = 244;
     std::vector<std::filesystem::path> opened;
     std::vector<std::filesystem::path> revealed;
 

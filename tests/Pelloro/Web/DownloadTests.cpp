@@ -278,7 +278,7 @@ TEST_F(Downloads, ALongNameIsSavedCutToFitTheFolder) {
     loadInbox();
     view().onDownloadStarted({1, base + "/frame"});
     const auto path = view().onDownloadDestination(1, std::string(252, 'a') + ".pdf");
-    EXPECT_EQ(path, downloads / (std::string(251, 'a') + ".pdf"));
+    EXPECT_EQ(path, downloads / (std::string(files->longestName - 4, 'a') + ".pdf"));
     std::ofstream(*path) << "bytes";
     EXPECT_TRUE(fs::exists(*path));
 }

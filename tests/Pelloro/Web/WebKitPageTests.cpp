@@ -18,6 +18,7 @@
 #include "Pelloro/Web/WebViewController.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GioDownloadedFiles.h"
 #include "Platform/Linux/GtkNativeView.h"
 #include "Platform/Linux/SoupHttpClient.h"
 #include "Platform/Linux/WebKitDataStore.h"
@@ -498,32 +499,42 @@ TEST_F(WebKitPage, AnAttachmentTheUserClicksLandsInDownloadsAndOpens) {
     EXPECT_EQ(files->opened.size(), 1u);
 }
 
-// A server that announces more bytes of a file than it sends, then hangs up.
-class ShortAttachmentServer {
+// A server that sends every request one answer, then hangs up.
+class AttachmentServer {
 public:
-    static constexpr std::string_view answer = "HTTP/1.1 200 OK\r\n"
-                                               "Content-Type: application/pdf\r\n"
-                                               "Content-Length: 73\r\n"
-                                               "Content-Disposition: attachment; filename=\"short.pdf\"\r\n"
-                                               "Connection: close\r\n"
-                                               "\r\n"
-                                               "0123456789";
+    // Announces more bytes of a file than it sends.
+    static constexpr std::string_view cutShort = "HTTP/1.1 200 OK\r\n"
+                                                 "Content-Type: application/pdf\r\n"
+                                                 "Content-Length: 73\r\n"
+                                                 "Content-Disposition: attachment; filename=\"short.pdf\"\r\n"
+                                                 "Connection: close\r\n"
+                                                 "\r\n"
+                                                 "0123456789";
 
-    ShortAttachmentServer() : service_(Ref<GSocketService>::adopt(g_socket_service_new())) {
+    static std::string whole(const std::string& name, std::string_view body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nContent-Disposition: attachment; filename=\"" + name +
+               "\"\r\nConnection: close\r\n\r\n" + std::string(body);
+    }
+
+    explicit AttachmentServer(std::string answer)
+        : answer_(std::make_shared<const std::string>(std::move(answer))),
+          service_(Ref<GSocketService>::adopt(g_socket_service_new())) {
         port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
-        incoming_ = connect(service_.get(), "incoming",
-                            [](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
-                                serve(G_IO_STREAM(connection));
-                                return TRUE;
-                            });
+        incoming_ =
+            connect(service_.get(), "incoming",
+                    [answer = answer_](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
+                        serve(G_IO_STREAM(connection), *answer);
+                        return TRUE;
+                    });
         g_socket_service_start(service_.get());
     }
-    ~ShortAttachmentServer() { g_socket_service_stop(service_.get()); }
+    ~AttachmentServer() { g_socket_service_stop(service_.get()); }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/attachments/short.pdf"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/attachments/file"; }
 
 private:
-    static void serve(GIOStream* connection) {
+    static void serve(GIOStream* connection, const std::string& answer) {
         std::string request;
         char buffer[1024];
         while (request.find("\r\n\r\n") == std::string::npos) {
@@ -538,6 +549,7 @@ private:
         g_io_stream_close(connection, nullptr, nullptr);
     }
 
+    std::shared_ptr<const std::string> answer_;
     Ref<GSocketService> service_;
     guint16 port_ = 0;
     SignalConnection incoming_;
@@ -545,7 +557,7 @@ private:
 
 TEST_F(WebKitPage, ADownloadCutShortIsAFailureAndLeavesNoFile) {
     ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
-    ShortAttachmentServer server;
+    AttachmentServer server{std::string(AttachmentServer::cutShort)};
     ReportsSince reported(reporter);
     reported.forget();
     pageView->download(server.url());
@@ -559,6 +571,28 @@ TEST_F(WebKitPage, ADownloadCutShortIsAFailureAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(temp / "Downloads" / "short.pdf"));
     EXPECT_THAT(files->opened, ::testing::IsEmpty());
     EXPECT_THAT(files->revealed, ::testing::IsEmpty());
+}
+
+// The engine writes a download under its name and a suffix of its own until it is done, so a name
+// as long as the file system takes is cut to leave room for that suffix, and still downloads.
+TEST_F(WebKitPage, AnAttachmentNamedAsLongAsTheFileSystemAllowsDownloadsUnderAShorterName) {
+    files->longestName = GioDownloadedFiles(temp / "Downloads").nameLimit();
+    ASSERT_TRUE(loadPage("/inbox")) << "the inbox did not load";
+    AttachmentServer server(AttachmentServer::whole(std::string(252, 'a') + ".pdf", "%PDF-1.4"));
+    pageView->download(server.url());
+    std::filesystem::path saved;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(temp / "Downloads", error))
+                if (entry.path().extension() == ".pdf" && entry.file_size(error) == 8)
+                    saved = entry.path();
+            return !saved.empty() || shownDialog() != nullptr;
+        },
+        slowRounds));
+    EXPECT_EQ(shownDialog(), nullptr) << "the download failed";
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.filename().string(), std::string(files->longestName - 4, 'a') + ".pdf");
 }
 
 TEST_F(WebKitPage, ANewVersionOfTheServiceReloadsTheHiddenPage) {
