@@ -3,6 +3,8 @@
 #include "Platform/Linux/GtkPanelContent.h"
 
 #include <array>
+#include <gdk/gdkx.h>
+#include <string_view>
 
 namespace pelloro {
 
@@ -15,6 +17,16 @@ constexpr int edge = 5;
 constexpr double hairline = 1;
 constexpr view::Rgba edgeColour{0, 0, 0, 0.22};
 constexpr int corner = 12;
+
+// A utility window floats as a tool beside the user's work, out of the window list. Weston's X window
+// manager (weston 10) leaves one off its screen for good when the window's surface reaches it after
+// the map, which a busy machine makes likely; there the panel is an ordinary window.
+GdkWindowTypeHint typeHint() {
+    GdkScreen* screen = gdk_screen_get_default();
+    const bool weston = screen && GDK_IS_X11_SCREEN(screen) &&
+                        std::string_view(gdk_x11_screen_get_window_manager_name(screen)) == "Weston WM";
+    return weston ? GDK_WINDOW_TYPE_HINT_NORMAL : GDK_WINDOW_TYPE_HINT_UTILITY;
+}
 
 struct Handle {
     GdkWindowEdge edge;
@@ -42,7 +54,7 @@ GtkPanelWindow::GtkPanelWindow(Rect frame, view::Rgba background)
     : window_(background, WindowShadow::whereComposited) {
     GtkWindow* window = this->window();
     gtk_window_set_role(window, "panel");
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_type_hint(window, typeHint());
     gtk_window_set_keep_above(window, TRUE);
     gtk_window_stick(window);
     gtk_window_set_skip_taskbar_hint(window, TRUE);

@@ -1165,10 +1165,9 @@ TEST_F(AppInAWaylandSession, ThePanelIsAnX11WindowThroughXWaylandAndNoKeysAreGra
 
 // What weston puts on its screen. XWayland holds what GTK painted whether or not weston shows it: once
 // the panel's body is painted, the colour most of it holds must cover as much of weston's screen, where
-// only the desktop's background lies otherwise. Disabled until the panel's first showing is mended:
-// on a loaded machine weston 10 maps the panel's X window, gives it its frame and its Wayland surface,
-// and shows nothing of it until the pointer passes over it.
-TEST_F(AppInAWaylandSession, DISABLED_ThePanelIsOnWestonsScreen) {
+// only the desktop's background lies otherwise. On a loaded machine weston 10 once mapped the panel's X
+// window and showed nothing of it until the pointer passed over it: it does so to any utility window.
+TEST_F(AppInAWaylandSession, ThePanelIsOnWestonsScreen) {
     auto app = start({"--show"});
     ASSERT_TRUE(app->waitFor("panel: shown")) << app->output();
     Desktop desktop(compositor_->xDisplay());
