@@ -42,7 +42,7 @@ need_programs() {
 
 # Options every panel benchmark takes; a script sets the defaults it wants before bench_begin.
 runs=${runs:-5} cores='' seconds=${seconds:-60} settle=${settle:-3} presses=${presses:-5} rows=200
-bare_flags=()
+bare_flags=() compositor=
 usage() {
   cat <<EOF
 usage: $bench_name [--runs N] [--cores LIST] [--settle S] [--rows N]${extra_usage:-}
@@ -50,6 +50,8 @@ usage: $bench_name [--runs N] [--cores LIST] [--settle S] [--rows N]${extra_usag
   --cores LIST  pin every process the benchmark starts to these cores (taskset -c LIST, e.g. 0,1)
   --settle S    seconds a subject settles before it is measured (default $settle)
   --rows N      conversations in the inbox page (default $rows)
+  --compositor  a compositing manager (xcompmgr) on the desktop, as most desktops have: the panel
+                then takes its shadow and fades
   --bare-flags F  one more bare window, with MinimalWebView's flags F on top of the app's settings,
                 e.g. "--cache=viewer" (may be given more than once)
 EOF
@@ -67,6 +69,7 @@ bench_begin() {
       --settle) settle=${2:?$1 takes a value}; shift 2 ;;
       --presses) presses=${2:?$1 takes a value}; shift 2 ;;
       --rows) rows=${2:?$1 takes a value}; shift 2 ;;
+      --compositor) compositor=xcompmgr; shift ;;
       --bare-flags) bare_flags+=("${2:?$1 takes a value}"); shift 2 ;;
       -h | --help) usage; exit 0 ;;
       *) usage >&2; exit 2 ;;
@@ -80,7 +83,7 @@ bench_begin() {
     need_tools taskset
     PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$script" "${all[@]}"
   fi
-  need_tools Xvfb openbox dbus-launch xprop
+  need_tools Xvfb openbox dbus-launch xprop ${compositor}
   need_programs "$app_program" "$build/devservice"
   work=$(mktemp -d)
   pids=()
@@ -90,7 +93,7 @@ bench_begin() {
 
 machine_line() {
   echo "$bench_name: machine at $1: $(nproc --all) cores, this benchmark on $(nproc)${cores:+ (--cores $cores)}," \
-    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+    "load $(cut -d' ' -f1-3 /proc/loadavg)${compositor:+, with a compositor}"
 }
 
 # The ids of PID and all its descendants.
@@ -192,6 +195,12 @@ desktop_up() {
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 500); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.01; done
+  if [ -n "$compositor" ]; then
+    xcompmgr -c >/dev/null 2>&1 &
+    pids+=($!)
+    # It takes the screen's compositing selection within a few milliseconds of starting.
+    sleep 0.5
+  fi
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
   export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
