@@ -8,14 +8,22 @@
 
 set(PELLORO_ROOTS ${CMAKE_BINARY_DIR}/include-roots)
 
-# The library headers nearly every file reaches through the core's values, precompiled once per
-# library: parsing them is about half of each file's build time. Unoptimised builds only (the sanitizer
-# build): with optimisation, GCC 12 reports its late warnings (array bounds in std::string) inside a
-# precompiled header as if it were our code.
+# The library headers nearly every file reaches through the core's values, precompiled once for all
+# libraries (the core's, which every library links): parsing them is about half of each file's build
+# time. Unoptimised builds only (the sanitizer build): with optimisation, GCC 12 reports its late
+# warnings (array bounds in std::string) inside a precompiled header as if it were our code.
 function(pelloro_common_headers target)
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  # GTK's flags bring -pthread, which defines _REENTRANT, and a precompiled header serves only files
+  # built with the same macros: every library takes it.
+  target_compile_options(${target} PRIVATE -pthread)
+  if(target STREQUAL "PelloroCore")
     target_precompile_headers(${target} PRIVATE <boost/url/url.hpp> <nlohmann/json.hpp> <chrono>
                               <filesystem> <functional> <map> <memory> <optional> <string> <vector>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM PelloroCore)
   endif()
 endfunction()
 
