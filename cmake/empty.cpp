@@ -1,1 +1,1 @@
-// Lets a target exist before its folder has sources.
+// Lets a target exist before its folder has sources, or with all its code in archives.

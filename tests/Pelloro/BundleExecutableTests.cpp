@@ -1,5 +1,7 @@
 // The built bundle carries the executable without its debug information (every update archive and
 // every move copies it); that information stays beside the build, named by the executable's debug link.
+#include "Support/BuildFolder.h"
+
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path bundled = fs::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/MacOS/Pelloro";
-const fs::path debugFile = fs::path(PELLORO_BINARY_DIR) / "Pelloro.debug";
+const fs::path bundled = pelloro::buildFolder() / "Pelloro.app/Contents/MacOS/Pelloro";
+const fs::path debugFile = pelloro::buildFolder() / "Pelloro.debug";
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "Support/DevService.h"
 
+#include "Support/BuildFolder.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -64,7 +66,7 @@ void stop(pid_t pid) {
 } // namespace
 
 std::optional<std::filesystem::path> DevService::program() {
-    std::filesystem::path path = std::filesystem::path(PELLORO_BINARY_DIR) / "devservice";
+    std::filesystem::path path = buildFolder() / "devservice";
     if (::access(path.c_str(), X_OK) != 0)
         return std::nullopt;
     return path;
@@ -77,7 +79,7 @@ const std::string& DevService::lastProblem() {
 std::unique_ptr<DevService> DevService::start(const Options& options) {
     const auto path = program();
     if (!path) {
-        problem() = std::string(PELLORO_BINARY_DIR) + "/devservice is missing (build the devservice target)";
+        problem() = buildFolder().string() + "/devservice is missing (build the devservice target)";
         return nullptr;
     }
     std::vector<std::string> args{path->string(), "--port", "0"};

@@ -1,6 +1,7 @@
 // Runs the gallery and checks its pictures, of the theme and of every screen: written, not blank, and
 // different between the light and the dark palette (the dark one darker overall).
 #include "Platform/Linux/Ownership.h"
+#include "Support/BuildFolder.h"
 
 #include <filesystem>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -52,7 +53,7 @@ protected:
     static void SetUpTestSuite() {
         if (!g_getenv("DISPLAY"))
             return;
-        const std::filesystem::path program = std::filesystem::path(PELLORO_BINARY_DIR) / "gallery";
+        const std::filesystem::path program = pelloro::buildFolder() / "gallery";
         if (!std::filesystem::exists(program))
             return;
         gchar* made = g_dir_make_tmp("pelloro-gallery-XXXXXX", nullptr);
@@ -79,7 +80,7 @@ protected:
     void SetUp() override {
         if (!g_getenv("DISPLAY"))
             GTEST_SKIP() << "no X display for the gallery to draw on: run under xvfb-run (scripts/test does)";
-        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(PELLORO_BINARY_DIR) / "gallery"))
+        ASSERT_TRUE(std::filesystem::exists(pelloro::buildFolder() / "gallery"))
             << "the gallery is not built";
         ASSERT_TRUE(ran) << errors;
     }

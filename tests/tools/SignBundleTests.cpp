@@ -1,5 +1,6 @@
 // Runs the real signbundle program from the build folder on sample bundles.
 #include "Platform/Linux/CmsBundleSignature.h"
+#include "Support/BuildFolder.h"
 #include "Support/TestSigning.h"
 
 #include <glib.h>
@@ -66,7 +67,7 @@ protected:
 
     std::optional<BundleSignature::Failure> verify() { return CmsBundleSignature().verify(app, requirement); }
 
-    std::string program = std::string(PELLORO_BINARY_DIR) + "/signbundle";
+    std::string program = (pelloro::buildFolder() / "signbundle").string();
     TestSigning::TempFolder temp;
     TestSigning::Chain chain = TestSigning::makeChain();
     fs::path app = TestSigning::writeSampleBundle(temp.path());

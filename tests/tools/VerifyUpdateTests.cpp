@@ -4,6 +4,7 @@
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/AppUpdate.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"
+#include "Support/BuildFolder.h"
 #include "Support/TestArchives.h"
 #include "Support/TestSigning.h"
 
@@ -104,7 +105,7 @@ protected:
         return names;
     }
 
-    fs::path program = fs::path(PELLORO_BINARY_DIR) / "verifyupdate";
+    fs::path program = pelloro::buildFolder() / "verifyupdate";
     TestSigning::TempFolder temp;
     TestSigning::Chain chain = TestSigning::makeChain();
     fs::path archive = temp.path() / "update.zip";

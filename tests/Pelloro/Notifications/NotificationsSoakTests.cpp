@@ -14,20 +14,17 @@
 #include <random>
 #include <regex>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' own allocator, which malloc's statistics do not see (GCC ships no header for it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
+// The sanitizers' own allocator, which malloc's statistics do not see (GCC ships no header for it). Weak:
+// the test code is built without the sanitizers, which only the code under test may bring in.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace pelloro {
 namespace {
 
 std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
+    if (__sanitizer_get_current_allocated_bytes)
+        return __sanitizer_get_current_allocated_bytes();
     return mallinfo2().uordblks;
-#endif
 }
 
 double fromEnvironment(const char* name, double fallback) {

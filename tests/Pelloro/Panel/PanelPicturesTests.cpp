@@ -11,6 +11,7 @@
 #include "Platform/Linux/GtkNativeView.h"
 #include "Platform/Linux/GtkPanelContent.h"
 #include "Platform/Linux/GtkPanelWindow.h"
+#include "Support/BuildFolder.h"
 #include "Support/GtkTestSupport.h"
 
 #include <filesystem>
@@ -103,7 +104,7 @@ protected:
         return true;
     }
 
-    const std::filesystem::path folder = std::filesystem::path(PELLORO_BINARY_DIR) / "screenshots";
+    const std::filesystem::path folder = pelloro::buildFolder() / "screenshots";
     std::unique_ptr<GtkAppearance> appearance;
     FakeMainQueue queue;
     FakeSettingsStore settings;

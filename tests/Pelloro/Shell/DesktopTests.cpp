@@ -4,6 +4,7 @@
 // missing or the bundle was not built.
 #include "Platform/Linux/Ownership.h"
 #include "Platform/Linux/SoupHttpClient.h"
+#include "Support/BuildFolder.h"
 #include "Support/DevService.h"
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
@@ -37,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path appProgram = fs::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/MacOS/Pelloro";
+const fs::path appProgram = pelloro::buildFolder() / "Pelloro.app/Contents/MacOS/Pelloro";
 
 // A stand-in for the desktop's tray: it owns the StatusNotifierWatcher name, records who registers and,
 // like a panel's watcher, says a host is registered.

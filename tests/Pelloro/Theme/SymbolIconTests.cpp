@@ -9,6 +9,7 @@
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/Linux/SymbolIconPictures.h"
 #include "Platform/Linux/SymbolIcons.h"
+#include "Support/BuildFolder.h"
 #include "Support/GtkTestSupport.h"
 
 #include <filesystem>
@@ -24,7 +25,7 @@ TEST(SymbolIcons, EverySymbolTheScreensUseResolvesToAnIconThatExists) {
     if (!pelloro::testing::gtkAvailable())
         GTEST_SKIP() << "no display for GTK";
     // As the app does: the look is set up from the bundle's resources.
-    const auto resources = std::filesystem::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/Resources";
+    const auto resources = pelloro::buildFolder() / "Pelloro.app/Contents/Resources";
     ASSERT_TRUE(std::filesystem::exists(resources / "icons"));
     GtkAppearance appearance(resources);
 
@@ -58,8 +59,7 @@ TEST(SymbolIcons, EverySymbolTheScreensUseResolvesToAnIconThatExists) {
 // picture the build drew into the bundle at the sizes drawn, on plain and doubled screens, so that
 // neither loads an SVG renderer into the app.
 TEST(SymbolIcons, TheBundleHoldsThePanelStripsAndTheTraysPicturesDrawnAtTheirSizes) {
-    const auto pictures =
-        std::filesystem::path(PELLORO_BINARY_DIR) / "Pelloro.app/Contents/Resources/pictures";
+    const auto pictures = pelloro::buildFolder() / "Pelloro.app/Contents/Resources/pictures";
     ASSERT_TRUE(std::filesystem::is_directory(pictures));
     for (const bool keepOpen : {false, true})
         for (const auto& button : PanelStripView{.keepOpen = keepOpen}.buttons()) {

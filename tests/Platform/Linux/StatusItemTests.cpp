@@ -3,6 +3,7 @@
 #include "Platform/Linux/DBusMenu.h"
 #include "Platform/Linux/StatusNotifierItem.h"
 #include "Platform/ResourceFolder.h"
+#include "Support/BuildFolder.h"
 #include "Support/GtkTestSupport.h"
 #include "Support/MainLoop.h"
 #include "Support/PrivateBus.h"
@@ -384,7 +385,7 @@ TEST_F(StatusItemOnBus, PublishesWhatAHostDraws) {
 // The bundle's pixmaps are drawn when the app is built, so that the app reads PNGs and loads no SVG
 // renderer: every size is there, and each is what drawing the SVG at that size gives.
 TEST_F(StatusItemOnBus, PixmapsDrawnAtBuildTimeMatchTheSvgAtEverySize) {
-    const auto built = std::filesystem::path(PELLORO_BINARY_DIR);
+    const auto built = pelloro::buildFolder();
     ASSERT_TRUE(std::filesystem::is_directory(built / "pictures")) << "build the PelloroPictures target";
     item_ = std::make_unique<StatusNotifierItem>(itemBus_.get(), built);
     for (const char* name : {"MenuBarIcon", "MenuBarIconNew"}) {

@@ -1,6 +1,7 @@
 // The app's own symbolic icons drawn from the masks rendered when the app was built: in the symbol's
 // colours, from the mask of the target's pixel density, and as the icon theme would have drawn them.
 #include "Platform/Linux/SymbolIconPictures.h"
+#include "Support/BuildFolder.h"
 #include "Support/GtkTestSupport.h"
 
 #include <cairo.h>
@@ -135,7 +136,7 @@ TEST_F(SymbolIconPicturesFolder, NamesWithoutMasksAreLeftToTheTheme) {
 TEST(SymbolIconPictures, TheBuildsMasksDrawAsTheIconThemeDrawsTheSvg) {
     if (!pelloro::testing::gtkAvailable())
         GTEST_SKIP() << "no display for GTK";
-    const fs::path pictures = fs::path(PELLORO_BINARY_DIR) / "pictures/symbols";
+    const fs::path pictures = pelloro::buildFolder() / "pictures/symbols";
     const fs::path svgs = fs::path(PELLORO_SOURCE_DIR) / "Resources/icons";
     ASSERT_TRUE(fs::is_directory(pictures)) << "build the PelloroPictures target";
     SymbolIconPictures::setFolder(pictures);
