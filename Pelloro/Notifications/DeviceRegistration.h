@@ -60,8 +60,6 @@ public:
         std::string install;
     };
 
-    static constexpr std::string_view deviceIdKey = "macDeviceId";
-    static constexpr std::string_view removedKey = "macDeviceRemoved";
     static constexpr Seconds settle{1};
 
     explicit DeviceRegistration(Services services);
