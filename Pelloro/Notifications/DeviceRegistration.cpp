@@ -34,6 +34,13 @@ void DeviceRegistration::sessionMayHaveChanged() {
     check_ = services_.queue.after(settle, [this] { follow(); });
 }
 
+void DeviceRegistration::turnBackOn() {
+    SettingsKeys::deviceRemoved.write(services_.settings, false);
+    // Forgotten, so that the session it still holds counts as new and registers.
+    signedInCookie_.reset();
+    sessionMayHaveChanged();
+}
+
 void DeviceRegistration::follow() {
     services_.cookies.cookies(services_.base + "/",
                               weakly(weak_.get(), [](DeviceRegistration& self, std::vector<Cookie> cookies) {

@@ -70,6 +70,7 @@ public:
         signedInCookie_ = std::move(cookie);
     }
     void sessionMayHaveChanged() override;
+    void turnBackOn() override;
 
     // The session cookie's value among `cookies` for the service's `host`, or none.
     static std::optional<std::string> sessionValue(const std::vector<Cookie>& cookies, std::string_view host);

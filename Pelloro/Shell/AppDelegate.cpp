@@ -351,11 +351,7 @@ AppModel::Actions AppDelegate::actions() {
         workspace.openNotificationSettings(identifier);
         reporter.step("notification settings opened");
     };
-    table.turnNotificationsBackOn = weakly(weak, [](AppDelegate& self) {
-        SettingsKeys::deviceRemoved.write(self.services_.settings, false);
-        self.device_->setSignedInCookie(std::nullopt);
-        self.device_->sessionMayHaveChanged();
-    });
+    table.turnNotificationsBackOn = weakly(weak, [](AppDelegate& self) { self.device_->turnBackOn(); });
     table.sendTestNotification = weakly(weak, [](AppDelegate& self) {
         self.postToNotifier(
             [deviceId = self.deviceId()](Notifier& notifier) { notifier.sendTest(deviceId); });
