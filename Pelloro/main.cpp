@@ -5,6 +5,7 @@
 #include "Pelloro/Install/DesktopInstall.h"
 #include "Pelloro/Install/InstallCommand.h"
 #include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
 #include "Pelloro/Notifications/DeviceRegistration.h"
 #include "Pelloro/Panel/InboxFullScreen.h"
@@ -317,7 +318,7 @@ int main(int argc, char** argv) {
                     WebViewController::Settings{
                         .base = config.base(),
                         .serviceHost = config.baseHost(),
-                        .zoom = PageZoom::fromStored(settings.value(PageZoom::storageKey).value_or(nullptr)),
+                        .zoom = PageZoom::fromStored(SettingsKeys::pageZoom.read(settings).value_or(nullptr)),
                         .pageStyle = pageResource("PageStyle.css"),
                         .pageNews = pageResource("PageNews.js"),
                         .pageState = pageResource("PageState.js")});

@@ -1,5 +1,6 @@
 #include "Pelloro/Install/LoginItem.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Platform/Log.h"
 
@@ -13,8 +14,8 @@ LoginItem::LoginItem(AppModel& model, SettingsStore& settings, LoginItemService&
                      std::optional<std::filesystem::path> bundle, BundlePlace::Folders folders)
     : model_(model), settings_(settings), service_(service), reporter_(reporter), bundle_(std::move(bundle)),
       folders_(std::move(folders)) {
-    if (!settings_.get<bool>(decidedKey).value_or(false) && inApplications()) {
-        settings_.set(decidedKey, true);
+    if (!SettingsKeys::openAtLoginDecided.read(settings_) && inApplications()) {
+        SettingsKeys::openAtLoginDecided.write(settings_, true);
         set(true, "first launch");
     }
     refresh();
@@ -27,7 +28,7 @@ bool LoginItem::inApplications(const std::optional<std::filesystem::path>& bundl
 
 void LoginItem::set(bool on, std::string_view source) {
     // Decided whatever the outcome: the user has spoken, or the first launch has tried.
-    settings_.set(decidedKey, true);
+    SettingsKeys::openAtLoginDecided.write(settings_, true);
     try {
         if (on)
             service_.registerItem();

@@ -5,8 +5,8 @@
 //   model.actions: setOpenAtLogin = [&](bool on) { login.set(on, "settings"); };
 //   on becoming active: login.refresh();
 //
-// "openAtLoginDecided" is stored true once the app or the user has switched it; from then on only the
-// user switches it. A copy outside Applications never turns it on by itself and shows
+// `SettingsKeys::openAtLoginDecided` is stored true once the app or the user has switched it; from then on
+// only the user switches it. A copy outside Applications never turns it on by itself and shows
 // `notInApplications`. An entry this app left for a copy elsewhere is pointed at the running copy when
 // that copy lies in Applications, so the user's choice follows the app, not one folder.
 //
@@ -27,8 +27,6 @@ namespace pelloro {
 
 class LoginItem {
 public:
-    static constexpr std::string_view decidedKey = "openAtLoginDecided";
-
     // `bundle` is the running copy's "Pelloro.app" folder (none when it runs from no bundle, which is
     // never in Applications). Everything passed must outlive the login item.
     LoginItem(AppModel& model, SettingsStore& settings, LoginItemService& service, Reporter& reporter,

@@ -1,5 +1,6 @@
 #include "Pelloro/Notifications/DesktopNotifier.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/Config.h"
 #include "Pelloro/Services/ServiceAnswers.h"
 #include "PelloroCore/CatchUp.h"
@@ -53,9 +54,9 @@ DesktopNotifier::DesktopNotifier(Services services)
                                                .drawing = services_.drawing,
                                                .reporter = services_.reporter,
                                                .folder = services_.pictures}) {
-    if (const auto stored = services_.settings.get<std::string>(shownKey))
+    if (const auto stored = SettingsKeys::shownNotices.read(services_.settings))
         shown_ = ShownNotices::restore(*stored);
-    if (const auto stored = services_.settings.value(PostedNotifications::storageKey))
+    if (const auto stored = SettingsKeys::postedNotifications.read(services_.settings))
         earlier_ = PostedNotifications::fromJson(*stored);
     services_.server.onAction = bindWeak(weak_.get(), &DesktopNotifier::actionInvoked);
     services_.server.onReplied = bindWeak(weak_.get(), &DesktopNotifier::replied);
@@ -386,14 +387,14 @@ void DesktopNotifier::sweepPictures() {
 }
 
 void DesktopNotifier::saveShown() {
-    services_.settings.set(shownKey, shown_.encoded());
+    SettingsKeys::shownNotices.write(services_.settings, shown_.encoded());
 }
 
 void DesktopNotifier::savePosted() {
     auto stored = posted_.toJson();
     for (const auto& entry : earlier_.toJson())
         stored.push_back(entry);
-    services_.settings.setValue(PostedNotifications::storageKey, stored);
+    SettingsKeys::postedNotifications.write(services_.settings, stored);
 }
 
 // --- Permission --------------------------------------------------------------------------------------
@@ -403,8 +404,8 @@ void DesktopNotifier::requestPermission(std::function<void()> done) {
         weak_.get(), [done](DesktopNotifier& self, std::optional<NotificationServer::Information> server) {
             self.services_.reporter.step(server ? "notifications allowed" : "notifications refused");
             // Decided here, at the answer, so overlapping requests post one welcome between them.
-            if (server && !self.services_.settings.get<bool>(askedKey).value_or(false)) {
-                self.services_.settings.set(askedKey, true);
+            if (server && !SettingsKeys::notificationsAsked.read(self.services_.settings)) {
+                SettingsKeys::notificationsAsked.write(self.services_.settings, true);
                 self.show(MacNotice{MacNotice::Test{std::string(welcomeTitle), std::string(welcomeBody),
                                                     std::nullopt, std::nullopt}});
             }
@@ -429,8 +430,8 @@ void DesktopNotifier::refreshPermission(std::function<void()> done) {
 AppModel::Permission DesktopNotifier::permission(bool serverAnswers) const {
     if (!serverAnswers)
         return AppModel::Permission::denied;
-    return services_.settings.get<bool>(askedKey).value_or(false) ? AppModel::Permission::allowed
-                                                                  : AppModel::Permission::notAsked;
+    return SettingsKeys::notificationsAsked.read(services_.settings) ? AppModel::Permission::allowed
+                                                                     : AppModel::Permission::notAsked;
 }
 
 // --- Responses ---------------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 //   notifier->show(notice);          // from the device registration
 //
 // Linux has no permission prompt: notifications are "allowed" while a notification server answers on
-// the session bus once the app has asked (the "notificationsAsked" flag in the settings store), "not
+// the session bus once the app has asked (`SettingsKeys::notificationsAsked`), "not
 // asked" while one answers and the app has not asked, and "denied" while none answers; the first grant
 // posts the welcome notice once, however many requests overlap.
 //
@@ -83,8 +83,6 @@ public:
         std::string desktopEntry = "com.pelloro.mac";
     };
 
-    static constexpr std::string_view shownKey = "shownNotices";
-    static constexpr std::string_view askedKey = "notificationsAsked";
     static constexpr std::string_view welcomeTitle = "Pelloro";
     static constexpr std::string_view welcomeBody = "Notifications are on. New mail will show up here.";
     static constexpr std::int64_t catchUpLimit = 5;

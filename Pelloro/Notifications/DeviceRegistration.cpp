@@ -1,5 +1,6 @@
 #include "Pelloro/Notifications/DeviceRegistration.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/WebSession.h"
 #include "PelloroCore/PageNews.h"
 #include "PelloroCore/Retry.h"
@@ -33,6 +34,13 @@ void DeviceRegistration::sessionMayHaveChanged() {
     check_ = services_.queue.after(settle, [this] { follow(); });
 }
 
+void DeviceRegistration::turnBackOn() {
+    SettingsKeys::deviceRemoved.write(services_.settings, false);
+    // Forgotten, so that the session it still holds counts as new and registers.
+    signedInCookie_.reset();
+    sessionMayHaveChanged();
+}
+
 void DeviceRegistration::follow() {
     services_.cookies.cookies(services_.base + "/",
                               weakly(weak_.get(), [](DeviceRegistration& self, std::vector<Cookie> cookies) {
@@ -54,7 +62,7 @@ void DeviceRegistration::sessionIs(std::optional<std::string> value) {
         services_.model.delivery.set(AppModel::Delivery::signedOut);
         return;
     }
-    if (services_.settings.get<bool>(removedKey).value_or(false)) {
+    if (SettingsKeys::deviceRemoved.read(services_.settings)) {
         services_.model.delivery.set(AppModel::Delivery::removed);
         return;
     }
@@ -77,7 +85,7 @@ void DeviceRegistration::registered(API::Result<DeviceAnswer> result) {
     if (result) {
         failures_ = 0;
         const auto id = result.value().id;
-        services_.settings.set(deviceIdKey, id);
+        SettingsKeys::deviceId.write(services_.settings, id);
         start(id);
         if (services_.model.notificationPermission.get() == AppModel::Permission::notAsked)
             services_.notifier.requestPermission([] {});
@@ -144,7 +152,7 @@ void DeviceRegistration::gone(bool signedOut) {
         services_.model.delivery.set(AppModel::Delivery::signedOut);
         return;
     }
-    services_.settings.set(removedKey, true);
+    SettingsKeys::deviceRemoved.write(services_.settings, true);
     services_.model.delivery.set(AppModel::Delivery::removed);
     services_.reporter.step("mac device removed elsewhere");
 }

@@ -60,8 +60,6 @@ public:
         std::string install;
     };
 
-    static constexpr std::string_view deviceIdKey = "macDeviceId";
-    static constexpr std::string_view removedKey = "macDeviceRemoved";
     static constexpr Seconds settle{1};
 
     explicit DeviceRegistration(Services services);
@@ -72,6 +70,7 @@ public:
         signedInCookie_ = std::move(cookie);
     }
     void sessionMayHaveChanged() override;
+    void turnBackOn() override;
 
     // The session cookie's value among `cookies` for the service's `host`, or none.
     static std::optional<std::string> sessionValue(const std::vector<Cookie>& cookies, std::string_view host);

@@ -1,5 +1,6 @@
 #include "Pelloro/Notifications/LiveConnection.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Notifications/LiveProtocol.h"
 #include "PelloroCore/Retry.h"
 #include "Platform/Log.h"
@@ -255,12 +256,12 @@ void LiveConnection::caughtUp(std::uint64_t generation, Date since, API::Result<
 }
 
 std::optional<Date> LiveConnection::lastHeard() const {
-    const auto text = services_.settings.get<std::string>(lastHeardKey);
+    const auto text = SettingsKeys::liveLastHeard.read(services_.settings);
     return text ? InternetDate::parse(*text) : std::nullopt;
 }
 
 void LiveConnection::setLastHeard(Date when) {
-    services_.settings.set(lastHeardKey, InternetDate::formatWithFractions(when));
+    SettingsKeys::liveLastHeard.write(services_.settings, InternetDate::formatWithFractions(when));
 }
 
 } // namespace pelloro

@@ -18,8 +18,8 @@
 // device gone, an old socket's failure never tears down the current one, and a stopped connection's
 // catch-up hands nothing on. A replaced socket is always closed.
 //
-// The catch-up marker ("liveLastHeard") moves forward after a live notice only while no catch-up is
-// under way or has failed: a failed catch-up keeps its start time as the marker, so the next
+// The catch-up marker (`SettingsKeys::liveLastHeard`) moves forward after a live notice only while no
+// catch-up is under way or has failed: a failed catch-up keeps its start time as the marker, so the next
 // successful one fetches what was missed while the service did not answer.
 //
 // Threading: main thread. Its timers run on the `MainQueue`, whose clock counts through sleep.
@@ -56,7 +56,6 @@ public:
         Reporter& reporter;
     };
 
-    static constexpr std::string_view lastHeardKey = "liveLastHeard";
     static constexpr Seconds openTimeout{60};
     static constexpr Seconds subscribeWithin{15};
     static constexpr double defaultKeepAlive = 300;

@@ -24,6 +24,9 @@ public:
     virtual void setSignedInCookie(std::optional<std::string> cookie) = 0;
     // Checks the session cookie again (after a short wait) and registers when it is new.
     virtual void sessionMayHaveChanged() = 0;
+    // The user turns notifications on again after the service removed this device elsewhere: the
+    // removal is forgotten and the session, followed afresh, registers.
+    virtual void turnBackOn() = 0;
 
     // Page news of arriving and missed notices. Does nothing until the launch sets it.
     std::function<void(std::vector<PageNews>)> onTellPage = [](std::vector<PageNews>) {};

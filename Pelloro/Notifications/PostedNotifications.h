@@ -1,8 +1,8 @@
 // The notifications the app has posted and the desktop may still show: the app's request id ("message-"
 // and the mail id, "test-" and a UUID, ...), the server's id and the owner that issued it, the
 // conversation, the values a response needs (the notification's user info) and its picture. Kept in
-// the settings store under "postedNotifications", so the next launch can close what an earlier one
-// left on screen; bounded like the shown-notice memory, the oldest rolling off.
+// the settings store under `SettingsKeys::postedNotifications`, so the next launch can close what an earlier
+// one left on screen; bounded like the shown-notice memory, the oldest rolling off.
 //
 // A server id means something only to the owner that issued it (another owner numbers from 1 again):
 // lookups by id name the owner, and an entry without one (stored before owners were kept) matches
@@ -39,7 +39,6 @@ struct PostedNotification {
 class PostedNotifications {
 public:
     static constexpr std::size_t capacity = 300;
-    static constexpr std::string_view storageKey = "postedNotifications";
 
     // Adds `entry`, replacing any of the same request or of the same server id from the same owner;
     // answers what fell out (replaced or rolled off), whose pictures may go.

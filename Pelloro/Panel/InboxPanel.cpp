@@ -1,5 +1,6 @@
 #include "Pelloro/Panel/InboxPanel.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Panel/PageName.h"
 #include "Pelloro/Theme/PanelStyle.h"
 #include "PelloroCore/PanelPlacement.h"
@@ -108,7 +109,7 @@ void InboxPanel::show(const std::string& source, UserTime time, std::optional<Re
         }
         // After the frame: the settings file's first write waits for the disk, and a new user's first
         // show would wait with it.
-        self.services_.settings.set(firstRunDoneKey, true);
+        SettingsKeys::firstRunDone.write(self.services_.settings, true);
     }));
 }
 
@@ -205,7 +206,7 @@ void InboxPanel::resignedKey() {
         }));
         return;
     }
-    if (services_.settings.get<bool>(PanelStrip::keepOpenKey).value_or(false))
+    if (SettingsKeys::panelKeepOpen.read(services_.settings))
         return;
     if (window_->hasSheet())
         return;
@@ -253,7 +254,7 @@ Rect InboxPanel::placementFrame() const {
     const auto screen = screenWithPointer(services_.screens.screens(), services_.screens.pointer());
     // With no monitor to ask, the default size at the origin is as good as any.
     const Rect visible = screen ? screen->visible : Rect{{0, 0}, defaultSize};
-    const auto stored = services_.settings.get<std::string>(placementKey);
+    const auto stored = SettingsKeys::panelPlacement.read(services_.settings);
     const auto saved = stored ? PanelPlacement::decode(*stored) : std::nullopt;
     return PanelPlacement::frameFor(saved, visible, defaultSize, PanelWindow::minimumSize);
 }
@@ -277,11 +278,11 @@ void InboxPanel::savePlacement() {
     if (!screen)
         return;
     if (auto encoded = PanelPlacement{frame, screen->visible}.encode())
-        services_.settings.set(placementKey, *encoded);
+        SettingsKeys::panelPlacement.write(services_.settings, *encoded);
 }
 
 void InboxPanel::putBack() {
-    services_.settings.remove(placementKey);
+    SettingsKeys::panelPlacement.remove(services_.settings);
     const auto screens = services_.screens.screens();
     auto screen = screenOf(screens, window_->frame());
     if (!screen)

@@ -5,24 +5,24 @@
 //
 // Showing. At the saved placement for the monitor under the pointer (PelloroCore/PanelPlacement.h), or
 // at the frame it is given; fading in over `fadeIn` unless a frame is given; with the keyboard focus
-// on the page for the user's action; the model's `panelVisible` set and `newMail` cleared, "firstRunDone"
-// stored, and the page reloaded when it is offline or failed. When the first frame after the show is
-// painted it logs "shown (SOURCE) in N ms" and, for a panel that was hidden and came to its own
-// placement, reports the step "opened" with the source, the milliseconds since the user's action and
-// the page state. `ShowCheck::delay` later it checks the panel is on screen, ordering it in front
-// again up to `ShowCheck::retries` times ("panel was off screen", "panel not on screen").
+// on the page for the user's action; the model's `panelVisible` set and `newMail` cleared,
+// `SettingsKeys::firstRunDone` stored, and the page reloaded when it is offline or failed. When the first
+// frame after the show is painted it logs "shown (SOURCE) in N ms" and, for a panel that was hidden and came
+// to its own placement, reports the step "opened" with the source, the milliseconds since the user's action
+// and the page state. `ShowCheck::delay` later it checks the panel is on screen, ordering it in front again
+// up to `ShowCheck::retries` times ("panel was off screen", "panel not on screen").
 //
 // Hiding. The model's `panelVisible` goes at once, the web controller hears `panelHidden`, the panel
 // fades out over `fadeOut` and then leaves the screen. A show during the fade calls the fade off and
 // keeps the panel at full opacity.
 //
-// A click elsewhere hides the panel, unless it is pinned ("panel.keepOpen"), a dialog of its own is
-// open or the focus went to one of its own menus, or within a second of a show at a given frame (the
+// A click elsewhere hides the panel, unless it is pinned (`SettingsKeys::panelKeepOpen`), a dialog of its own
+// is open or the focus went to one of its own menus, or within a second of a show at a given frame (the
 // return from full screen), when it takes the focus back instead. A toggle within `clickAwaySwallow`
 // of such a hide does nothing: it was the same click.
 //
 // The user's moves and resizes are saved, once they settle for `saveDelay` (X11 tells no end of a
-// drag), under "panelPlacement"; `putBack` forgets them.
+// drag), under `SettingsKeys::panelPlacement`; `putBack` forgets them.
 //
 //   InboxPanel panel(model, web, {.queue = queue, ..., .makeWindow = ..., .makeContent = ...});
 //   panel.toggle("shortcut", press);
@@ -81,8 +81,6 @@ public:
     static constexpr Seconds keepKeyAfterFramedShow{1};
     static constexpr Seconds clickAwaySwallow{0.35};
     static constexpr Seconds saveDelay{0.5};
-    static constexpr std::string_view placementKey = "panelPlacement";
-    static constexpr std::string_view firstRunDoneKey = "firstRunDone";
 
     InboxPanel(AppModel& model, WebController& web, Services services);
     ~InboxPanel() override;

@@ -1,5 +1,6 @@
 #include "Pelloro/Panel/PanelStrip.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Theme/BareButtonStyle.h"
 #include "Pelloro/Theme/FocusRing.h"
 
@@ -173,7 +174,7 @@ PanelStripView PanelStrip::screen() const {
     Reporter& reporter = services_.reporter;
     Workspace& workspace = services_.workspace;
     AppModel& model = model_;
-    const bool keepOpen = settings.get<bool>(keepOpenKey).value_or(false);
+    const bool keepOpen = SettingsKeys::panelKeepOpen.read(settings);
     // Each action reads the model's table when it runs.
     auto run = [&model](std::function<void()> AppModel::Actions::*action) {
         return [&model, action] {
@@ -188,9 +189,8 @@ PanelStripView PanelStrip::screen() const {
         .clock = [&queue = services_.queue] { return queue.now(); },
         .togglePin = weakly(weak_.get(),
                             [](PanelStrip& self) {
-                                const bool on =
-                                    !self.services_.settings.get<bool>(keepOpenKey).value_or(false);
-                                self.services_.settings.set(keepOpenKey, on);
+                                const bool on = !SettingsKeys::panelKeepOpen.read(self.services_.settings);
+                                SettingsKeys::panelKeepOpen.write(self.services_.settings, on);
                                 self.services_.reporter.step("keep open", {{"on", on}});
                                 self.onChange();
                             }),

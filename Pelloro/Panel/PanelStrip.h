@@ -93,8 +93,6 @@ public:
         std::string serviceBase;
     };
 
-    static constexpr std::string_view keepOpenKey = "panel.keepOpen";
-
     PanelStrip(AppModel& model, Services services);
     PanelStrip(const PanelStrip&) = delete;
     PanelStrip& operator=(const PanelStrip&) = delete;

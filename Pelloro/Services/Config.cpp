@@ -1,5 +1,6 @@
 #include "Pelloro/Services/Config.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/BundleFacts.h"
 #include "PelloroCore/JsonText.h"
 #include "PelloroCore/ProductConfig.h"
@@ -123,7 +124,7 @@ Origin chooseOrigin(std::string_view variable, std::string_view built,
 }
 
 std::string installId(SettingsStore& settings) {
-    const auto stored = settings.value("install");
+    const auto stored = SettingsKeys::installId.read(settings);
     if (stored && stored->is_string() && Config::isInstallId(stored->get<std::string>()))
         return stored->get<std::string>();
     // A damaged id is replaced rather than repaired: the service could not have registered a device
@@ -131,7 +132,7 @@ std::string installId(SettingsStore& settings) {
     if (stored)
         Log::app.notice("the stored installation id is not a lower-case UUID: a new one replaces it");
     auto id = Config::newInstallId();
-    settings.set("install", id);
+    SettingsKeys::installId.write(settings, id);
     return id;
 }
 

@@ -87,7 +87,8 @@ public:
     // The bundle's "notice" (the copyright line About shows), as it stands even when empty; none when
     // it is missing or not text, or there is no bundle.
     const std::optional<std::string>& notice() const { return notice_; }
-    // The installation id: a lower-case UUID kept under "install" for the life of the settings store.
+    // The installation id: a lower-case UUID kept under `SettingsKeys::installId` for the life of the
+    // settings store.
     const std::string& install() const { return install_; }
     // The system's version as major.minor.patch, such as "6.1.0".
     const std::string& os() const { return os_; }

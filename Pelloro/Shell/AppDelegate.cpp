@@ -1,6 +1,7 @@
 #include "Pelloro/Shell/AppDelegate.h"
 
 #include "Pelloro/Install/Relaunch.h"
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/MainMenu.h"
 #include "PelloroCore/AppUpdate.h"
@@ -12,11 +13,6 @@
 namespace pelloro {
 
 namespace {
-
-constexpr std::string_view firstRunDoneKey = "firstRunDone";
-constexpr std::string_view showInMenuBarKey = "showInMenuBar";
-constexpr std::string_view deviceIdKey = "macDeviceId";
-constexpr std::string_view deviceRemovedKey = "macDeviceRemoved";
 
 // The identifier the desktop knows this app by when the bundle says nothing.
 constexpr std::string_view defaultIdentifier = "com.pelloro.mac";
@@ -183,7 +179,7 @@ void AppDelegate::removeLeftovers() {
 
 void AppDelegate::choose(const LaunchChoice& choice) {
     if (choice.marksFirstRunDone)
-        services_.settings.set(firstRunDoneKey, true);
+        SettingsKeys::firstRunDone.write(services_.settings, true);
     switch (choice.show) {
     case LaunchChoice::Show::panel:
         panel_->show("launch", {now()}, std::nullopt);
@@ -311,11 +307,11 @@ std::string AppDelegate::place() const {
 }
 
 bool AppDelegate::firstRunDone() const {
-    return services_.settings.get<bool>(firstRunDoneKey).value_or(false);
+    return SettingsKeys::firstRunDone.read(services_.settings);
 }
 
 std::optional<std::string> AppDelegate::deviceId() const {
-    return services_.settings.get<std::string>(deviceIdKey);
+    return SettingsKeys::deviceId.read(services_.settings);
 }
 
 // Every entry holds the delegate weakly and looks its controller up when it runs; none holds a
@@ -355,11 +351,7 @@ AppModel::Actions AppDelegate::actions() {
         workspace.openNotificationSettings(identifier);
         reporter.step("notification settings opened");
     };
-    table.turnNotificationsBackOn = weakly(weak, [](AppDelegate& self) {
-        self.services_.settings.set(deviceRemovedKey, false);
-        self.device_->setSignedInCookie(std::nullopt);
-        self.device_->sessionMayHaveChanged();
-    });
+    table.turnNotificationsBackOn = weakly(weak, [](AppDelegate& self) { self.device_->turnBackOn(); });
     table.sendTestNotification = weakly(weak, [](AppDelegate& self) {
         self.postToNotifier(
             [deviceId = self.deviceId()](Notifier& notifier) { notifier.sendTest(deviceId); });
@@ -471,7 +463,7 @@ void AppDelegate::zoom(PageZoom::Change change) {
         return;
     const double zoom = PageZoom::next(change, web_->zoom());
     web_->setZoom(zoom);
-    services_.settings.set(PageZoom::storageKey, zoom);
+    SettingsKeys::pageZoom.write(services_.settings, zoom);
     web_->applyTopInset();
 }
 
@@ -518,7 +510,7 @@ StatusItemRow AppDelegate::row(StatusMenu::Entry entry) {
 }
 
 void AppDelegate::setUpStatusItem() {
-    model_.showInMenuBar.set(services_.settings.get<bool>(showInMenuBarKey).value_or(true));
+    model_.showInMenuBar.set(SettingsKeys::showInMenuBar.read(services_.settings));
     statusItem_ = services_.makeStatusItem();
     statusItem_->setVisible(model_.showInMenuBar.get());
     statusItem_->setIcon(std::string(iconName(false)), std::string(iconText(false)));
@@ -590,7 +582,7 @@ void AppDelegate::trayHostChanged(bool present) {
 }
 
 void AppDelegate::setShowInMenuBar(bool show) {
-    services_.settings.set(showInMenuBarKey, show);
+    SettingsKeys::showInMenuBar.write(services_.settings, show);
     model_.showInMenuBar.set(show);
     if (statusItem_)
         statusItem_->setVisible(show);

@@ -2,12 +2,12 @@
 //
 // The app delegate asks once, as the last step of its launch, and then does what the answer says:
 // show the panel, open Settings, the Welcome window or the Move to Applications window, or nothing,
-// and store "firstRunDone" first when the answer says so. Keeping the choice a pure function of the
-// launch's facts lets every rule be tested without windows.
+// and store `SettingsKeys::firstRunDone` first when the answer says so. Keeping the choice a pure function of
+// the launch's facts lets every rule be tested without windows.
 //
 //   LaunchChoice::Facts facts{.arguments = arguments, .launchedAtLogin = loginTest, ...};
 //   auto choice = LaunchChoice::decide(facts);
-//   if (choice.marksFirstRunDone) settings.set("firstRunDone", true);
+//   if (choice.marksFirstRunDone) SettingsKeys::firstRunDone.write(settings, true);
 //
 // On Linux the desktop tells a program nothing about why it started: our autostart entry passes
 // `loginFlag`, and a launch in the first 180 seconds after boot counts as well, for entries that do not
@@ -48,12 +48,12 @@ struct LaunchChoice {
         std::function<bool()> launchedAtLogin;
         bool updatesItself = false;  // the self-update runs in this copy
         bool inApplications = false; // the copy lies in an Applications folder
-        bool firstRunDone = false;   // stored "firstRunDone"
+        bool firstRunDone = false;   // stored `SettingsKeys::firstRunDone`
         bool showInMenuBar = true;   // the model's `showInMenuBar`
     };
 
     Show show = Show::nothing;
-    // Store true under "firstRunDone" before showing anything.
+    // Store true under `SettingsKeys::firstRunDone` before showing anything.
     bool marksFirstRunDone = false;
 
     friend bool operator==(const LaunchChoice&, const LaunchChoice&) = default;
@@ -79,7 +79,7 @@ struct LaunchChoice {
     static std::vector<std::string> handedOver(const std::vector<std::string>& arguments);
 
     // What the Move to Applications window leads to when the user declines or closes it, with
-    // "firstRunDone" as stored at that moment: the Welcome window on a first run, else nothing.
+    // `SettingsKeys::firstRunDone` as stored at that moment: the Welcome window on a first run, else nothing.
     static Show afterMoveDeclined(bool firstRunDone);
 };
 

@@ -1,5 +1,6 @@
 #include "Pelloro/Shell/ShortcutController.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Platform/Log.h"
 
@@ -69,7 +70,7 @@ void ShortcutController::bound(const HotKey::Binding& binding) {
 }
 
 Shortcut ShortcutController::storedOrStandard(const SettingsStore& settings) {
-    const auto stored = settings.value(storedKey);
+    const auto stored = SettingsKeys::shortcut.read(settings);
     if (!stored)
         return Shortcut::standard;
     std::optional<Shortcut> shortcut;
@@ -115,7 +116,7 @@ std::optional<std::string> ShortcutController::set(const Shortcut& shortcut) {
 }
 
 void ShortcutController::accepted(const Shortcut& shortcut, const Shortcut& previous) {
-    settings_.setValue(storedKey, shortcut.toJSON());
+    SettingsKeys::shortcut.write(settings_, shortcut.toJSON());
     reporter_.step("shortcut changed", {{"shortcut", shortcut.reportText()}, {"was", previous.reportText()}});
 }
 

@@ -3,7 +3,7 @@
 // At launch it loads the stored shortcut (or the standard Ctrl+Super+M), registers it and, when
 // another program holds it or the desktop refuses it, puts the reason in the model's `shortcutTaken`.
 // Later it changes the shortcut when the user records a new one, explains a refusal in words, stores
-// the accepted one under "shortcut", and stops the hot key while the recorder listens.
+// the accepted one under `SettingsKeys::shortcut`, and stops the hot key while the recorder listens.
 //
 //   ShortcutController shortcuts(model, settings, std::make_unique<X11HotKey>(...), layout,
 //                                [&](UserTime press) { panel.toggle("shortcut", press); });
@@ -38,9 +38,6 @@ namespace pelloro {
 
 class ShortcutController {
 public:
-    // The settings key the accepted shortcut is kept under, as {"keyCode":46,"modifiers":9}.
-    static constexpr std::string_view storedKey = "shortcut";
-
     // Registers the stored shortcut, or the standard one when none is stored, the stored one can't be
     // read or the app would refuse it. `model`, `settings`, `reporter` and `layout` must outlive the
     // controller.

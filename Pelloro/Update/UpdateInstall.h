@@ -2,9 +2,9 @@
 // whether this copy may replace itself at all.
 //
 //   UpdateInstall::replace(bundle, staged.app);   // the old copy is now at staged.app
-//   settings.setValue("updatingFrom", UpdateInstall::record(from, to, version, "restart"));
+//   SettingsKeys::updatingFrom.write(settings, UpdateInstall::record(from, to, version, "restart"));
 //   ...next start...
-//   if (auto last = UpdateInstall::outcome(settings.value("updatingFrom"), build)) report(*last);
+//   if (auto last = UpdateInstall::outcome(SettingsKeys::updatingFrom.read(settings), build)) report(*last);
 //
 // Threading: `replace` and `canReplaceSelf` touch the file system and block briefly (renames and
 // permission checks only); the rest is pure.
@@ -25,7 +25,8 @@ namespace pelloro::UpdateInstall {
 // Throws std::system_error; afterwards `staged` holds the old copy.
 void replace(const std::filesystem::path& bundle, const std::filesystem::path& staged);
 
-// The install record stored under "updatingFrom": texts under "from", "to", "version" and "how".
+// The install record stored under `SettingsKeys::updatingFrom`: texts under "from", "to", "version" and
+// "how".
 nlohmann::json record(const std::string& from, const std::string& to, const std::string& version,
                       const std::string& how);
 

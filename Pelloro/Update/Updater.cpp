@@ -2,6 +2,7 @@
 // the install and the report after the relaunch.
 #include "Pelloro/Update/Updater.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Update/UpdateInstall.h"
 #include "PelloroCore/ReportEvent.h"
@@ -488,8 +489,8 @@ void Updater::finishInstall(const std::string& how, bool reopen, std::exception_
                                                             settings_.serviceDomain + "."));
         return;
     }
-    services_.settings.setValue(
-        "updatingFrom",
+    SettingsKeys::updatingFrom.write(
+        services_.settings,
         UpdateInstall::record(runningVersionText(), std::to_string(feed.build), feedText, how));
     // The staged spot now holds the old copy; it goes with its folder.
     staged_.reset();
@@ -513,10 +514,11 @@ void Updater::quitting() {
 }
 
 void Updater::reportLastUpdate() {
-    const auto outcome = UpdateInstall::outcome(services_.settings.value("updatingFrom"), settings_.build);
+    const auto outcome =
+        UpdateInstall::outcome(SettingsKeys::updatingFrom.read(services_.settings), settings_.build);
     if (!outcome)
         return;
-    services_.settings.remove("updatingFrom");
+    SettingsKeys::updatingFrom.remove(services_.settings);
     if (outcome->updated)
         services_.reporter.step("updated", outcome->props);
     else

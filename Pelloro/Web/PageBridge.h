@@ -2,7 +2,7 @@
 // (notification permission, delivery, this computer's device id) goes to the page.
 //
 //   bridge.onAllow = [weak](std::function<void()> done) { ... notifier.requestPermission(done) ... };
-//   bridge.onDeviceId = [weak] { return settings.get<std::string>("macDeviceId"); };
+//   bridge.onDeviceId = [weak] { return SettingsKeys::deviceId.read(settings); };
 //
 // Main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 #include "Pelloro/Windows/WindowHost.h"
 
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Windows/AboutScreen.h"
 #include "Pelloro/Windows/FirstRunScreen.h"
 #include "Pelloro/Windows/LateBound.h"
@@ -133,7 +134,7 @@ void WindowHost::openAbout() {
 }
 
 void WindowHost::openFirstRun(std::function<void()> onFinish) {
-    services_.settings.set(firstRunDoneKey, true);
+    SettingsKeys::firstRunDone.write(services_.settings, true);
     auto finish = weakly(weak_.get(), [onFinish = std::move(onFinish)](WindowHost& self) {
         if (self.firstRun_)
             self.hide(*self.firstRun_);

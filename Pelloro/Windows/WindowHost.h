@@ -24,7 +24,7 @@
 //
 // Reports: "settings opened" on every openSettings, "first run shown", "first run finished", "move to
 // Applications offered" and "... declined" with "from" (where the running copy lives). Stores
-// "firstRunDone" true whenever the Welcome window opens.
+// `SettingsKeys::firstRunDone` true whenever the Welcome window opens.
 //
 // Main thread only.
 #pragma once
@@ -79,8 +79,6 @@ public:
         // The command that shows or hides the running copy's panel, for a shortcut of the desktop's own.
         std::string toggleCommand{};
     };
-
-    static constexpr std::string_view firstRunDoneKey = "firstRunDone";
 
     WindowHost(Services services, Facts facts);
     ~WindowHost() override;

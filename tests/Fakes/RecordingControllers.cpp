@@ -151,6 +151,10 @@ void RecordingMacDevice::sessionMayHaveChanged() {
     log_->push_back("device.sessionMayHaveChanged");
 }
 
+void RecordingMacDevice::turnBackOn() {
+    log_->push_back("device.turnBackOn");
+}
+
 void RecordingSelfUpdater::start() {
     log_->push_back("updater.start");
     if (whenStarted)

@@ -144,6 +144,7 @@ public:
     std::optional<std::string> signedInCookie() const override { return cookie; }
     void setSignedInCookie(std::optional<std::string> value) override;
     void sessionMayHaveChanged() override;
+    void turnBackOn() override;
 
     std::optional<std::string> cookie;
 

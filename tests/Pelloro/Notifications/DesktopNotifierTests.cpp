@@ -3,6 +3,7 @@
 // failure notices, the permission, the test request, and an action on a notification of an earlier
 // launch.
 #include "NotificationsFixture.h"
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Notifications/DesktopNotifier.h"
 #include "PelloroCore/ReplyHTML.h"
 #include "Platform/View/ViewQuery.h"
@@ -118,7 +119,7 @@ TEST_F(DesktopNotifierTest, AtStartPicturesNoNotificationHoldsAreRemoved) {
                 .owner = server.owner(),
                 .threadId = "t1",
                 .picture = held.string()});
-    settings.setValue(PostedNotifications::storageKey, posted.toJson());
+    settings.setValue(SettingsKeys::postedNotifications.name, posted.toJson());
     server.running = false;
     make();
     EXPECT_TRUE(std::filesystem::exists(held));
@@ -306,7 +307,7 @@ TEST_F(DesktopNotifierTest, ANoticeTheServerDidNotTakeIsNotRememberedAndComesInT
     EXPECT_EQ(model.notificationPermission.get(), AppModel::Permission::denied);
     show(mail("m1"));
     EXPECT_TRUE(server.posted.empty());
-    EXPECT_EQ(settings.get<std::string>(DesktopNotifier::shownKey).value_or("").find("m1"),
+    EXPECT_EQ(settings.get<std::string>(SettingsKeys::shownNotices.name).value_or("").find("m1"),
               std::string::npos);
 
     // A server appears.
@@ -316,7 +317,7 @@ TEST_F(DesktopNotifierTest, ANoticeTheServerDidNotTakeIsNotRememberedAndComesInT
     notifier->showMissed({mail("m1")});
     settle();
     ASSERT_EQ(server.posted.size(), 1u);
-    EXPECT_NE(settings.get<std::string>(DesktopNotifier::shownKey).value_or("").find("m1"),
+    EXPECT_NE(settings.get<std::string>(SettingsKeys::shownNotices.name).value_or("").find("m1"),
               std::string::npos);
 }
 
@@ -334,7 +335,7 @@ TEST_F(DesktopNotifierTest, AKillDuringABurstLeavesOnlyThePostsTheServerTookReme
     for (std::size_t i = 0; i < 25; ++i)
         answers[i]();
     notifier.reset();
-    const auto stored = ShownNotices::restore(settings.get<std::string>(DesktopNotifier::shownKey));
+    const auto stored = ShownNotices::restore(settings.get<std::string>(SettingsKeys::shownNotices.name));
     ASSERT_EQ(stored.ids.size(), 25u);
     EXPECT_EQ(stored.ids.front(), "b0");
     EXPECT_EQ(stored.ids.back(), "b24");
@@ -599,8 +600,8 @@ TEST_F(DesktopNotifierTest, NotificationsOfAnEarlierRunAreClosedRatherThanLeftWi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server = FakeNotificationServer();
-        settings.remove(PostedNotifications::storageKey);
-        settings.remove(DesktopNotifier::shownKey);
+        settings.remove(SettingsKeys::postedNotifications.name);
+        settings.remove(SettingsKeys::shownNotices.name);
         make();
         show(mail("m1", "t1"));
         const auto shown = lastId();
@@ -649,7 +650,7 @@ TEST_F(DesktopNotifierTest, AnIdIsUsedOnlyWithTheServerOwnerThatIssuedIt) {
 
     // Stored without the owner, as before owners were kept: read, its ids unused, the rest intact.
     notifier.reset();
-    settings.setValue(PostedNotifications::storageKey,
+    settings.setValue(SettingsKeys::postedNotifications.name,
                       nlohmann::json::array({{{"request", "message-m1"},
                                               {"id", ours},
                                               {"threadId", "t1"},

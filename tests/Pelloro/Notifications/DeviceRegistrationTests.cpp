@@ -201,6 +201,21 @@ TEST_F(DeviceRegistrationTest, SessionTransitions) {
     EXPECT_TRUE(openRequest("/api/me/mac-device"));
 }
 
+TEST_F(DeviceRegistrationTest, TurningBackOnForgetsTheRemovalAndTheCookieAndRegistersTheSameSession) {
+    settings.set("macDeviceRemoved", true);
+    signIn();
+    make();
+    afterSettle();
+    ASSERT_EQ(model.delivery.get(), Delivery::removed);
+    ASSERT_EQ(device->signedInCookie(), "s1");
+    device->turnBackOn();
+    EXPECT_EQ(settings.get<bool>("macDeviceRemoved"), false);
+    EXPECT_EQ(device->signedInCookie(), std::nullopt);
+    afterSettle();
+    EXPECT_TRUE(openRequest("/api/me/mac-device"));
+    EXPECT_EQ(model.delivery.get(), Delivery::starting);
+}
+
 TEST_F(DeviceRegistrationTest, ARegistrationCalledOffStoresAndStartsNothing) {
     signIn();
     make();

@@ -7,6 +7,7 @@
 // The normal run soaks for a few seconds; PELLORO_SOAK_SECONDS asks for longer (the `soak` label runs
 // three minutes). PELLORO_SOAK_SEED picks the same deeds again; the seed is printed.
 #include "NotificationsDesktopFixture.h"
+#include "Pelloro/Model/SettingsKeys.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -80,7 +81,7 @@ protected:
     // current one, and only while the app listens, so that it never piles up into a back-off of minutes.
     void fault(std::mt19937& random) {
         const auto live = "/api/me/mac-device/" +
-                          settings.get<std::string>(DeviceRegistration::deviceIdKey).value_or("") + "/live";
+                          settings.get<std::string>(SettingsKeys::deviceId.name).value_or("") + "/live";
         const auto which = std::uniform_int_distribution(0, 6)(random);
         switch (model.delivery.get() == AppModel::Delivery::on ? which : which % 3) {
         case 0:

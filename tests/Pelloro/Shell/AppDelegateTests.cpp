@@ -581,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"notification settings opened"}},
         ActionCase{"turnNotificationsBackOn",
                    [](auto& a) { a.turnNotificationsBackOn(); },
-                   {"device.setSignedInCookie (none)", "device.sessionMayHaveChanged"},
+                   {"device.turnBackOn"},
                    {}},
         ActionCase{"sendTestNotification",
                    [](auto& a) { a.sendTestNotification(); },
@@ -650,13 +650,16 @@ TEST_F(AppDelegateTest, RestartToUpdateInstallsAStagedUpdateAndQuitTerminates) {
     EXPECT_EQ(application.terminations, 1);
 }
 
-TEST_F(AppDelegateTest, TurningNotificationsBackOnForgetsTheRemovalAndTheCookie) {
+// Forgetting the removal and the cookie is the device's own (DeviceRegistrationTest.TurningBackOn...): the
+// delegate leaves the device's keys alone.
+TEST_F(AppDelegateTest, TurningNotificationsBackOnLeavesItToTheDevice) {
     launch();
     settings.set("macDeviceRemoved", true);
     controllers.device->cookie = "session-1";
+    const int writes = settings.writes();
     actions().turnNotificationsBackOn();
-    EXPECT_EQ(settings.get<bool>("macDeviceRemoved"), false);
-    EXPECT_EQ(controllers.device->cookie, std::nullopt);
+    EXPECT_THAT(controllers.calls(), ElementsAre("device.turnBackOn"));
+    EXPECT_EQ(settings.writes(), writes);
 }
 
 TEST_F(AppDelegateTest, ActionsAndCallbacksDoNothingOnceTheDelegateIsGone) {

@@ -5,6 +5,7 @@
 #include "Fakes/FakeScreenWindow.h"
 #include "Fakes/FakeSettingsStore.h"
 #include "Fakes/FakeWorkspace.h"
+#include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Windows/UpdateWords.h"
 #include "Pelloro/Windows/WindowHost.h"
 #include "PelloroCore/KeyCode.h"
@@ -112,7 +113,7 @@ TEST_F(WindowHostTest, AboutsLinksOpenInTheBrowserAndItsVersionIsTheBuilds) {
 TEST_F(WindowHostTest, TheWelcomeWindowStoresTheFirstRunAndFinishesIntoThePanel) {
     std::vector<std::string> finished;
     host.openFirstRun([&] { finished.push_back("panel"); });
-    EXPECT_EQ(settings.get<bool>(WindowHost::firstRunDoneKey), true);
+    EXPECT_EQ(settings.get<bool>(SettingsKeys::firstRunDone.name), true);
     ASSERT_EQ(windows.made.size(), 1u);
     EXPECT_EQ(window(0).style.title, "Welcome to Pelloro");
     EXPECT_EQ(reports.names(), std::vector<std::string>{"first run shown"});
