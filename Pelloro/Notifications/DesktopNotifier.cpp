@@ -507,45 +507,57 @@ void DesktopNotifier::reply(std::string typed, const NotificationInfo& info,
     *step.slot = services_.api.call<DraftAnswer>(
         "POST", API::Paths::drafts(*business), API::Body{{"mode", "reply"}, {"parentId", *message}},
         weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<DraftAnswer> draft) {
-            if (!draft) {
-                self.replyFailed(step, draft.error(), ReplyKept::nothing, std::nullopt);
-                return;
-            }
-            self.fillReply(step, std::move(draft.value()));
+            self.draftMade(step, std::move(draft));
         }));
+}
+
+void DesktopNotifier::draftMade(Reply step, API::Result<DraftAnswer> draft) {
+    if (!draft) {
+        replyFailed(step, draft.error(), ReplyKept::nothing, std::nullopt);
+        return;
+    }
+    fillReply(std::move(step), std::move(draft.value()));
 }
 
 void DesktopNotifier::fillReply(Reply step, DraftAnswer draft) {
     *step.slot = services_.api.call<Empty>(
         "PATCH", API::Paths::draft(step.business, draft.id),
         API::Body{{"html", ReplyHTML::compose(step.text, draft.html)}},
-        weakly(weak_.get(), [step, draft](DesktopNotifier& self, API::Result<Empty> filled) {
-            if (!filled) {
-                // The draft is on the service without the text; sending again fills that one rather
-                // than leaving another empty draft behind, unless the service says it is gone.
-                const auto* failure = filled.failure();
-                const bool gone = failure && failure->status == 404;
-                self.replyFailed(step, filled.error(), gone ? ReplyKept::nothing : ReplyKept::emptyDraft,
-                                 gone ? std::nullopt : std::optional(draft));
-                return;
-            }
-            self.sendReply(step, draft.id);
+        weakly(weak_.get(), [step, draft](DesktopNotifier& self, API::Result<Empty> answer) {
+            self.filled(step, draft, std::move(answer));
         }));
+}
+
+void DesktopNotifier::filled(Reply step, DraftAnswer draft, API::Result<Empty> result) {
+    if (!result) {
+        // The draft is on the service without the text; sending again fills that one rather than
+        // leaving another empty draft behind, unless the service says it is gone.
+        const auto* failure = result.failure();
+        const bool gone = failure && failure->status == 404;
+        replyFailed(step, result.error(), gone ? ReplyKept::nothing : ReplyKept::emptyDraft,
+                    gone ? std::nullopt : std::optional(draft));
+        return;
+    }
+    sendReply(std::move(step), draft.id);
 }
 
 void DesktopNotifier::sendReply(Reply step, const std::string& draftId) {
     *step.slot =
         services_.api.raw("POST", API::Paths::sendDraft(step.business, draftId), API::Body{},
-                          weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<std::string> sent) {
-                              if (!sent) {
-                                  self.replyFailed(step, sent.error(), ReplyKept::draft, std::nullopt);
-                                  return;
-                              }
-                              self.release(step.slot);
-                              if (auto thread = NotificationInfo::id(step.info.threadId))
-                                  self.clear(*thread);
-                              self.services_.reporter.step("notification reply sent");
+                          weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<std::string> answer) {
+                              self.sent(step, std::move(answer));
                           }));
+}
+
+void DesktopNotifier::sent(Reply step, API::Result<std::string> result) {
+    if (!result) {
+        replyFailed(step, result.error(), ReplyKept::draft, std::nullopt);
+        return;
+    }
+    release(step.slot);
+    if (auto thread = NotificationInfo::id(step.info.threadId))
+        clear(*thread);
+    services_.reporter.step("notification reply sent");
 }
 
 void DesktopNotifier::release(RequestSlot slot) {

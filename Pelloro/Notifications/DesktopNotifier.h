@@ -182,8 +182,12 @@ private:
     // `kept`: a draft an earlier attempt started but could not fill, filled and sent now instead.
     void reply(std::string text, const NotificationInfo& info,
                std::optional<DraftAnswer> kept = std::nullopt);
+    // The steps, each on the answer to the one before: the draft made, filled with the text, sent.
+    void draftMade(Reply step, API::Result<DraftAnswer> draft);
     void fillReply(Reply step, DraftAnswer draft);
+    void filled(Reply step, DraftAnswer draft, API::Result<Empty> result);
     void sendReply(Reply step, const std::string& draftId);
+    void sent(Reply step, API::Result<std::string> result);
     void release(RequestSlot slot);
     void replyFailed(const Reply& step, const API::Error& error, ReplyKept kept,
                      std::optional<DraftAnswer> draft);
