@@ -1,6 +1,6 @@
 #include "Pelloro/Notifications/DesktopNotifier.h"
 
-#include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/RandomUuid.h"
 #include "Pelloro/Services/ServiceAnswers.h"
 #include "PelloroCore/CatchUp.h"
 #include "PelloroCore/PageNews.h"
@@ -26,10 +26,7 @@ std::string_view kindName(int kind) {
 }
 
 std::string newRequest(std::string_view prefix) {
-    auto id = Config::newInstallId();
-    for (auto& c : id)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return std::string(prefix) + id;
+    return std::string(prefix) + newUuid(Uuid::Letters::upper);
 }
 
 } // namespace
