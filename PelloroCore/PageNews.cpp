@@ -92,17 +92,9 @@ std::vector<PageNews> PageNews::from(const std::vector<MacNotice>& notices, std:
     return news;
 }
 
-std::optional<PageNews> PageNews::open(const nlohmann::json& userInfo) {
-    if (!userInfo.is_object())
-        return std::nullopt;
-    auto text = [&](std::string_view key) -> const std::string* {
-        auto found = userInfo.find(key);
-        if (found == userInfo.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
-            return nullptr;
-        return &found->get_ref<const std::string&>();
-    };
-    const auto* businessId = text("businessId");
-    const auto* threadId = text("threadId");
+std::optional<PageNews> PageNews::open(const NotificationInfo& info) {
+    const auto businessId = NotificationInfo::id(info.businessId);
+    const auto threadId = NotificationInfo::id(info.threadId);
     if (!businessId || !threadId)
         return std::nullopt;
     return PageNews{Kind::open, *businessId, *threadId};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "PelloroCore/MacNotice.h"
+#include "PelloroCore/NotificationInfo.h"
 
 #include <cstdint>
 #include <map>
@@ -69,9 +70,9 @@ struct PageNews {
     // limit cut off. Test notices give nothing. Mails at the same time have no defined order.
     static std::vector<PageNews> from(const std::vector<MacNotice>& notices, std::int64_t limit);
 
-    // The news for a clicked notification, from the details stored with it: an open request when
-    // "businessId" and "threadId" are both non-empty strings, else none.
-    static std::optional<PageNews> open(const nlohmann::json& userInfo);
+    // The news for a clicked notification, from the details stored with it: an open request when its
+    // business and conversation are both named (not empty), else none.
+    static std::optional<PageNews> open(const NotificationInfo& info);
 };
 
 inline constexpr PageNews::Opened PageNews::Opened::notHere{false, false};

@@ -1,4 +1,5 @@
-// The page's answer to news, and a clicked notification's stored details read as an open request.
+// The page's answer to news, and a clicked notification's stored details: read back the same, and
+// read as an open request.
 #include "PelloroCore/PageNews.h"
 
 #include <cstddef>
@@ -11,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto details = nlohmann::json::parse(text, nullptr, false);
     if (details.is_discarded())
         return 0;
-    if (auto news = pelloro::PageNews::open(details)) {
+    const auto info = pelloro::NotificationInfo::fromJson(details);
+    if (pelloro::NotificationInfo::fromJson(info.toJson()) != info)
+        std::abort();
+    if (auto news = pelloro::PageNews::open(info)) {
         if (news->kind != pelloro::PageNews::Kind::open || news->threadId.empty() || !news->businessId ||
             news->businessId->empty())
             std::abort();

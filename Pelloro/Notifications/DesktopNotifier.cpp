@@ -1,7 +1,7 @@
 #include "Pelloro/Notifications/DesktopNotifier.h"
 
 #include "Pelloro/Model/SettingsKeys.h"
-#include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/RandomUuid.h"
 #include "Pelloro/Services/ServiceAnswers.h"
 #include "PelloroCore/CatchUp.h"
 #include "PelloroCore/PageNews.h"
@@ -26,24 +26,8 @@ std::string_view kindName(int kind) {
     return names[kind];
 }
 
-std::optional<std::string> infoText(const nlohmann::json& info, std::string_view key) {
-    const auto found = info.find(key);
-    if (found == info.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
-
-// A present, non-empty text.
-std::optional<std::string> infoId(const nlohmann::json& info, std::string_view key) {
-    auto text = infoText(info, key);
-    return text && !text->empty() ? text : std::nullopt;
-}
-
 std::string newRequest(std::string_view prefix) {
-    auto id = Config::newInstallId();
-    for (auto& c : id)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return std::string(prefix) + id;
+    return std::string(prefix) + newUuid(Uuid::Letters::upper);
 }
 
 } // namespace
@@ -153,16 +137,6 @@ DesktopNotifier::MailTexts DesktopNotifier::texts(const MacNotice::Mail& mail) {
     return {std::move(title), std::move(subtitle), cut(mail.preview, 180)};
 }
 
-nlohmann::json DesktopNotifier::userInfo(const MacNotice::Mail& mail) {
-    return {{"url", std::string(mail.url.buffer())},
-            {"businessId", mail.businessId},
-            {"threadId", mail.threadId},
-            {"messageId", mail.id},
-            {"at", InternetDate::formatWithFractions(mail.at)},
-            {"sender", mail.senderName()},
-            {"subject", mail.subject}};
-}
-
 // --- Showing -----------------------------------------------------------------------------------------
 
 void DesktopNotifier::show(const MacNotice& notice) {
@@ -247,7 +221,7 @@ void DesktopNotifier::post(MacNotice::Mail mail, std::vector<std::string> notice
     Post post;
     post.request = "message-" + mail.id;
     post.threadId = mail.threadId;
-    post.info = userInfo(mail);
+    post.info = NotificationInfo::of(mail);
     post.kind = Kind::mail;
     post.notices = std::move(notices);
     auto& notification = post.notification;
@@ -299,7 +273,7 @@ void DesktopNotifier::simple(std::string requestPrefix, Kind kind, std::string t
     if (can_.sound)
         post.notification.soundName = std::string(kind == Kind::trouble ? troubleSound : mailSound);
     if (url) {
-        post.info["url"] = *url;
+        post.info.url = *url;
         post.notification.actions = {{"default", "Open"}};
     }
     add(std::move(post), std::nullopt);
@@ -470,9 +444,8 @@ std::uint32_t DesktopNotifier::eventTime(std::string_view token) {
     return error == std::errc() && end == digits.data() + digits.size() ? time : 0;
 }
 
-void DesktopNotifier::open(const nlohmann::json& info, UserTime time) {
-    const auto url = infoText(info, "url");
-    const auto address = url ? NoticeDecoding::readAddress(*url) : std::nullopt;
+void DesktopNotifier::open(const NotificationInfo& info, UserTime time) {
+    const auto address = info.url ? NoticeDecoding::readAddress(*info.url) : std::nullopt;
     if (!address) {
         services_.reporter.step("notification opened", {{"inPlace", false}, {"instant", false}});
         return;
@@ -484,16 +457,16 @@ void DesktopNotifier::open(const nlohmann::json& info, UserTime time) {
            }));
 }
 
-void DesktopNotifier::act(Action action, const nlohmann::json& info) {
-    const auto business = infoId(info, "businessId");
-    const auto thread = infoId(info, "threadId");
-    const auto message = infoId(info, "messageId");
+void DesktopNotifier::act(Action action, const NotificationInfo& info) {
+    const auto business = NotificationInfo::id(info.businessId);
+    const auto thread = NotificationInfo::id(info.threadId);
+    const auto message = NotificationInfo::id(info.messageId);
     if (!business || !thread || !message)
         return;
     API::Body body{{"action", std::string(rawValue(action))}, {"messageId", *message}};
     if (action == Action::read)
-        if (auto at = infoText(info, "at"))
-            body["through"] = *at;
+        if (info.at)
+            body["through"] = *info.at;
     auto slot = requests_.emplace(requests_.end());
     *slot = services_.api.call<ActionAnswer>(
         "POST", API::Paths::notificationAction(*business, *thread), std::move(body),
@@ -505,8 +478,7 @@ void DesktopNotifier::act(Action action, const nlohmann::json& info) {
             if (!result) {
                 self.services_.reporter.warn("notification action failed", API::reportError(result.error()),
                                              {{"action", name}});
-                self.tell(NotificationText::failed(action, infoText(info, "subject").value_or("")),
-                          infoText(info, "url"));
+                self.tell(NotificationText::failed(action, info.subject.value_or("")), info.url);
                 return;
             }
             self.services_.model.unread.set(result.value().unread);
@@ -516,12 +488,13 @@ void DesktopNotifier::act(Action action, const nlohmann::json& info) {
         }));
 }
 
-void DesktopNotifier::reply(std::string typed, const nlohmann::json& info, std::optional<DraftAnswer> kept) {
+void DesktopNotifier::reply(std::string typed, const NotificationInfo& info,
+                            std::optional<DraftAnswer> kept) {
     const auto text = NotificationText::trimmed(typed);
     if (text.empty())
         return;
-    const auto business = infoId(info, "businessId");
-    const auto message = infoId(info, "messageId");
+    const auto business = NotificationInfo::id(info.businessId);
+    const auto message = NotificationInfo::id(info.messageId);
     if (!business || !message)
         return;
     Reply step{requests_.emplace(requests_.end()), *business, info, typed, text};
@@ -532,45 +505,57 @@ void DesktopNotifier::reply(std::string typed, const nlohmann::json& info, std::
     *step.slot = services_.api.call<DraftAnswer>(
         "POST", API::Paths::drafts(*business), API::Body{{"mode", "reply"}, {"parentId", *message}},
         weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<DraftAnswer> draft) {
-            if (!draft) {
-                self.replyFailed(step, draft.error(), ReplyKept::nothing, std::nullopt);
-                return;
-            }
-            self.fillReply(step, std::move(draft.value()));
+            self.draftMade(step, std::move(draft));
         }));
+}
+
+void DesktopNotifier::draftMade(Reply step, API::Result<DraftAnswer> draft) {
+    if (!draft) {
+        replyFailed(step, draft.error(), ReplyKept::nothing, std::nullopt);
+        return;
+    }
+    fillReply(std::move(step), std::move(draft.value()));
 }
 
 void DesktopNotifier::fillReply(Reply step, DraftAnswer draft) {
     *step.slot = services_.api.call<Empty>(
         "PATCH", API::Paths::draft(step.business, draft.id),
         API::Body{{"html", ReplyHTML::compose(step.text, draft.html)}},
-        weakly(weak_.get(), [step, draft](DesktopNotifier& self, API::Result<Empty> filled) {
-            if (!filled) {
-                // The draft is on the service without the text; sending again fills that one rather
-                // than leaving another empty draft behind, unless the service says it is gone.
-                const auto* failure = filled.failure();
-                const bool gone = failure && failure->status == 404;
-                self.replyFailed(step, filled.error(), gone ? ReplyKept::nothing : ReplyKept::emptyDraft,
-                                 gone ? std::nullopt : std::optional(draft));
-                return;
-            }
-            self.sendReply(step, draft.id);
+        weakly(weak_.get(), [step, draft](DesktopNotifier& self, API::Result<Empty> answer) {
+            self.filled(step, draft, std::move(answer));
         }));
+}
+
+void DesktopNotifier::filled(Reply step, DraftAnswer draft, API::Result<Empty> result) {
+    if (!result) {
+        // The draft is on the service without the text; sending again fills that one rather than
+        // leaving another empty draft behind, unless the service says it is gone.
+        const auto* failure = result.failure();
+        const bool gone = failure && failure->status == 404;
+        replyFailed(step, result.error(), gone ? ReplyKept::nothing : ReplyKept::emptyDraft,
+                    gone ? std::nullopt : std::optional(draft));
+        return;
+    }
+    sendReply(std::move(step), draft.id);
 }
 
 void DesktopNotifier::sendReply(Reply step, const std::string& draftId) {
     *step.slot =
         services_.api.raw("POST", API::Paths::sendDraft(step.business, draftId), API::Body{},
-                          weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<std::string> sent) {
-                              if (!sent) {
-                                  self.replyFailed(step, sent.error(), ReplyKept::draft, std::nullopt);
-                                  return;
-                              }
-                              self.release(step.slot);
-                              if (auto thread = infoId(step.info, "threadId"))
-                                  self.clear(*thread);
-                              self.services_.reporter.step("notification reply sent");
+                          weakly(weak_.get(), [step](DesktopNotifier& self, API::Result<std::string> answer) {
+                              self.sent(step, std::move(answer));
                           }));
+}
+
+void DesktopNotifier::sent(Reply step, API::Result<std::string> result) {
+    if (!result) {
+        replyFailed(step, result.error(), ReplyKept::draft, std::nullopt);
+        return;
+    }
+    release(step.slot);
+    if (auto thread = NotificationInfo::id(step.info.threadId))
+        clear(*thread);
+    services_.reporter.step("notification reply sent");
 }
 
 void DesktopNotifier::release(RequestSlot slot) {
@@ -582,8 +567,8 @@ void DesktopNotifier::replyFailed(const Reply& step, const API::Error& error, Re
                                   std::optional<DraftAnswer> draft) {
     release(step.slot);
     services_.reporter.warn("notification reply failed", API::reportError(error));
-    const auto sender = infoText(step.info, "sender");
-    const auto url = infoText(step.info, "url");
+    const auto& sender = step.info.sender;
+    const auto& url = step.info.url;
     switch (kept) {
     case ReplyKept::draft:
         tell(NotificationText::replyFailed(sender), url);
@@ -598,16 +583,14 @@ void DesktopNotifier::replyFailed(const Reply& step, const API::Error& error, Re
     openReplyWindow(step.info, step.typed, std::move(draft));
 }
 
-void DesktopNotifier::openReplyWindow(const nlohmann::json& info, std::string text,
+void DesktopNotifier::openReplyWindow(const NotificationInfo& info, std::string text,
                                       std::optional<DraftAnswer> kept) {
     if (!replyWindow_)
         replyWindow_ = std::make_unique<ReplyWindow>(services_.windows);
-    replyWindow_->open({.sender = infoText(info, "sender").value_or(""),
-                        .subject = infoText(info, "subject").value_or(""),
-                        .text = std::move(text)},
-                       weakly(weak_.get(), [info, kept](DesktopNotifier& self, std::string typed) {
-                           self.reply(typed, info, kept);
-                       }));
+    replyWindow_->open(
+        {.sender = info.sender.value_or(""), .subject = info.subject.value_or(""), .text = std::move(text)},
+        weakly(weak_.get(),
+               [info, kept](DesktopNotifier& self, std::string typed) { self.reply(typed, info, kept); }));
 }
 
 void DesktopNotifier::tell(NotificationText::Texts texts, std::optional<std::string> url) {

@@ -45,6 +45,7 @@
 #include "Pelloro/Services/API.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Services/ServiceAnswers.h"
+#include "PelloroCore/NotificationInfo.h"
 #include "PelloroCore/ShownNotices.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationServer.h"
@@ -110,8 +111,6 @@ public:
         friend bool operator==(const MailTexts&, const MailTexts&) = default;
     };
     static MailTexts texts(const MacNotice::Mail& mail);
-    // The values stored with a mail notification.
-    static nlohmann::json userInfo(const MacNotice::Mail& mail);
 
     // What the server offers, as the notifier uses it.
     struct Abilities {
@@ -135,7 +134,7 @@ private:
     struct Post {
         std::string request;
         std::string threadId;
-        nlohmann::json info = nlohmann::json::object();
+        NotificationInfo info;
         DesktopNotification notification;
         Kind kind = Kind::mail;
         // The notices that count as shown once the server takes this notification.
@@ -165,27 +164,32 @@ private:
     void actionInvoked(std::uint32_t id, const std::string& action);
     void replied(std::uint32_t id, const std::string& text);
     void closed(std::uint32_t id);
-    void open(const nlohmann::json& info, UserTime time);
-    void act(NotificationText::Action action, const nlohmann::json& info);
+    void open(const NotificationInfo& info, UserTime time);
+    void act(NotificationText::Action action, const NotificationInfo& info);
     using RequestSlot = std::list<API::Task>::iterator;
     // One reply on its way through its steps (start a draft, fill it, send it), in one request slot.
     struct Reply {
         RequestSlot slot;
         std::string business;
-        nlohmann::json info;
+        NotificationInfo info;
         std::string typed;
         std::string text;
     };
     // What the service holds of a reply that failed.
     enum class ReplyKept { nothing, emptyDraft, draft };
     // `kept`: a draft an earlier attempt started but could not fill, filled and sent now instead.
-    void reply(std::string text, const nlohmann::json& info, std::optional<DraftAnswer> kept = std::nullopt);
+    void reply(std::string text, const NotificationInfo& info,
+               std::optional<DraftAnswer> kept = std::nullopt);
+    // The steps, each on the answer to the one before: the draft made, filled with the text, sent.
+    void draftMade(Reply step, API::Result<DraftAnswer> draft);
     void fillReply(Reply step, DraftAnswer draft);
+    void filled(Reply step, DraftAnswer draft, API::Result<Empty> result);
     void sendReply(Reply step, const std::string& draftId);
+    void sent(Reply step, API::Result<std::string> result);
     void release(RequestSlot slot);
     void replyFailed(const Reply& step, const API::Error& error, ReplyKept kept,
                      std::optional<DraftAnswer> draft);
-    void openReplyWindow(const nlohmann::json& info, std::string text,
+    void openReplyWindow(const NotificationInfo& info, std::string text,
                          std::optional<DraftAnswer> kept = std::nullopt);
 
     Services services_;

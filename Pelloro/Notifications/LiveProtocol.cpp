@@ -1,9 +1,9 @@
 #include "Pelloro/Notifications/LiveProtocol.h"
 
 #include "Pelloro/Services/Config.h"
+#include "Pelloro/Services/RandomUuid.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <openssl/evp.h>
 
@@ -47,10 +47,7 @@ bool acceptsAddress(const boost::urls::url& url) {
 }
 
 std::string newSubscriptionId() {
-    auto id = Config::newInstallId();
-    std::ranges::transform(id, id.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return id;
+    return newUuid(Uuid::Letters::upper);
 }
 
 Message read(std::string_view frame) {

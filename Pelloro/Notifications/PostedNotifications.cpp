@@ -72,7 +72,7 @@ nlohmann::json PostedNotifications::toJson() const {
                             {"id", entry.id},
                             {"owner", entry.owner},
                             {"threadId", entry.threadId},
-                            {"info", entry.info}};
+                            {"info", entry.info.toJson()}};
         if (entry.picture)
             item["picture"] = *entry.picture;
         list.push_back(std::move(item));
@@ -95,13 +95,11 @@ PostedNotifications PostedNotifications::fromJson(const nlohmann::json& json) {
             id->get<std::uint64_t>() > UINT32_MAX || thread == item.end() || !thread->is_string() ||
             info == item.end() || !info->is_object())
             continue;
-        PostedNotification entry{request->get<std::string>(), id->get<std::uint32_t>(), std::string(),
-                                 thread->get<std::string>(),  nlohmann::json::object(), std::nullopt};
+        PostedNotification entry{
+            request->get<std::string>(), id->get<std::uint32_t>(),          std::string(),
+            thread->get<std::string>(),  NotificationInfo::fromJson(*info), std::nullopt};
         if (const auto owner = item.find("owner"); owner != item.end() && owner->is_string())
             entry.owner = owner->get<std::string>();
-        for (const auto& [key, value] : info->items())
-            if (value.is_string())
-                entry.info[key] = value;
         if (const auto picture = item.find("picture"); picture != item.end() && picture->is_string())
             entry.picture = picture->get<std::string>();
         posted.add(std::move(entry));

@@ -14,6 +14,8 @@
 // Plain value; main thread in practice.
 #pragma once
 
+#include "PelloroCore/NotificationInfo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -29,8 +31,7 @@ struct PostedNotification {
     // The server's owner that issued `id`; empty: unknown, so `id` is never used.
     std::string owner;
     std::string threadId;
-    // Texts only: "url", "businessId", "threadId", "messageId", "at", "sender", "subject".
-    nlohmann::json info = nlohmann::json::object();
+    NotificationInfo info{};
     std::optional<std::string> picture;
 
     friend bool operator==(const PostedNotification&, const PostedNotification&) = default;

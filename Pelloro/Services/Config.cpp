@@ -2,6 +2,7 @@
 
 #include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/BundleFacts.h"
+#include "Pelloro/Services/RandomUuid.h"
 #include "PelloroCore/JsonText.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Log.h"
@@ -12,8 +13,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <sys/random.h>
 #include <sys/utsname.h>
 #include <system_error>
 #include <variant>
@@ -131,7 +130,7 @@ std::string installId(SettingsStore& settings) {
     // under it, and something other than this app wrote it.
     if (stored)
         Log::app.notice("the stored installation id is not a lower-case UUID: a new one replaces it");
-    auto id = Config::newInstallId();
+    auto id = newUuid();
     SettingsKeys::installId.write(settings, id);
     return id;
 }
@@ -224,41 +223,7 @@ std::optional<std::filesystem::path> Config::bundleOf(const std::filesystem::pat
 }
 
 bool Config::isInstallId(std::string_view text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Config::newInstallId() {
-    // From the kernel: asking OpenSSL would load and start its generator, some 3 MB of library pages
-    // the app otherwise touches only while it signs in or updates.
-    std::array<unsigned char, 16> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::random_device device;
-        for (auto& byte : bytes)
-            byte = static_cast<unsigned char>(device());
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    id.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            id += '-';
-        id += digits[bytes[i] >> 4];
-        id += digits[bytes[i] & 0x0f];
-    }
-    return id;
+    return Uuid::isLowerCase(text);
 }
 
 bool Config::isLoopbackHost(std::string_view encodedHost) {

@@ -110,8 +110,6 @@ public:
     static std::optional<std::filesystem::path> bundleOf(const std::filesystem::path& executable);
     // 36 characters: lower-case hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by "-".
     static bool isInstallId(std::string_view text);
-    // A new random (version 4) UUID in that form.
-    static std::string newInstallId();
     // 127.0.0.0/8, ::1 or "localhost" (any case), as an address's host is written.
     static bool isLoopbackHost(std::string_view encodedHost);
 

@@ -118,7 +118,7 @@ TEST(PageNews, OpenFromANotificationsDetails) {
         {"null", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PageNews::open(json::parse(c.userInfo)), c.news) << c.userInfo;
+        EXPECT_EQ(PageNews::open(NotificationInfo::fromJson(json::parse(c.userInfo))), c.news) << c.userInfo;
 }
 
 struct AnswerCase {

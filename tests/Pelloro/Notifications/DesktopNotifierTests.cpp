@@ -442,7 +442,7 @@ TEST_F(DesktopNotifierTest, AFailedActionPostsWhatDidNotHappen) {
     ASSERT_TRUE(answer("/notification-action", 500));
     EXPECT_EQ(last().summary, "Couldn\u2019t mark it as read");
     EXPECT_EQ(last().body, "Lunch on Friday is still unread. Check your connection and try again.");
-    EXPECT_EQ(entry(lastId())->info["url"], std::string(base) + "/inbox/t/t1");
+    EXPECT_EQ(entry(lastId())->info.url, std::string(base) + "/inbox/t/t1");
     EXPECT_TRUE(server.closed.empty());
     EXPECT_EQ(reports.names().back(), "notification action failed");
 }
