@@ -1,5 +1,7 @@
 #include "PelloroCore/AppUpdate.h"
 
+#include "PelloroCore/Hex.h"
+
 #include <algorithm>
 #include <boost/url/url.hpp>
 #include <cerrno>
@@ -201,14 +203,7 @@ std::string sha256(const std::filesystem::path& of) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         throw std::runtime_error("SHA-256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xf];
-    }
-    return text;
+    return Hex::encode({digest, length});
 }
 
 } // namespace pelloro::AppUpdate

@@ -1,5 +1,6 @@
 #include "PelloroCore/LinkPolicy.h"
 
+#include "PelloroCore/Ascii.h"
 #include "PelloroCore/ProductConfig.h"
 
 #include <boost/url/encode.hpp>
@@ -12,17 +13,6 @@ namespace pelloro::LinkPolicy {
 namespace {
 
 namespace urls = boost::urls;
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        c = asciiLower(c);
-    return out;
-}
 
 bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -112,7 +102,7 @@ std::optional<urls::url_view> read(std::string_view text, std::string& storage) 
 
 // Lower case; empty when the address has no host.
 std::string hostOf(const urls::url_view_base& url) {
-    return url.has_authority() ? lowered(url.host()) : "";
+    return url.has_authority() ? Ascii::lowered(url.host()) : "";
 }
 
 // The port's number as text without leading zeros; none when the address names no port.
@@ -127,14 +117,14 @@ std::optional<std::string_view> portOf(const urls::url_view_base& url) {
 std::optional<std::string> schemeOf(const urls::url_view_base& url) {
     if (!url.has_scheme())
         return std::nullopt;
-    return lowered(url.scheme());
+    return Ascii::lowered(url.scheme());
 }
 
 HostSet makeSet(std::initializer_list<std::string_view> hosts) {
     HostSet set;
     for (auto host : hosts)
         if (!host.empty())
-            set.insert(lowered(host));
+            set.insert(Ascii::lowered(host));
     return set;
 }
 
@@ -161,7 +151,7 @@ bool isApp(const urls::url_view_base& url, const std::optional<urls::url_view>& 
 }
 
 bool isFile(const urls::url_view_base& url) {
-    auto path = lowered(url.path());
+    auto path = Ascii::lowered(url.path());
     if (path.find("/attachments/") != std::string::npos)
         return true;
     for (std::string_view ending : {"/download", ".eml", ".pdf", ".csv", ".mbox", ".zip"})
@@ -193,7 +183,7 @@ LinkDecision decide(std::string_view address, std::string_view base, bool mainFr
     auto url = read(address, storage);
     if (!url || !url->has_scheme())
         return LinkDecision::ignore;
-    auto scheme = lowered(url->scheme());
+    auto scheme = Ascii::lowered(url->scheme());
     if (scheme == "javascript")
         return LinkDecision::ignore;
     if (scheme == "about" || scheme == "blob" || scheme == "data")

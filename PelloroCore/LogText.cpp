@@ -1,7 +1,8 @@
 #include "PelloroCore/LogText.h"
 
+#include "PelloroCore/Hex.h"
+
 #include <algorithm>
-#include <array>
 
 namespace pelloro::LogText {
 
@@ -38,8 +39,6 @@ std::size_t characterLength(std::string_view text) {
 }
 
 void appendEscaped(std::string& out, unsigned char byte) {
-    constexpr std::array<char, 16> digits{'0', '1', '2', '3', '4', '5', '6', '7',
-                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
     switch (byte) {
     case '\n':
         out += "\\n";
@@ -57,9 +56,7 @@ void appendEscaped(std::string& out, unsigned char byte) {
         out += "\\\"";
         return;
     default:
-        out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 0xf];
+        out += "\\x" + Hex::encode({&byte, 1});
     }
 }
 

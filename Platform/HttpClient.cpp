@@ -1,19 +1,8 @@
 #include "Platform/HttpClient.h"
 
-#include <algorithm>
-#include <cctype>
+#include "PelloroCore/Ascii.h"
 
 namespace pelloro {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
 
 std::string_view rawValue(HttpFailure::Kind kind) {
     switch (kind) {
@@ -31,7 +20,7 @@ std::string_view rawValue(HttpFailure::Kind kind) {
 
 std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers)
-        if (sameName(key, name))
+        if (Ascii::equalIgnoringCase(key, name))
             return value;
     return std::nullopt;
 }

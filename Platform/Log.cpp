@@ -1,5 +1,7 @@
 #include "Platform/Log.h"
 
+#include "PelloroCore/Ascii.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -55,16 +57,6 @@ bool endsAddress(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
 }
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Where an address starts inside a run of non-space characters, and where the text after its scheme
 // begins.
@@ -85,7 +77,7 @@ std::optional<AddressStart> findAddress(std::string_view token) {
             continue;
         if (token.substr(colon).starts_with("://"))
             return AddressStart{k, colon + 3, true};
-        if (equalsIgnoringCase(token.substr(k, colon - k), "pelloro-mac"))
+        if (Ascii::equalIgnoringCase(token.substr(k, colon - k), "pelloro-mac"))
             return AddressStart{k, colon + 1, false};
     }
     return std::nullopt;

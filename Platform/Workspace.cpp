@@ -1,18 +1,10 @@
 #include "Platform/Workspace.h"
 
-#include <algorithm>
-#include <cctype>
+#include "PelloroCore/Ascii.h"
 
 namespace pelloro {
 
 namespace {
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // The settings programs of a desktop for a pane, most likely first. Plasma 5 named its program
 // "systemsettings5"; Plasma 6 went back to "systemsettings".
@@ -41,7 +33,7 @@ Workspace::settingsCommand(Pane pane, std::string_view desktops,
     std::string_view rest = desktops;
     while (!rest.empty()) {
         const auto colon = rest.find(':');
-        const auto name = lowerCase(rest.substr(0, colon));
+        const auto name = Ascii::lowered(rest.substr(0, colon));
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         for (auto& command : candidates(pane, name))
             if (installed && installed(command.front()))

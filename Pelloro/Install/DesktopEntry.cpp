@@ -96,6 +96,16 @@ std::optional<std::string> execValue(const std::vector<std::string>& command) {
     return escapeValue(line);
 }
 
+std::string applicationEntry(const std::vector<Field>& fields) {
+    std::string text = "[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Version=1.5\n"
+                       "Name=Pelloro\n";
+    for (const auto& [key, value] : fields)
+        text.append(key).append("=").append(value).append("\n");
+    return text;
+}
+
 std::string autostartFileName() {
     return std::string(product::bundleIdentifier) + ".desktop";
 }
@@ -122,19 +132,11 @@ std::optional<std::string> autostartEntry(std::string_view executable) {
     // TryExec: when the copy has been moved or deleted the session skips the entry quietly instead of
     // failing to start it. It names a file, so it takes the string escapes only. NoDisplay stays off:
     // the desktop's startup settings list the entry, so the user can see and remove it there too.
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.5\n"
-           "Name=Pelloro\n"
-           "TryExec=" +
-           escapeValue(executable) +
-           "\n"
-           "Exec=" +
-           *exec +
-           "\n"
-           "Terminal=false\n"
-           "StartupNotify=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    return applicationEntry({{"TryExec", escapeValue(executable)},
+                             {"Exec", *exec},
+                             {"Terminal", "false"},
+                             {"StartupNotify", "false"},
+                             {"X-GNOME-Autostart-enabled", "true"}});
 }
 
 } // namespace pelloro::DesktopEntry

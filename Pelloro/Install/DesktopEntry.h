@@ -49,6 +49,16 @@ std::optional<std::string> execValue(const std::vector<std::string>& command);
 std::optional<std::string> startingExecValue(std::string_view executable, std::vector<std::string> arguments,
                                              std::string_view throughShell);
 
+// One line of an entry, "Key=value", the value as it goes in the file (escaped already).
+struct Field {
+    std::string_view key;
+    std::string value;
+};
+
+// An entry that starts this app: the group line, the type, version and name every one of the app's
+// entries has, then `fields` in their order.
+std::string applicationEntry(const std::vector<Field>& fields);
+
 // The entry's file name, from the bundle identifier: "com.pelloro.mac.desktop".
 std::string autostartFileName();
 

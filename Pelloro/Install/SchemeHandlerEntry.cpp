@@ -19,29 +19,17 @@ std::optional<std::string> entry(std::string_view executable) {
         return std::nullopt;
     // The app's own entry (Resources/com.pelloro.mac.desktop) with the real path: it also puts the
     // app in the desktop's application list.
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.5\n"
-           "Name=Pelloro\n"
-           "GenericName=Mail\n"
-           "Comment=Your business inbox over any app, one shortcut away\n"
-           "Icon=" +
-           std::string(iconName) +
-           "\n"
-           "TryExec=" +
-           DesktopEntry::escapeValue(executable) +
-           "\n"
-           "Exec=" +
-           *exec +
-           " %u\n"
-           "MimeType=" +
-           std::string(mimeType) +
-           ";\n"
-           "Terminal=false\n"
-           "Categories=Network;Email;\n"
-           "StartupNotify=false\n"
-           "SingleMainWindow=true\n"
-           "X-GNOME-UsesNotifications=true\n";
+    return DesktopEntry::applicationEntry({{"GenericName", "Mail"},
+                                           {"Comment", "Your business inbox over any app, one shortcut away"},
+                                           {"Icon", std::string(iconName)},
+                                           {"TryExec", DesktopEntry::escapeValue(executable)},
+                                           {"Exec", *exec + " %u"},
+                                           {"MimeType", std::string(mimeType) + ";"},
+                                           {"Terminal", "false"},
+                                           {"Categories", "Network;Email;"},
+                                           {"StartupNotify", "false"},
+                                           {"SingleMainWindow", "true"},
+                                           {"X-GNOME-UsesNotifications", "true"}});
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "Pelloro/Notifications/Avatar.h"
 
 #include "Pelloro/Services/Config.h"
+#include "PelloroCore/Hex.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,13 +16,7 @@ std::string Avatar::fileName(std::string_view mailId) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(mailId.data(), mailId.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string name = "pelloro-";
-    for (unsigned int i = 0; i < 16 && i < length; ++i) {
-        name += hex[digest[i] >> 4];
-        name += hex[digest[i] & 0xF];
-    }
-    return name + ".png";
+    return "pelloro-" + Hex::encode({digest, std::min(length, 16u)}) + ".png";
 }
 
 bool Avatar::fetchable(const boost::urls::url& url) {

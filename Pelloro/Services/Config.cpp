@@ -3,13 +3,13 @@
 #include "Pelloro/Model/SettingsKeys.h"
 #include "Pelloro/Services/BundleFacts.h"
 #include "Pelloro/Services/RandomUuid.h"
+#include "PelloroCore/Ascii.h"
 #include "PelloroCore/JsonText.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Log.h"
 
 #include <array>
 #include <boost/url/parse.hpp>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -21,13 +21,6 @@ namespace pelloro {
 namespace {
 
 // Info.json is a few lines; anything far larger is not ours and is not read into memory.
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::optional<std::string> environmentValue(const char* name) {
     if (const char* value = std::getenv(name))
@@ -55,7 +48,7 @@ std::variant<Origin, std::string> readOrigin(std::string_view text) {
     if (!parsed)
         return std::string("not an address");
     const auto& url = *parsed;
-    const auto scheme = lower(url.scheme());
+    const auto scheme = Ascii::lowered(url.scheme());
     if (scheme != "http" && scheme != "https")
         return std::string("not http or https");
     if (!url.has_authority() || url.encoded_host().empty())
@@ -69,7 +62,7 @@ std::variant<Origin, std::string> readOrigin(std::string_view text) {
     if (url.has_query() || url.has_fragment())
         return std::string("a query or fragment has no place in it");
 
-    Origin origin{scheme, lower(url.encoded_host()), std::nullopt, false};
+    Origin origin{scheme, Ascii::lowered(url.encoded_host()), std::nullopt, false};
     if (url.has_port() && !url.port().empty()) {
         unsigned port = 0;
         const auto digits = url.port();
@@ -231,7 +224,7 @@ bool Config::isLoopbackHost(std::string_view encodedHost) {
     auto parsed = boost::urls::parse_uri(address);
     // Anything that is not one host alone (a port, a user name, a path) is no loopback host.
     if (!parsed || parsed->has_userinfo() || parsed->has_port() || parsed->encoded_path() != "/" ||
-        lower(parsed->encoded_host()) != lower(encodedHost))
+        Ascii::lowered(parsed->encoded_host()) != Ascii::lowered(encodedHost))
         return false;
     switch (parsed->host_type()) {
     case boost::urls::host_type::ipv4:
@@ -239,7 +232,7 @@ bool Config::isLoopbackHost(std::string_view encodedHost) {
     case boost::urls::host_type::ipv6:
         return parsed->host_ipv6_address().is_loopback();
     case boost::urls::host_type::name:
-        return lower(parsed->encoded_host()) == "localhost";
+        return Ascii::lowered(parsed->encoded_host()) == "localhost";
     default:
         return false;
     }

@@ -1,24 +1,11 @@
 #include "Pelloro/Services/WebSession.h"
 
+#include "PelloroCore/Ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace pelloro {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // A name or value with a line break or NUL cannot travel in a header field; such a cookie is left out
 // rather than let it break the request or smuggle a field of its own.
@@ -54,13 +41,13 @@ std::string WebSession::userAgent(const Config& config) {
 bool WebSession::sendsTo(const Cookie& cookie, std::string_view host) {
     if (host.empty())
         return false;
-    const auto target = lower(host);
+    const auto target = Ascii::lowered(host);
     std::string_view domain = cookie.domain;
     if (domain.starts_with('.'))
         domain.remove_prefix(1);
     if (domain.empty())
         return false;
-    const auto wanted = lower(domain);
+    const auto wanted = Ascii::lowered(domain);
     return target == wanted || (target.size() > wanted.size() && target.ends_with(wanted) &&
                                 target[target.size() - wanted.size() - 1] == '.');
 }
@@ -81,7 +68,7 @@ std::optional<std::string> WebSession::cookieHeader(const std::vector<Cookie>& c
 }
 
 void WebSession::setHeader(HttpHeaders& headers, std::string_view name, std::string value) {
-    std::erase_if(headers, [&](const auto& field) { return sameName(field.first, name); });
+    std::erase_if(headers, [&](const auto& field) { return Ascii::equalIgnoringCase(field.first, name); });
     headers.emplace_back(std::string(name), std::move(value));
 }
 

@@ -1,9 +1,9 @@
 #include "Pelloro/Shell/StatusMenu.h"
 
+#include "PelloroCore/Ascii.h"
 #include "PelloroCore/KeyCode.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace pelloro::StatusMenu {
 
@@ -66,12 +66,8 @@ std::optional<std::string> keyEquivalent(Shortcut shortcut) {
         return " ";
     if (characterCount(*name) != 1)
         return std::nullopt;
-    std::string key{*name};
     // Only the letters of the key table have case, and they are ASCII.
-    std::ranges::transform(key, key.begin(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 ? static_cast<char>(std::tolower(c)) : c;
-    });
-    return key;
+    return Ascii::lowered(*name);
 }
 
 std::vector<Entry> entries(const Situation& situation, AppModel& model) {

@@ -4,9 +4,8 @@
 #include "Pelloro/Update/SignatureCheck.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
+#include "PelloroCore/Ascii.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -109,10 +108,7 @@ fs::path unpack(const fs::path& archive, const fs::path& into, const std::string
 
 void checkDigest(const fs::path& archive, const UpdateFeed& feed) {
     const auto digest = AppUpdate::sha256(archive);
-    std::string expected = feed.zip.sha256;
-    std::transform(expected.begin(), expected.end(), expected.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (digest != expected)
+    if (digest != Ascii::lowered(feed.zip.sha256))
         throw UpdateException(UpdateError::checksum(digest));
 }
 

@@ -1,7 +1,8 @@
 #include "Pelloro/Web/DownloadRules.h"
 
+#include "PelloroCore/Ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace pelloro::DownloadRules {
 
@@ -87,9 +88,7 @@ std::string type(const std::filesystem::path& file) {
     auto extension = file.extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
-    for (auto& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    return Ascii::lowered(extension);
 }
 
 } // namespace pelloro::DownloadRules

@@ -1,7 +1,8 @@
 #include "Pelloro/Web/NavigationRules.h"
 
+#include "PelloroCore/Ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace pelloro::NavigationRules {
 
@@ -26,19 +27,12 @@ bool isWeb(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos)
         return false;
-    std::string scheme(url.substr(0, colon));
-    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto scheme = Ascii::lowered(url.substr(0, colon));
     return scheme == "http" || scheme == "https";
 }
 
 bool startsWithAttachment(const std::string& disposition) {
-    constexpr std::string_view word = "attachment";
-    if (disposition.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(disposition[i])) != word[i])
-            return false;
-    return true;
+    return Ascii::startsWithIgnoringCase(disposition, "attachment");
 }
 
 } // namespace

@@ -1,18 +1,12 @@
 #include "Pelloro/Web/ServiceOrigin.h"
 
-#include <algorithm>
+#include "PelloroCore/Ascii.h"
+
 #include <boost/url/parse.hpp>
-#include <cctype>
 
 namespace pelloro {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
 
 int defaultPort(std::string_view scheme) {
     if (scheme == "http")
@@ -28,7 +22,7 @@ std::optional<ServiceOrigin> ServiceOrigin::of(std::string_view address) {
     const auto url = boost::urls::parse_uri(address);
     if (!url || !url->has_scheme() || !url->has_authority() || url->host().empty())
         return std::nullopt;
-    ServiceOrigin origin{lower(url->scheme()), lower(url->encoded_host()), 0};
+    ServiceOrigin origin{Ascii::lowered(url->scheme()), Ascii::lowered(url->encoded_host()), 0};
     if (url->has_port()) {
         if (url->port().empty() || url->port_number() == 0)
             return std::nullopt;

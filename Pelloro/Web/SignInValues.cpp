@@ -1,6 +1,7 @@
 #include "Pelloro/Web/SignInValues.h"
 
 #include "Pelloro/Services/API.h"
+#include "PelloroCore/Ascii.h"
 #include "PelloroCore/LinkPolicy.h"
 
 #include <array>
@@ -90,12 +91,8 @@ std::string page(std::string_view base, std::string_view back, const std::option
 }
 
 bool isCallback(std::string_view address) {
-    if (address.size() <= callbackScheme.size() || address[callbackScheme.size()] != ':')
-        return false;
-    for (std::size_t i = 0; i < callbackScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(address[i])) != callbackScheme[i])
-            return false;
-    return true;
+    return address.size() > callbackScheme.size() && address[callbackScheme.size()] == ':' &&
+           Ascii::startsWithIgnoringCase(address, callbackScheme);
 }
 
 Callback readCallback(std::string_view address) {

@@ -6,11 +6,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <glib.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -65,14 +63,12 @@ LoginItemService::Status AutostartLoginItem::status() const {
         return Status::notRegistered;
     if (ec || type != fs::file_type::regular)
         return Status::notFound;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in)
+    std::string text;
+    try {
+        text = AtomicFile::read(file_, AtomicFile::anySize);
+    } catch (const std::system_error&) {
         return Status::notFound;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return Status::notFound;
-    const std::string text = bytes.str();
+    }
     if (entry_ && text == *entry_)
         return Status::enabled;
     if (switchedOff(text))

@@ -1,6 +1,7 @@
 #include "Platform/Linux/CmsBundleSignature.h"
 
 #include "PelloroCore/BundleInfo.h"
+#include "PelloroCore/Hex.h"
 #include "PelloroCore/JsonText.h"
 #include "Platform/Linux/Ownership.h"
 
@@ -126,17 +127,6 @@ std::string readSmallFile(const fs::path& path, std::size_t limit) {
     return data;
 }
 
-std::string hex(const unsigned char* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0f];
-    }
-    return text;
-}
-
 // Streams the file through SHA-256 so that a large executable never sits in memory whole.
 std::string sha256OfFile(const fs::path& path, bool& executable) {
     struct stat info {};
@@ -160,7 +150,7 @@ std::string sha256OfFile(const fs::path& path, bool& executable) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
     EVP_DigestFinal_ex(context.get(), digest.data(), &size);
-    return hex(digest.data(), size);
+    return Hex::encode({digest.data(), size});
 }
 
 // A path or other outside text as it may appear in a message: valid UTF-8, control characters escaped.

@@ -27,9 +27,8 @@ DBusNotificationServer::DBusNotificationServer(Ref<GDBusConnection> bus) : bus_(
                            self.ownerIs(nullptr);
                        }));
     // The bus delivers only what the match names; the owner check in `signalled` is what makes it safe.
-    auto* box =
-        new SignalBox{weak_.get(), [](DBusNotificationServer& self, const char* sender, const char* member,
-                                      GVariant* parameters) { self.signalled(sender, member, parameters); }};
+    SignalBox box{weak_.get(), [](DBusNotificationServer& self, const char* sender, const char* member,
+                                  GVariant* parameters) { self.signalled(sender, member, parameters); }};
     const guint id = g_dbus_connection_signal_subscribe(
         bus_.get(), name, interfaceName, nullptr, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const char* sender, const char*, const char*, const char* member,
@@ -38,7 +37,7 @@ DBusNotificationServer::DBusNotificationServer(Ref<GDBusConnection> bus) : bus_(
             if (auto* self = signal->server.get())
                 signal->handle(*self, sender, member, parameters);
         },
-        box, [](gpointer data) { delete static_cast<SignalBox*>(data); });
+        Callback::box(std::move(box)), &Callback::unbox<SignalBox>);
     signals_ = SignalSubscription(bus_.get(), id);
 }
 
@@ -89,8 +88,8 @@ void DBusNotificationServer::signalled(const char* sender, const char* member, G
 void DBusNotificationServer::call(const char* method, GVariant* parameters, const GVariantType* reply,
                                   std::function<void(Ref<GVariant>, std::string)> done) {
     if (!bus_) {
-        if (parameters)
-            g_variant_unref(g_variant_ref_sink(parameters));
+        // Nothing takes the (floating) parameters: they go here.
+        const auto dropped = Ref<GVariant>::retain(parameters);
         // Answered on a later turn, as a bus would.
         auto later = [done = std::move(done)]() -> gboolean {
             done({}, "no session bus");
@@ -128,12 +127,12 @@ void DBusNotificationServer::capabilities(std::function<void(std::vector<std::st
     call("GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), [done](Ref<GVariant> reply, std::string) {
         std::vector<std::string> list;
         if (reply) {
-            GVariantIter* iter = nullptr;
-            g_variant_get(reply.get(), "(as)", &iter);
+            GVariantIter* names = nullptr;
+            g_variant_get(reply.get(), "(as)", &names);
+            const Owned<GVariantIter, g_variant_iter_free> iter(names);
             const char* capability = nullptr;
-            while (g_variant_iter_next(iter, "&s", &capability))
+            while (g_variant_iter_next(iter.get(), "&s", &capability))
                 list.emplace_back(capability);
-            g_variant_iter_free(iter);
         }
         done(std::move(list));
     });

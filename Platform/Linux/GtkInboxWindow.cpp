@@ -1,12 +1,12 @@
 #include "Platform/Linux/GtkInboxWindow.h"
 
+#include "PelloroCore/Ascii.h"
 #include "Platform/Linux/ActivationToken.h"
 #include "Platform/Linux/GtkPanelContent.h"
 #include "Platform/Linux/GtkViewRenderer.h"
 #include "Platform/Linux/X11Desktop.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -107,8 +107,7 @@ GtkInboxWindow::~GtkInboxWindow() {
 
 WindowKeys::Press GtkInboxWindow::press(const GdkEventKey& event) {
     const gchar* name = gdk_keyval_name(gdk_keyval_to_lower(event.keyval));
-    std::string key = name ? name : "";
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string key = Ascii::lowered(name ? name : "");
     const auto state = event.state;
     return {.key = key,
             .control = (state & GDK_CONTROL_MASK) != 0,

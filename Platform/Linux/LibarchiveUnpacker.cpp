@@ -1,5 +1,6 @@
 #include "Platform/Linux/LibarchiveUnpacker.h"
 
+#include "PelloroCore/Hex.h"
 #include "Platform/Linux/Ownership.h"
 
 #include <algorithm>
@@ -32,10 +33,7 @@ std::string shown(std::string_view text) {
         if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
         } else {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0x0f];
+            out += "\\x" + Hex::encode({&c, 1});
         }
     }
     return out;

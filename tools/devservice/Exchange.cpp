@@ -1,18 +1,12 @@
 #include "Exchange.h"
 
-#include <algorithm>
+#include "PelloroCore/Ascii.h"
+
 #include <boost/url/parse_query.hpp>
-#include <cctype>
 
 namespace pelloro::devservice {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -26,7 +20,7 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> Request::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (sameName(key, name))
+        if (Ascii::equalIgnoringCase(key, name))
             return value;
     return std::nullopt;
 }
@@ -44,7 +38,7 @@ std::optional<std::string> Request::queryValue(std::string_view name) const {
 std::vector<std::pair<std::string, std::string>> Request::cookies() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [key, value] : headers) {
-        if (!sameName(key, "Cookie"))
+        if (!Ascii::equalIgnoringCase(key, "Cookie"))
             continue;
         std::string_view rest = value;
         while (!rest.empty()) {

@@ -1,6 +1,7 @@
 #include "Inbox.h"
 
 #include "InboxPage.h"
+#include "PelloroCore/Hex.h"
 #include "Router.h"
 #include "Service.h"
 
@@ -54,13 +55,7 @@ std::string stateOf(const std::string& proof) {
 std::string newToken() {
     std::array<unsigned char, 16> bytes{};
     RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
-    std::string token;
-    for (unsigned char byte : bytes) {
-        constexpr std::string_view digits = "0123456789abcdef";
-        token += digits[byte >> 4];
-        token += digits[byte & 0xf];
-    }
-    return token;
+    return Hex::encode(bytes);
 }
 
 // A path of the service's own, or the inbox.

@@ -1,6 +1,9 @@
 #include "Router.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <memory>
+#include <system_error>
 
 namespace pelloro::devservice {
 
@@ -68,13 +71,13 @@ void cutOff(SoupServerMessage* message, std::string partial) {
     g_io_stream_close(stream.get(), nullptr, nullptr);
 }
 
+// The served file's bytes; none when it cannot be read.
 std::string readFile(const std::string& path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+    try {
+        return AtomicFile::read(path, AtomicFile::anySize);
+    } catch (const std::system_error&) {
         return {};
-    const GFreePtr<> owned(contents);
-    return std::string(contents, length);
+    }
 }
 
 // `normal` is what the path answers without the fault; a fault with no body of its own cuts that

@@ -7,12 +7,11 @@
 // team identifier it is built with, its extended key usage includes codeSigning, and it leads,
 // through the intermediates of CHAIN.pem, to the root certificate built into the app. A failure
 // leaves an older seal in place. Exit status: 0 sealed, 1 failed, 2 wrong usage.
+#include "Platform/AtomicFile.h"
 #include "Platform/Linux/CmsBundleSignature.h"
 
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +20,6 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: signbundle --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] Pelloro.app\n";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("can't read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("can't read " + path);
-    return text.str();
-}
 
 struct Options {
     std::string key;
@@ -77,9 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        pelloro::CmsBundleSignature::SigningIdentity identity{
-            readFile(options->key), readFile(options->certificate),
-            options->chain ? readFile(*options->chain) : ""};
+        const auto read = [](const std::string& path) {
+            return pelloro::AtomicFile::read(path, pelloro::AtomicFile::anySize);
+        };
+        pelloro::CmsBundleSignature::SigningIdentity identity{read(options->key), read(options->certificate),
+                                                              options->chain ? read(*options->chain) : ""};
         pelloro::CmsBundleSignature::sign(options->bundle, identity);
     } catch (const std::exception& e) {
         std::cerr << "signbundle: " << e.what() << "\n";

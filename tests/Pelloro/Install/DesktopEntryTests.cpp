@@ -194,6 +194,22 @@ TEST(DesktopEntry, AutostartEntryText) {
     EXPECT_NE(entry->find("TryExec=/tmp/x\\nExec=/bin/evil\n"), std::string::npos);
 }
 
+TEST(DesktopEntry, ApplicationEntriesShareTheirFirstLines) {
+    struct Case {
+        std::vector<DesktopEntry::Field> fields;
+        std::string text;
+    };
+    const std::string start = "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Pelloro\n";
+    const Case cases[] = {
+        {{}, start},
+        {{{"Exec", "pelloro %u"}}, start + "Exec=pelloro %u\n"},
+        {{{"Terminal", "false"}, {"Categories", "Network;Email;"}, {"Icon", ""}},
+         start + "Terminal=false\nCategories=Network;Email;\nIcon=\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopEntry::applicationEntry(c.fields), c.text);
+}
+
 // GLib finds the program before it reads "%%" back, and systemd's autostart generator skips an entry
 // whose program path holds a backslash; such a path goes in as an argument of the shell instead.
 TEST(DesktopEntry, ProgramsReadersCannotFindStartThroughTheShell) {

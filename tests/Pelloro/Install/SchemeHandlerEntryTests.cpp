@@ -45,6 +45,25 @@ TEST_F(SchemeHandler, TheEntryNamesTheExecutableTheAddressAndTheScheme) {
     EXPECT_FALSE(SchemeHandlerEntry::entry("/opt/Pel\x01loro"));
 }
 
+TEST_F(SchemeHandler, TheEntryText) {
+    EXPECT_EQ(SchemeHandlerEntry::entry("/home/ann/My Apps/Pelloro.app/Contents/MacOS/Pelloro"),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Version=1.5\n"
+              "Name=Pelloro\n"
+              "GenericName=Mail\n"
+              "Comment=Your business inbox over any app, one shortcut away\n"
+              "Icon=com.pelloro.mac\n"
+              "TryExec=/home/ann/My Apps/Pelloro.app/Contents/MacOS/Pelloro\n"
+              "Exec=\"/home/ann/My Apps/Pelloro.app/Contents/MacOS/Pelloro\" %u\n"
+              "MimeType=x-scheme-handler/pelloro-mac;\n"
+              "Terminal=false\n"
+              "Categories=Network;Email;\n"
+              "StartupNotify=false\n"
+              "SingleMainWindow=true\n"
+              "X-GNOME-UsesNotifications=true\n");
+}
+
 TEST_F(SchemeHandler, ItIsWrittenOnceAndRewrittenWhenTheAppMoves) {
     const auto file = SchemeHandlerEntry::path(folder);
     ASSERT_TRUE(SchemeHandlerEntry::keepCurrent(folder, "/opt/Pelloro.app/Contents/MacOS/Pelloro"));

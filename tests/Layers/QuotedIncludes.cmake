@@ -1,0 +1,100 @@
+# cmake -DSOURCE=DIR -DFOLDERS=A,B -DROOTS=X,Y [-DSKIP=FOLDER] [-DREFUSED=FILE:LINE,...] -P QuotedIncludes.cmake
+#
+# The include roots hold the folders a library may see, but a quoted include is looked up beside the
+# including file first, so "../Web/WebController.h" (or "Pelloro/Notifications/../Web/...", through
+# the link) reaches any folder of the tree whatever the library links. So every quoted include names
+# its header from an include root (`ROOTS`: "Pelloro/Web/WebController.h", a file's own header
+# included) or is a bare name of a file in the including file's own folder, which stays in its layer;
+# and no include has a ".." or "." part. Scans the sources under each of `FOLDERS` (relative to
+# `SOURCE`), leaving out `SKIP`, and fails naming the file and line of each include that does not.
+#
+# With `REFUSED` (the fixture's check), the includes refused must be exactly those FILE:LINE entries,
+# FILE relative to SOURCE.
+cmake_minimum_required(VERSION 3.25)
+# Lists come comma-separated: a semicolon does not survive the way through ctest intact.
+foreach(list FOLDERS ROOTS REFUSED)
+  if(DEFINED ${list})
+    string(REPLACE "," ";" ${list} "${${list}}")
+  endif()
+endforeach()
+set(found "")
+set(scanned 0)
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${SOURCE}/${folder}/*.cpp ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.hpp
+       ${SOURCE}/${folder}/*.cc)
+  foreach(file ${files})
+    file(RELATIVE_PATH relative ${SOURCE} ${file})
+    if(SKIP AND relative MATCHES "^${SKIP}/")
+      continue()
+    endif()
+    # Most files are fine: their include lines are read first, and only a file with a refused one is
+    # read line by line for the numbers.
+    math(EXPR scanned "${scanned} + 1")
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+    set(refused "")
+    foreach(line ${includes})
+      if(line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]*)[\">]")
+        set(name ${CMAKE_MATCH_1})
+      else()
+        continue()
+      endif()
+      set(ok TRUE)
+      if(name MATCHES "(^|/)\\.\\.?(/|$)")
+        set(ok FALSE)
+      elseif(line MATCHES "#[ \t]*include[ \t]*\"")
+        if(name MATCHES "^([^/]+)/")
+          if(NOT CMAKE_MATCH_1 IN_LIST ROOTS)
+            set(ok FALSE)
+          endif()
+        else()
+          get_filename_component(folderOfFile ${file} DIRECTORY)
+          if(NOT EXISTS ${folderOfFile}/${name})
+            set(ok FALSE)
+          endif()
+        endif()
+      endif()
+      if(NOT ok)
+        list(APPEND refused "${name}")
+      endif()
+    endforeach()
+    if(refused)
+      file(STRINGS ${file} lines)
+      set(number 0)
+      foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        foreach(name ${refused})
+          string(FIND "${line}" "\"${name}\"" quoted)
+          string(FIND "${line}" "<${name}>" angled)
+          if((NOT quoted EQUAL -1 OR NOT angled EQUAL -1) AND line MATCHES "^[ \t]*#[ \t]*include")
+            list(APPEND found "${relative}:${number}")
+            set(why_${relative}:${number} "${name}")
+          endif()
+        endforeach()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES found)
+if(scanned EQUAL 0)
+  message(FATAL_ERROR "no sources under ${FOLDERS} in ${SOURCE}")
+endif()
+
+if(DEFINED REFUSED)
+  list(SORT found)
+  set(expected ${REFUSED})
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "refused: ${found}\nexpected to refuse exactly: ${expected}")
+  endif()
+  message(STATUS "refused, as expected: ${found}")
+  return()
+endif()
+
+if(found)
+  set(report "")
+  foreach(place ${found})
+    string(APPEND report "${SOURCE}/${place}: \"${why_${place}}\" goes through \"..\" or names neither "
+           "an include root (${ROOTS}) nor a file beside it\n")
+  endforeach()
+  message(FATAL_ERROR "includes that leave their layer's include roots:\n${report}")
+endif()
