@@ -1,5 +1,8 @@
 #include "PelloroCore/Uuid.h"
 
+#include "PelloroCore/Ascii.h"
+#include "PelloroCore/Hex.h"
+
 #include <cstddef>
 
 namespace pelloro::Uuid {
@@ -14,15 +17,12 @@ constexpr bool dashAt(std::size_t at) {
 std::string version4(Bytes random, Letters letters) {
     random[6] = static_cast<std::uint8_t>((random[6] & 0x0f) | 0x40); // version 4
     random[8] = static_cast<std::uint8_t>((random[8] & 0x3f) | 0x80); // RFC 4122 variant
-    const std::string_view digits = letters == Letters::upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string id;
-    id.reserve(36);
-    for (const auto byte : random) {
-        if (dashAt(id.size()))
-            id += '-';
-        id += digits[byte >> 4];
-        id += digits[byte & 0x0f];
-    }
+    std::string id = Hex::encode(random);
+    for (const std::size_t at : {8, 13, 18, 23})
+        id.insert(at, 1, '-');
+    if (letters == Letters::upper)
+        for (char& c : id)
+            c = Ascii::upper(c);
     return id;
 }
 

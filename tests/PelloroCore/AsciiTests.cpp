@@ -24,6 +24,14 @@ TEST(Ascii, LowersOnlyTheAsciiLetters) {
         EXPECT_EQ(Ascii::lowered(c.text), c.lowered) << c.text;
 }
 
+TEST(Ascii, RaisesOnlyTheAsciiLetters) {
+    const std::string text = "az-AZ_09 `{@[ \xc3\xa9\xff";
+    std::string raised;
+    for (const char c : text)
+        raised += Ascii::upper(c);
+    EXPECT_EQ(raised, "AZ-AZ_09 `{@[ \xc3\xa9\xff");
+}
+
 TEST(Ascii, ComparesWithoutCase) {
     struct Case {
         std::string_view a;
