@@ -118,8 +118,6 @@ private:
     Services services_;
     std::unique_ptr<FullScreenWindow> window_;
     std::uint64_t windowId_ = 0;
-    // What Google sign-in presents over while the window holds the page.
-    std::shared_ptr<HostWindow> anchor_;
     // Windows retired from their own callbacks; destroyed on the next turn.
     std::vector<std::unique_ptr<FullScreenWindow>> retired_;
     std::optional<Seconds> enteredAt_;

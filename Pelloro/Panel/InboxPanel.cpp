@@ -316,7 +316,6 @@ void InboxPanel::takeContentBack() {
     services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) { self.retired_.clear(); }));
 
     window_ = services_.makeWindow(frame);
-    anchor_ = std::make_shared<HostWindow>();
     wire(*window_);
     fadingOut_ = false;
     content_->setFullScreen(false);

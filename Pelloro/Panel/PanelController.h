@@ -11,7 +11,6 @@
 // Main thread only. The app's panel is Pelloro/Panel/InboxPanel.h.
 #pragma once
 
-#include "Pelloro/Web/HostWindow.h"
 #include "PelloroCore/Geometry.h"
 #include "Platform/UserTime.h"
 
@@ -35,8 +34,6 @@ public:
     virtual void putBack() = 0;
     // The full-screen controller, kept weakly: the two refer to each other.
     virtual void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) = 0;
-    // The panel window now; it is made anew after every full-screen session.
-    virtual HostWindowRef window() const = 0;
 };
 
 } // namespace pelloro

@@ -81,9 +81,7 @@ public:
     void hide(const std::string& reason) override;
     void putBack() override;
     void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
-    HostWindowRef window() const override { return panelWindow; }
 
-    std::shared_ptr<HostWindow> panelWindow = std::make_shared<HostWindow>();
     std::weak_ptr<FullScreenController> fullScreen;
     // The user's action of the last toggle or show.
     std::optional<UserTime> started;
