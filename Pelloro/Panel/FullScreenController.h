@@ -16,6 +16,7 @@
 
 #include "PelloroCore/FullScreenFlow.h"
 #include "Platform/UserTime.h"
+#include "Platform/WeakPtr.h"
 
 #include <functional>
 #include <string>
@@ -36,6 +37,8 @@ public:
     virtual FullScreenFlow::Mode mode() const = 0;
     // Full screen has ended and the panel waits for the desktop to settle before it comes back.
     virtual bool settling() const = 0;
+    // For the panel, which may outlive it.
+    virtual WeakPtr<FullScreenController> asWeak() const = 0;
 
     // Requests to show the inbox go to `bringForward` instead of the panel.
     bool summonsElsewhere() const { return mode() != FullScreenFlow::Mode::floating || settling(); }

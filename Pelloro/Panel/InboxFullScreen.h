@@ -78,6 +78,7 @@ public:
     void quitting() override;
     FullScreenFlow::Mode mode() const override { return flow_.mode; }
     bool settling() const override { return settling_; }
+    WeakPtr<FullScreenController> asWeak() const override { return asController_.get(); }
 
     const FullScreenFlow& flow() const { return flow_; }
 
@@ -127,6 +128,8 @@ private:
     TimerHandle retryWait_;
     TimerHandle returnWait_;
 
+    // The panel's link to this controller, through the interface it holds.
+    WeakPtrFactory<FullScreenController> asController_{this};
     WeakPtrFactory<InboxFullScreen> weak_{this}; // last
 };
 

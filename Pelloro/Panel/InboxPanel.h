@@ -93,7 +93,7 @@ public:
     void show(const std::string& source, UserTime time, std::optional<Rect> frame) override;
     void hide(const std::string& reason) override;
     void putBack() override;
-    void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
+    void setFullScreen(WeakPtr<FullScreenController> fullScreen) override;
 
     // --- What the full-screen controller borrows ---------------------------------------------------
 
@@ -134,7 +134,7 @@ private:
     WebController& web_;
     Services services_;
     double band_ = smallestBand;
-    std::weak_ptr<FullScreenController> fullScreen_;
+    WeakPtr<FullScreenController> fullScreen_;
     // Declared before the window, which borrows it and so must go first.
     std::unique_ptr<PanelContentView> content_;
     std::unique_ptr<PanelWindow> window_;
