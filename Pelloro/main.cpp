@@ -17,7 +17,7 @@
 #include "Pelloro/Shell/PageZoom.h"
 #include "Pelloro/Theme/PanelStyle.h"
 #include "Pelloro/Update/Leftovers.h"
-#include "Pelloro/Update/UpdaterController.h"
+#include "Pelloro/Update/Updater.h"
 #include "Pelloro/Update/VerifyCommand.h"
 #include "Pelloro/Web/GoogleSignInController.h"
 #include "Pelloro/Web/PageBridgeController.h"
@@ -388,8 +388,9 @@ int main(int argc, char** argv) {
                     });
             };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
-                return std::make_shared<UpdaterController>(Updater::create(
-                    updaterSettings, {.queue = *queue,
+                return std::make_unique<Updater>(
+                    updaterSettings,
+                    Updater::Services{.queue = *queue,
                                       .http = *http,
                                       .wake = wake,
                                       .settings = settings,
@@ -405,7 +406,7 @@ int main(int argc, char** argv) {
                                                               static_cast<long>(::getpid()));
                                           },
                                       .pageBusy = std::move(pageBusy),
-                                      .terminate = [&application] { application.terminate(); }}));
+                                      .terminate = [&application] { application.terminate(); }});
             };
             makers.notifier = [&](AppModel& model) -> std::shared_ptr<Notifier> {
                 // The toolkit is up by now: the reply window may follow the desktop's look.

@@ -4,8 +4,8 @@
 // its own. Service requests carry the cookies this store gives for the service's address, and the
 // device registration follows the session cookie through the change signal.
 //
-//   store.cookies(base + "/api/me", [this](std::vector<Cookie> cookies) { attach(cookies); });
-//   changed_ = store.onChange([this] { sessionMayHaveChanged(); });
+//   store.cookies(base + "/api/me", bindWeak(weak_.get(), &Sender::attach));
+//   changed_ = store.onChange([this] { sessionMayHaveChanged(); }); // `changed_` is a member
 //
 // `cookies` answers those the store would send to that address: domain and path match, secure ones
 // only for https, expired ones left out. The answer comes later, never from inside the call, so a

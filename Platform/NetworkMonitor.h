@@ -1,10 +1,8 @@
 // Whether the machine has a usable network, and a callback when that changes. The web controller, the
 // device registration and the reporter use it to act when the connection comes back.
 //
-//   subscription_ = network.onChange([weak = weak_from_this()](bool online) {
-//       if (auto self = weak.lock())
-//           self->connectionChanged(online);
-//   });
+//   // `network_` is a member: the callback goes with it.
+//   network_ = network.onChange([this](bool online) { connectionChanged(online); });
 //
 // The callback runs on the main thread, only when the answer actually changes, never for the state at
 // the time of subscribing: read `online()` for that.

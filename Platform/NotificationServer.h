@@ -6,8 +6,10 @@
 // notification itself. Where the server lists the capability "inline-reply", an action named
 // "inline-reply" becomes a text field whose text arrives through `onReplied`.
 //
-//   server.notify(notification, [this](NotificationServer::Posted posted) { ... posted.id ... });
-//   server.onAction = [this](std::uint32_t id, std::string action) { ... };
+//   server.notify(notification, weakly(weak_.get(), [](Notifier& self, NotificationServer::Posted posted) {
+//       ... posted.id ...
+//   }));
+//   server.onAction = bindWeak(weak_.get(), &Notifier::actionInvoked); // the server outlives its users
 //
 // Only the current owner of the server's name is listened to: a signal another client sends in its
 // name never reaches these callbacks. Like real servers, the owner sends its signals only to the

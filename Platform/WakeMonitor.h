@@ -1,10 +1,7 @@
 // Tells when the machine wakes from sleep. The self-update, the page-version updater and the device
 // registration check or reconnect at once then, instead of waiting for their timers.
 //
-//   subscription_ = wake.onWake([weak = weak_from_this()] {
-//       if (auto self = weak.lock())
-//           self->check(Reason::wake);
-//   });
+//   wake_ = wake.onWake([this] { check(Reason::wake); }); // `wake_` is a member
 //
 // Where the system cannot say (no system bus, no login manager) the callback simply never runs.
 //

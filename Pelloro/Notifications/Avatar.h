@@ -2,7 +2,9 @@
 // sender's logo on a white tile when the notice names one that can be fetched, else a disc with the
 // sender's initials.
 //
-//   avatar.file(mail, [this](std::optional<std::filesystem::path> picture) { post(mail, picture); });
+//   avatar.file(mail, weakly(weak_.get(), [mail](Notifier& self, std::optional<fs::path> picture) {
+//       self.show(mail, picture);
+//   }));
 //   avatar.remove(picture);   // when the notification closes
 //   avatar.sweep(held);       // at start and on closes: the pictures no notification holds
 //

@@ -52,34 +52,33 @@ void LiveConnection::connectNow() {
 
 void LiveConnection::stop() {
     running_ = false;
-    ++generation_;
     renewal_.cancel();
     watchdog_.cancel();
     retry_.cancel();
-    ticket_.cancel();
     catchUp_.cancel();
-    if (auto socket = std::move(socket_))
-        socket->close(WebSocket::normalClosure);
+    catchUpAttempt_.invalidate();
+    dropAttempt(WebSocket::normalClosure);
     onState(State::off);
 }
 
-void LiveConnection::connect() {
-    const auto generation = ++generation_;
+void LiveConnection::dropAttempt(int closeCode) {
+    connectAttempt_.invalidate();
+    ticket_.cancel();
     if (auto socket = std::move(socket_))
-        socket->close(WebSocket::goingAway);
+        socket->close(closeCode);
+}
+
+void LiveConnection::connect() {
+    dropAttempt(WebSocket::goingAway);
     // A renewal or a reconnection now makes the retry pointless.
     retry_.cancel();
     onState(State::connecting);
-    ticket_ = services_.api.call<TicketAnswer>(
-        "GET", API::Paths::live(deviceId_), std::nullopt,
-        weakly(weak_.get(), [generation](LiveConnection& self, API::Result<TicketAnswer> result) {
-            self.ticketArrived(generation, std::move(result));
-        }));
+    ticket_ =
+        services_.api.call<TicketAnswer>("GET", API::Paths::live(deviceId_), std::nullopt,
+                                         bindWeak(connectAttempt_.get(), &LiveConnection::ticketArrived));
 }
 
-void LiveConnection::ticketArrived(std::uint64_t generation, API::Result<TicketAnswer> result) {
-    if (generation != generation_ || !running_)
-        return;
+void LiveConnection::ticketArrived(API::Result<TicketAnswer> result) {
     if (const auto* failure = result.failure();
         failure && (failure->status == 401 || failure->status == 404)) {
         Log::app.info("live: device gone (" + std::to_string(failure->status) + ")");
@@ -106,32 +105,20 @@ void LiveConnection::open(const LiveTicket& ticket) {
     channel_ = ticket.channel;
     subscriptionId_ = LiveProtocol::newSubscriptionId();
     subscribed_ = false;
-    const auto socket = socketGeneration_ = generation_;
-    auto current = [weak = weak_.get(), socket]() -> LiveConnection* {
-        LiveConnection* self = weak.get();
-        return self && self->socket_ && self->socketGeneration_ == socket ? self : nullptr;
+    // The socket's events count only while it is the current one.
+    const auto current = connectAttempt_.get();
+    auto troubleOn = [current](std::string_view event) {
+        return weakly(current, [event](LiveConnection& self, std::string why) {
+            self.trouble(event, ReportError{"WebSocket", 0, why, std::nullopt}, why);
+        });
     };
     socket_ = services_.sockets.connect(
         {.url = std::string(ticket.url.buffer()),
          .protocols = LiveProtocol::protocols(authorization_),
          .timeout = openTimeout},
-        {.text =
-             [current, socket](std::string frame) {
-                 if (auto* self = current())
-                     self->received(socket, frame);
-             },
-         .ended =
-             [current](std::string why) {
-                 if (auto* self = current())
-                     self->trouble("live connection ended", ReportError{"WebSocket", 0, why, std::nullopt},
-                                   why);
-             },
-         .sendFailed =
-             [current](std::string why) {
-                 if (auto* self = current())
-                     self->trouble("live message not sent", ReportError{"WebSocket", 0, why, std::nullopt},
-                                   why);
-             }});
+        {.text = weakly(current, [](LiveConnection& self, std::string frame) { self.received(frame); }),
+         .ended = troubleOn("live connection ended"),
+         .sendFailed = troubleOn("live message not sent")});
     socket_->send(LiveProtocol::connectionInit());
     watch(subscribeWithin.count(), std::string(noAck));
 
@@ -143,7 +130,7 @@ void LiveConnection::open(const LiveTicket& ticket) {
     });
 }
 
-void LiveConnection::received(std::uint64_t, const std::string& frame) {
+void LiveConnection::received(const std::string& frame) {
     using namespace LiveProtocol;
     std::visit(
         [&](auto&& message) {
@@ -209,10 +196,7 @@ void LiveConnection::trouble(std::string_view event, std::optional<ReportError> 
     if (!running_)
         return;
     // Whatever this socket's connect left under way goes with it.
-    ++generation_;
-    ticket_.cancel();
-    if (auto socket = std::move(socket_))
-        socket->close(WebSocket::goingAway);
+    dropAttempt(WebSocket::goingAway);
     watchdog_.cancel();
     ++failures_;
     onState(State::waiting);
@@ -231,17 +215,15 @@ void LiveConnection::catchUp() {
                   : lastHeard().value_or(services_.queue.wallNow() -
                                          std::chrono::duration_cast<std::chrono::microseconds>(firstCatchUp));
     gapSince_ = since;
-    const auto generation = ++catchUpGeneration_;
+    catchUpAttempt_.invalidate();
     catchUp_ = services_.api.call<MissedAnswer>(
         "GET", API::Paths::missed(deviceId_, InternetDate::format(since)), std::nullopt,
-        weakly(weak_.get(), [generation, since](LiveConnection& self, API::Result<MissedAnswer> result) {
-            self.caughtUp(generation, since, std::move(result));
+        weakly(catchUpAttempt_.get(), [since](LiveConnection& self, API::Result<MissedAnswer> result) {
+            self.caughtUp(since, std::move(result));
         }));
 }
 
-void LiveConnection::caughtUp(std::uint64_t generation, Date since, API::Result<MissedAnswer> result) {
-    if (generation != catchUpGeneration_ || !running_)
-        return;
+void LiveConnection::caughtUp(Date since, API::Result<MissedAnswer> result) {
     if (!result) {
         // The marker stays at this catch-up's start, so the next one asks for the same time again.
         setLastHeard(since);

@@ -12,9 +12,10 @@
 //   live->connectNow();   // after a wake or when the network comes back
 //   live->stop();
 //
-// Generations: every ticket request, socket and catch-up belongs to the connect (or the stop) that
-// started it. A newer connect or a stop cancels what the older one left under way, and an event of a
-// socket that is no longer current is dropped, so a late 401 of a stopped connection never reports the
+// Attempts: every ticket request and socket belongs to the connect that started it, and every catch-up
+// to its own attempt, each guarded by a weak reference from that attempt's factory. A newer connect, a
+// failure or a stop invalidates what the older one left under way, so an event of a socket that is no
+// longer current is dropped, so a late 401 of a stopped connection never reports the
 // device gone, an old socket's failure never tears down the current one, and a stopped connection's
 // catch-up hands nothing on. A replaced socket is always closed.
 //
@@ -90,16 +91,18 @@ public:
 
 private:
     void connect();
-    void ticketArrived(std::uint64_t generation, API::Result<TicketAnswer> result);
+    // The connect under way, its ticket request and its socket are called off.
+    void dropAttempt(int closeCode);
+    void ticketArrived(API::Result<TicketAnswer> result);
     void open(const LiveTicket& ticket);
-    void received(std::uint64_t socket, const std::string& frame);
+    void received(const std::string& frame);
     // A keep-alive or a notice on the current socket: the watchdog is re-armed and, once subscribed,
     // the connection has proved healthy, so the back-off starts again.
     void heard();
     void watch(double seconds, std::string why);
     void trouble(std::string_view event, std::optional<ReportError> error, std::string detail);
     void catchUp();
-    void caughtUp(std::uint64_t generation, Date since, API::Result<MissedAnswer> result);
+    void caughtUp(Date since, API::Result<MissedAnswer> result);
     void handNoticeOn(const std::string& event);
     std::optional<Date> lastHeard() const;
     void setLastHeard(Date when);
@@ -111,23 +114,23 @@ private:
     std::int64_t failures_ = 0;
     bool subscribed_ = false;
     double keepAlive_ = defaultKeepAlive;
-    // Bumped by every connect and by stop; what an older generation left behind is dropped.
-    std::uint64_t generation_ = 0;
-    // The generation of the current socket; events of any other are dropped.
-    std::uint64_t socketGeneration_ = 0;
     std::unique_ptr<WebSocket> socket_;
     nlohmann::json authorization_;
     std::string channel_;
     std::string subscriptionId_;
     API::Task ticket_;
     API::Task catchUp_;
-    std::uint64_t catchUpGeneration_ = 0;
     // The start of the catch-up under way or last failed; the marker stays there meanwhile.
     std::optional<Date> gapSince_;
     TimerHandle renewal_;
     TimerHandle watchdog_;
     TimerHandle retry_;
 
+    // The connect under way: its ticket's answer and its socket's events. Invalidated by every connect,
+    // failure and stop.
+    WeakPtrFactory<LiveConnection> connectAttempt_{this};
+    // The catch-up under way: invalidated by a newer catch-up and by stop.
+    WeakPtrFactory<LiveConnection> catchUpAttempt_{this};
     WeakPtrFactory<LiveConnection> weak_{this}; // last
 };
 

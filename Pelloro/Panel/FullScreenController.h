@@ -7,14 +7,16 @@
 // when the app ends while it is up.
 //
 //   fullScreen.enter("menu bar menu");
-//   fullScreen.onWindowChange = [&](HostWindowRef window) { google.setAnchor(window); };
+//   if (fullScreen.summonsElsewhere())
+//       fullScreen.bringForward("shortcut", time);
+//   fullScreen.leave("esc", true);
 //
 // Main thread only. The app's full-screen controller is Pelloro/Panel/InboxFullScreen.h.
 #pragma once
 
-#include "Pelloro/Web/HostWindow.h"
 #include "PelloroCore/FullScreenFlow.h"
 #include "Platform/UserTime.h"
+#include "Platform/WeakPtr.h"
 
 #include <functional>
 #include <string>
@@ -35,12 +37,11 @@ public:
     virtual FullScreenFlow::Mode mode() const = 0;
     // Full screen has ended and the panel waits for the desktop to settle before it comes back.
     virtual bool settling() const = 0;
+    // For the panel, which may outlive it.
+    virtual WeakPtr<FullScreenController> asWeak() const = 0;
 
     // Requests to show the inbox go to `bringForward` instead of the panel.
     bool summonsElsewhere() const { return mode() != FullScreenFlow::Mode::floating || settling(); }
-
-    // The window that holds the page changed: each new full-screen window, then each new panel.
-    std::function<void(HostWindowRef window)> onWindowChange;
 };
 
 } // namespace pelloro

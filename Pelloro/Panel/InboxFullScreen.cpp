@@ -61,12 +61,9 @@ void InboxFullScreen::goIn(const Rect& frame, const std::string& source) {
     window_ = services_.makeWindow();
     const std::uint64_t id = ++windowId_;
     wire(*window_, id);
-    anchor_ = std::make_shared<HostWindow>();
     window_->setPanelLook(true);
     window_->hold(panel_.content().native());
     window_->setFrame(frame);
-    if (onWindowChange)
-        onWindowChange(anchor_);
     window_->setRegular(true);
     window_->present({now()});
     Log::panel.info("entering full screen (" + source + ")");
@@ -220,8 +217,6 @@ void InboxFullScreen::swapToPanel(bool showPanel) {
     const Rect frame = window_->frame();
     window_->release();
     panel_.takeContentBack();
-    if (onWindowChange)
-        onWindowChange(panel_.window());
     if (showPanel) {
         panel_.show("full screen", {now()}, onScreen ? std::optional<Rect>(frame) : std::nullopt);
         panel_.keepKeyUntil(now() + keepPanelKey);
@@ -237,7 +232,6 @@ void InboxFullScreen::retire() {
     deafen(*window_);
     window_->orderOut();
     retired_.push_back(std::move(window_));
-    anchor_.reset();
     services_.queue.post(weakly(weak_.get(), [](InboxFullScreen& self) { self.retired_.clear(); }));
 }
 

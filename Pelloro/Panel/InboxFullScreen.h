@@ -78,6 +78,7 @@ public:
     void quitting() override;
     FullScreenFlow::Mode mode() const override { return flow_.mode; }
     bool settling() const override { return settling_; }
+    WeakPtr<FullScreenController> asWeak() const override { return asController_.get(); }
 
     const FullScreenFlow& flow() const { return flow_; }
 
@@ -118,8 +119,6 @@ private:
     Services services_;
     std::unique_ptr<FullScreenWindow> window_;
     std::uint64_t windowId_ = 0;
-    // What Google sign-in presents over while the window holds the page.
-    std::shared_ptr<HostWindow> anchor_;
     // Windows retired from their own callbacks; destroyed on the next turn.
     std::vector<std::unique_ptr<FullScreenWindow>> retired_;
     std::optional<Seconds> enteredAt_;
@@ -129,6 +128,8 @@ private:
     TimerHandle retryWait_;
     TimerHandle returnWait_;
 
+    // The panel's link to this controller, through the interface it holds.
+    WeakPtrFactory<FullScreenController> asController_{this};
     WeakPtrFactory<InboxFullScreen> weak_{this}; // last
 };
 

@@ -49,19 +49,19 @@ void InboxPanel::wire(PanelWindow& window) {
     const auto weak = weak_.get();
     window.onCancel = weakly(weak, [](InboxPanel& self) { self.hide("esc"); });
     window.onFullScreen = weakly(weak, [](InboxPanel& self, std::string source) {
-        if (auto fullScreen = self.fullScreen_.lock())
+        if (auto fullScreen = self.fullScreen_.get())
             fullScreen->enter(source);
     });
     window.onFrameChanged = bindWeak(weak, &InboxPanel::frameChanged);
     window.onResignKey = bindWeak(weak, &InboxPanel::resignedKey);
 }
 
-void InboxPanel::setFullScreen(std::weak_ptr<FullScreenController> fullScreen) {
+void InboxPanel::setFullScreen(WeakPtr<FullScreenController> fullScreen) {
     fullScreen_ = std::move(fullScreen);
 }
 
 bool InboxPanel::summonedElsewhere(const std::string& source, UserTime time) {
-    auto fullScreen = fullScreen_.lock();
+    auto fullScreen = fullScreen_.get();
     if (!fullScreen || !fullScreen->summonsElsewhere())
         return false;
     fullScreen->bringForward(source, time);
@@ -197,7 +197,7 @@ void InboxPanel::confirmOnScreen(const std::string& source, std::int64_t attempt
 // --- Click-away ------------------------------------------------------------------------------------
 
 void InboxPanel::resignedKey() {
-    if (auto fullScreen = fullScreen_.lock(); fullScreen && fullScreen->summonsElsewhere())
+    if (auto fullScreen = fullScreen_.get(); fullScreen && fullScreen->summonsElsewhere())
         return;
     if (keepKeyUntil_ && now() < *keepKeyUntil_) {
         services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) {
@@ -317,7 +317,6 @@ void InboxPanel::takeContentBack() {
     services_.queue.post(weakly(weak_.get(), [](InboxPanel& self) { self.retired_.clear(); }));
 
     window_ = services_.makeWindow(frame);
-    anchor_ = std::make_shared<HostWindow>();
     wire(*window_);
     fadingOut_ = false;
     content_->setFullScreen(false);

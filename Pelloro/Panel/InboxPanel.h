@@ -91,8 +91,7 @@ public:
     void show(const std::string& source, UserTime time, std::optional<Rect> frame) override;
     void hide(const std::string& reason) override;
     void putBack() override;
-    void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
-    HostWindowRef window() const override { return anchor_; }
+    void setFullScreen(WeakPtr<FullScreenController> fullScreen) override;
 
     // --- What the full-screen controller borrows ---------------------------------------------------
 
@@ -133,12 +132,10 @@ private:
     WebController& web_;
     Services services_;
     double band_ = smallestBand;
-    std::weak_ptr<FullScreenController> fullScreen_;
+    WeakPtr<FullScreenController> fullScreen_;
     // Declared before the window, which borrows it and so must go first.
     std::unique_ptr<PanelContentView> content_;
     std::unique_ptr<PanelWindow> window_;
-    // What Google sign-in presents over: one per panel window.
-    std::shared_ptr<HostWindow> anchor_ = std::make_shared<HostWindow>();
     // Panels replaced after full screen, destroyed on the next turn (one may be in its own callback).
     std::vector<std::unique_ptr<PanelWindow>> retired_;
     std::optional<Seconds> lastHiddenByClickAway_;

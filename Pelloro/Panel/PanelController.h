@@ -11,9 +11,9 @@
 // Main thread only. The app's panel is Pelloro/Panel/InboxPanel.h.
 #pragma once
 
-#include "Pelloro/Web/HostWindow.h"
 #include "PelloroCore/Geometry.h"
 #include "Platform/UserTime.h"
+#include "Platform/WeakPtr.h"
 
 #include <memory>
 #include <optional>
@@ -33,10 +33,8 @@ public:
     virtual void hide(const std::string& reason) = 0;
     // Puts the panel back at its standard place.
     virtual void putBack() = 0;
-    // The full-screen controller, kept weakly: the two refer to each other.
-    virtual void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) = 0;
-    // The panel window now; it is made anew after every full-screen session.
-    virtual HostWindowRef window() const = 0;
+    // The full-screen controller, kept weakly: it refers to the panel, which may outlive it.
+    virtual void setFullScreen(WeakPtr<FullScreenController> fullScreen) = 0;
 };
 
 } // namespace pelloro

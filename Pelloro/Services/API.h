@@ -3,13 +3,13 @@
 //
 //   task_ = api.call<DraftAnswer>("POST", API::Paths::drafts(businessId),
 //                                 API::Body{{"mode", "reply"}, {"parentId", messageId}},
-//                                 [this](API::Result<DraftAnswer> result) {
+//                                 weakly(weak_.get(), [](Replier& self, API::Result<DraftAnswer> result) {
 //       if (!result) {
-//           if (auto* failure = result.failure(); failure && failure->status == 401) signedOut();
-//           return report(API::describe(result.error()));
+//           if (auto* failure = result.failure(); failure && failure->status == 401) self.signedOut();
+//           return self.report(API::describe(result.error()));
 //       }
-//       fill(result.value());
-//   });
+//       self.fill(result.value());
+//   }));
 //
 // Every answer from 200 to 299 gives its body; any other status is an `API::Failure` with the status,
 // the service's error code and message. A failure below HTTP (unreachable, time-out, TLS) arrives as

@@ -61,7 +61,7 @@ void AppDelegate::finishLaunch() {
     web_ = makers_.web(model_);
     panel_ = makers_.panel(model_, *web_);
     fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
-    panel_->setFullScreen(fullScreen_);
+    panel_->setFullScreen(fullScreen_->asWeak());
     // The page loads while the rest is made.
     web_->load(facts_.serviceBase + "/inbox");
     windows_ = makers_.windows(model_, *appearance_, *keyboardNavigation_);

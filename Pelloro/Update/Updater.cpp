@@ -72,11 +72,7 @@ std::string Updater::Site::feedURL() const {
 
 // --- Life --------------------------------------------------------------------------------------------
 
-std::shared_ptr<Updater> Updater::create(Settings settings, Services services) {
-    return std::make_shared<Updater>(Private{}, std::move(settings), std::move(services));
-}
-
-Updater::Updater(Private, Settings settings, Services services)
+Updater::Updater(Settings settings, Services services)
     : settings_(std::move(settings)), services_(std::move(services)) {
     if (settings_.temporaryFolder.empty()) {
         std::error_code error;
@@ -93,19 +89,12 @@ void Updater::start() {
         return;
     started_ = true;
     reportLastUpdate();
-    auto weak = weak_from_this();
-    firstCheck_ = services_.queue.after(AppUpdate::firstCheckAfter, [weak] {
-        if (auto self = weak.lock())
-            self->check(Reason::launch);
-    });
-    timer_ = services_.queue.every(AppUpdate::every, [weak] {
-        if (auto self = weak.lock())
-            self->check(Reason::timer);
-    });
-    wake_ = services_.wake.onWake([weak] {
-        if (auto self = weak.lock())
-            self->check(Reason::wake);
-    });
+    auto checkFor = [weak = weak_.get()](Reason reason) {
+        return weakly(weak, [reason](Updater& self) { self.check(reason); });
+    };
+    firstCheck_ = services_.queue.after(AppUpdate::firstCheckAfter, checkFor(Reason::launch));
+    timer_ = services_.queue.every(AppUpdate::every, checkFor(Reason::timer));
+    wake_ = services_.wake.onWake(checkFor(Reason::wake));
 }
 
 // --- Checks -----------------------------------------------------------------------------------------
@@ -348,11 +337,10 @@ void Updater::downloaded(const UpdateFeed& feed, DownloadResult result, Seconds 
                 return {std::nullopt, std::current_exception()};
             }
         },
-        [weak = weak_from_this(), feed, started](VerifyOutcome outcome) {
-            // Without the updater the copy is dropped here, and its folder with it.
-            if (auto self = weak.lock())
-                self->verified(feed, std::move(outcome), started);
-        });
+        // Without the updater the copy is dropped here, and its folder with it.
+        weakly(weak_.get(), [feed, started](Updater& self, VerifyOutcome outcome) {
+            self.verified(feed, std::move(outcome), started);
+        }));
 }
 
 void Updater::downloadFailed(const UpdateFeed& feed, bool offline, const ReportError& error, int status) {
@@ -412,10 +400,7 @@ void Updater::tryInstallingBySelf() {
     }
     if (!services_.pageBusy)
         return; // a page that can't be asked never allows it
-    services_.pageBusy([weak = weak_from_this()](std::optional<bool> busy) {
-        if (auto self = weak.lock())
-            self->pageAnswered(busy);
-    });
+    services_.pageBusy(bindWeak(weak_.get(), &Updater::pageAnswered));
 }
 
 void Updater::pageAnswered(std::optional<bool> busy) {
@@ -458,15 +443,14 @@ void Updater::install(const std::string& how, bool reopen) {
     }
     installing_ = true;
     services_.queue.background<std::exception_ptr>(
-        recheck, [weak = weak_from_this(), how, app = staged_->app](std::exception_ptr error) {
-            auto self = weak.lock();
-            if (!self || !self->installing_)
+        recheck, weakly(weak_.get(), [how, app = staged_->app](Updater& self, std::exception_ptr error) {
+            if (!self.installing_)
                 return; // quitting installed it meanwhile
-            self->installing_ = false;
-            if (!self->staged_ || self->staged_->app != app)
+            self.installing_ = false;
+            if (!self.staged_ || self.staged_->app != app)
                 return;
-            self->finishInstall(how, true, error);
-        });
+            self.finishInstall(how, true, error);
+        }));
 }
 
 void Updater::finishInstall(const std::string& how, bool reopen, std::exception_ptr recheck) {

@@ -8,10 +8,11 @@
 // alone for ten minutes with the panel hidden and the page not busy, on Restart to Update, or at
 // quit. Everything the user sees is `AppModel::update`.
 //
-//   auto updater = Updater::create(settings, {.queue = queue, .http = http, ..., .model = model});
-//   updater->start();
-//   model.actions... checkForUpdates = [u = updater.get()] { u->check(AppUpdate::Reason::asked); };
+//   auto updater = std::make_unique<Updater>(settings, Updater::Services{.queue = queue, ..., .model =
+//   model}); updater->start(); updater->check(AppUpdate::Reason::asked); // Check for Updates
 //   ...on quit: updater->quitting();
+//
+// The app delegate owns it alone, through its `SelfUpdater` face; its deferred work holds it weakly.
 //
 // Threading: the updater lives on the main thread; its slow work (hashing, unpacking, checking) runs
 // through MainQueue::background and comes back there.
@@ -19,6 +20,7 @@
 
 #include "Pelloro/Model/AppModel.h"
 #include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Update/SelfUpdater.h"
 #include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppUpdate.h"
@@ -32,6 +34,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/Subscription.h"
 #include "Platform/WakeMonitor.h"
+#include "Platform/WeakPtr.h"
 
 #include <cstdint>
 #include <exception>
@@ -44,7 +47,7 @@
 
 namespace pelloro {
 
-class Updater : public std::enable_shared_from_this<Updater> {
+class Updater final : public SelfUpdater {
 public:
     // Where the feed and the archives come from: the build's download host over https, or a
     // development host that the configuration allowed to speak plain http (loopback only).
@@ -108,37 +111,30 @@ public:
         UpdateStaging::PrivateFolder folder;
     };
 
-    static std::shared_ptr<Updater> create(Settings settings, Services services);
-    ~Updater();
+    Updater(Settings settings, Services services);
+    ~Updater() override;
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
     // Reports how the last update went, then schedules the first check, the six-hourly one and the
     // check on wake. Once; nothing in a copy that doesn't update itself.
-    void start();
+    void start() override;
     // Asks for a feed check; does nothing while one or a download runs, and only `asked` checks run
     // while something is staged.
-    void check(AppUpdate::Reason reason);
+    void check(AppUpdate::Reason reason) override;
     // Puts the staged version in place. `reopen`: relaunch it ("--show" after "restart", else
     // "--background") and quit.
-    void install(const std::string& how, bool reopen);
+    void install(const std::string& how, bool reopen) override;
     // Restart to Update: install what is staged at once, else ask for a check.
     void restartToUpdate();
     // The application is quitting: a staged version shown as ready goes in place without a relaunch.
-    void quitting();
+    void quitting() override;
 
     const std::optional<Staged>& staged() const { return staged_; }
+    bool hasStaged() const override { return staged_.has_value(); }
     // The address of the archive of the version found that this copy can't put in place itself (the
     // `manual` state), on the download host the feed came from; none before such a version is found.
-    const std::optional<std::string>& manualDownload() const { return manualDownload_; }
-
-private:
-    struct Private {
-        explicit Private() = default;
-    };
-
-public:
-    Updater(Private, Settings settings, Services services);
+    std::optional<std::string> manualDownload() const override { return manualDownload_; }
 
 private:
     struct CheckFailure {
@@ -200,6 +196,8 @@ private:
     bool verifying_ = false;  // a downloaded archive is being checked
     bool installing_ = false; // the staged copy is being checked once more before it goes in place
     bool started_ = false;
+
+    WeakPtrFactory<Updater> weak_{this}; // last
 };
 
 } // namespace pelloro

@@ -137,12 +137,12 @@ void PageVersionUpdater::decide(const PageUpdate::PageState& page, const std::st
         const auto from = page.version.value_or("none");
         Log::web.info("loading new version " + live + " (was " + from + ", " +
                       std::string(PageUpdate::rawValue(moment)) + ")");
+        reloadAttempt_.invalidate();
         pending_ = Pending{.live = live,
                            .from = from,
                            .moment = moment,
                            .tries = tries + 1,
                            .started = services_.queue.now(),
-                           .generation = ++generations_,
                            .confirming = false};
         waitingFor_.reset();
         page_.reload();
@@ -163,14 +163,11 @@ void PageVersionUpdater::pageLoaded() {
     if (!pending_ || pending_->confirming)
         return;
     pending_->confirming = true;
-    pageState(weakly(weak_.get(), [generation = pending_->generation](
-                                      PageVersionUpdater& self, std::optional<PageUpdate::PageState> page) {
-        self.confirm(generation, std::move(page));
-    }));
+    pageState(bindWeak(reloadAttempt_.get(), &PageVersionUpdater::confirm));
 }
 
-void PageVersionUpdater::confirm(std::uint64_t generation, std::optional<PageUpdate::PageState> page) {
-    if (!isPending(generation))
+void PageVersionUpdater::confirm(std::optional<PageUpdate::PageState> page) {
+    if (!pending_)
         return;
     if (!page) {
         pending_.reset();
@@ -191,7 +188,7 @@ void PageVersionUpdater::confirm(std::uint64_t generation, std::optional<PageUpd
     }
     if (reload.tries < PageUpdate::maxTries) {
         secondLook_ = services_.queue.after(Seconds(PageUpdate::tryAgainAfter),
-                                            [this, generation] { lookAgain(generation); });
+                                            bindWeak(reloadAttempt_.get(), &PageVersionUpdater::lookAgain));
         return;
     }
     services_.reporter.warn("page update didn't take", std::nullopt,
@@ -202,8 +199,8 @@ void PageVersionUpdater::confirm(std::uint64_t generation, std::optional<PageUpd
     pending_.reset();
 }
 
-void PageVersionUpdater::lookAgain(std::uint64_t generation) {
-    if (!isPending(generation))
+void PageVersionUpdater::lookAgain() {
+    if (!pending_)
         return;
     const auto reload = std::move(*pending_);
     pending_.reset();

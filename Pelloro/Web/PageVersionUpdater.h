@@ -78,8 +78,6 @@ private:
         PageUpdate::Moment moment;
         std::int64_t tries = 0;
         Seconds started{};
-        // Tells this reload's confirmation apart from a later one's.
-        std::uint64_t generation = 0;
         // A confirmation of this reload is under way.
         bool confirming = false;
     };
@@ -89,10 +87,9 @@ private:
                   const std::function<void(std::optional<std::string>)>& answer);
     void decide(const PageUpdate::PageState& page, const std::string& live, PageUpdate::Moment moment,
                 std::int64_t tries);
-    void confirm(std::uint64_t generation, std::optional<PageUpdate::PageState> page);
-    void lookAgain(std::uint64_t generation);
+    void confirm(std::optional<PageUpdate::PageState> page);
+    void lookAgain();
     bool quiet() const;
-    bool isPending(std::uint64_t generation) const { return pending_ && pending_->generation == generation; }
 
     Page page_;
     AppModel& model_;
@@ -102,12 +99,14 @@ private:
     bool asking_ = false;
     std::optional<Pending> pending_;
     std::optional<std::string> waitingFor_;
-    std::uint64_t generations_ = 0;
     HttpTask request_;
     TimerHandle hourly_;
     TimerHandle secondLook_;
     Subscription wake_;
 
+    // The reload under way: a newer reload calls off what an older one left waiting (its confirmation,
+    // its second look).
+    WeakPtrFactory<PageVersionUpdater> reloadAttempt_{this};
     WeakPtrFactory<PageVersionUpdater> weak_{this}; // last
 };
 

@@ -60,17 +60,15 @@ void WindowHost::show(Hosted& hosted) {
     if (hosted.minutely)
         tickEveryMinute(hosted);
     // A control may still take the focus while the window comes up.
-    services_.queue.post(
-        [weak = weak_.get(), window = std::weak_ptr<ScreenWindow>(hosted.window), title = hosted.title] {
-            const auto shown = window.lock();
-            WindowHost* self = weak.get();
-            if (!shown || !self)
-                return;
-            shown->clearFocus();
-            if (auto control = shown->focusedControl())
-                self->services_.reporter.warn("window opened with a control focused", std::nullopt,
-                                              {{"window", title}, {"control", *control}});
-        });
+    services_.queue.post(weakly(hosted.weak.get(), [weak = weak_.get()](Hosted& shown) {
+        WindowHost* self = weak.get();
+        if (!self)
+            return;
+        shown.window->clearFocus();
+        if (auto control = shown.window->focusedControl())
+            self->services_.reporter.warn("window opened with a control focused", std::nullopt,
+                                          {{"window", shown.title}, {"control", *control}});
+    }));
 }
 
 void WindowHost::hide(Hosted& hosted) {

@@ -94,7 +94,7 @@ private:
     // One window and what its screen keeps while it lives.
     struct Hosted {
         std::string title;
-        std::shared_ptr<ScreenWindow> window;
+        std::unique_ptr<ScreenWindow> window;
         // The Settings and Welcome screens' shortcut recording.
         std::unique_ptr<ShortcutRecording> recording;
         // The model fields the screen shows.
@@ -102,6 +102,9 @@ private:
         // Shows the time since the last update check: drawn anew every minute while shown.
         bool minutely = false;
         TimerHandle minute;
+
+        // For work posted about this window, which may come after it is gone.
+        WeakPtrFactory<Hosted> weak{this}; // last
     };
 
     // A Move window and its own way out.

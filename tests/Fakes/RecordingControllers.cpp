@@ -77,7 +77,7 @@ void RecordingPanelController::putBack() {
     log_->push_back("panel.putBack");
 }
 
-void RecordingPanelController::setFullScreen(std::weak_ptr<FullScreenController> controller) {
+void RecordingPanelController::setFullScreen(WeakPtr<FullScreenController> controller) {
     fullScreen = std::move(controller);
     log_->push_back("panel.setFullScreen");
 }

@@ -80,11 +80,9 @@ public:
     void show(const std::string& source, UserTime time, std::optional<Rect> frame) override;
     void hide(const std::string& reason) override;
     void putBack() override;
-    void setFullScreen(std::weak_ptr<FullScreenController> fullScreen) override;
-    HostWindowRef window() const override { return panelWindow; }
+    void setFullScreen(WeakPtr<FullScreenController> fullScreen) override;
 
-    std::shared_ptr<HostWindow> panelWindow = std::make_shared<HostWindow>();
-    std::weak_ptr<FullScreenController> fullScreen;
+    WeakPtr<FullScreenController> fullScreen;
     // The user's action of the last toggle or show.
     std::optional<UserTime> started;
 
@@ -101,12 +99,15 @@ public:
     void quitting() override;
     FullScreenFlow::Mode mode() const override { return flow; }
     bool settling() const override { return waiting; }
+    WeakPtr<FullScreenController> asWeak() const override { return weak_.get(); }
 
     FullScreenFlow::Mode flow = FullScreenFlow::Mode::floating;
     bool waiting = false;
 
 private:
     CallLog log_;
+
+    WeakPtrFactory<FullScreenController> weak_{this}; // last
 };
 
 class RecordingWindows final : public Windows {

@@ -17,7 +17,6 @@ class InboxFullScreenTest : public PanelRig {
 public:
     void SetUp() override {
         make();
-        fullScreen->onWindowChange = [this](HostWindowRef window) { anchors.push_back(window); };
     }
 
     // Asks for full screen from the shown panel and lets the window manager agree.
@@ -36,8 +35,6 @@ public:
                 return event;
         return std::nullopt;
     }
-
-    std::vector<HostWindowRef> anchors;
 };
 
 TEST_F(InboxFullScreenTest, ATripIntoFullScreenAndBack) {
@@ -55,8 +52,6 @@ TEST_F(InboxFullScreenTest, ATripIntoFullScreenAndBack) {
     EXPECT_TRUE(shown.panelLook);
     EXPECT_TRUE(shown.regular);
     EXPECT_EQ(shown.presented.size(), 1u);
-    ASSERT_EQ(anchors.size(), 1u);
-    EXPECT_FALSE(anchors[0].expired());
     EXPECT_EQ(shown.fullScreenAsked, 0) << "asked on the next turn";
     EXPECT_TRUE(logLines->contains(LogLevel::info, "panel", "entering full screen (menu)"));
 
@@ -109,9 +104,6 @@ TEST_F(InboxFullScreenTest, ATripIntoFullScreenAndBack) {
     EXPECT_EQ(left->props.at("panel"), ReportValue(true));
     window().paint();
     EXPECT_FALSE(report("opened")) << "a return from full screen is no opening";
-    ASSERT_EQ(anchors.size(), 2u);
-    EXPECT_TRUE(anchors[0].expired());
-    EXPECT_FALSE(anchors[1].expired());
     EXPECT_TRUE(fullScreenWindows.emptyAndHidden(0));
 
     // For a second the panel keeps the focus it may lose while the desktop settles.

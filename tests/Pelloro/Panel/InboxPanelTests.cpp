@@ -518,7 +518,6 @@ TEST_F(InboxPanelTest, HandOverAndTakeBack) {
     EXPECT_EQ(content->stripHeight, InboxPanel::smallestBand);
     show();
     panel->hide("esc");
-    const HostWindowRef anchor = panel->window();
 
     PanelContentView& lent = panel->handContentOver();
     EXPECT_EQ(&lent.native(), content);
@@ -538,8 +537,6 @@ TEST_F(InboxPanelTest, HandOverAndTakeBack) {
     EXPECT_FALSE(lent.fullScreen());
     EXPECT_EQ(content->stripHeight, InboxPanel::smallestBand);
     EXPECT_THAT(calls(), ElementsAre("web.setTopInset " + std::to_string(InboxPanel::smallestBand)));
-    EXPECT_TRUE(anchor.expired()) << "sign-in presents over the new panel";
-    EXPECT_FALSE(panel->window().expired());
     EXPECT_TRUE(windows.lastAlive());
     queue.runPending();
     EXPECT_TRUE(*windows.alive[0]) << "the old panel goes on the next turn";

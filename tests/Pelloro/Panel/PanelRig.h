@@ -62,7 +62,7 @@ public:
                                                                .spaces = spaces,
                                                                .makeWindow = fullScreenWindows.maker(),
                                                            });
-            panel->setFullScreen(fullScreen);
+            panel->setFullScreen(fullScreen->asWeak());
         }
         log->clear();
         reports.forget();

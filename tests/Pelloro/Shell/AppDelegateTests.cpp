@@ -227,7 +227,7 @@ TEST_F(AppDelegateTest, LaunchMakesAndWiresEveryControllerOnceInTheOrdersThatMat
     // What the launch shows comes last.
     EXPECT_EQ(calls.back(), "panel.show launch");
     // The panel knows its full-screen controller.
-    EXPECT_EQ(controllers.panel->fullScreen.lock(), controllers.fullScreen);
+    EXPECT_EQ(controllers.panel->fullScreen.get(), controllers.fullScreen.get());
     // "launched" is queued before the updater starts.
     EXPECT_THAT(reportedAtStart, Contains("launched"));
     // A copy: the events are answered by value, and a reference into them would dangle.

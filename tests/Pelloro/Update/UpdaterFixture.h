@@ -139,29 +139,30 @@ public:
         return s;
     }
 
-    std::shared_ptr<Updater> make(Updater::Settings s, HttpClient& client) {
-        return Updater::create(
+    std::unique_ptr<Updater> make(Updater::Settings s, HttpClient& client) {
+        return std::make_unique<Updater>(
             std::move(s),
-            {.queue = queue,
-             .http = client,
-             .wake = wake,
-             .settings = settings,
-             .idle = idle,
-             .model = model,
-             .reporter = reporter,
-             .unpacker = unpacker,
-             .signature = signature,
-             .relaunch =
-                 [this](const fs::path& app, const std::vector<std::string>& args, bool inBackground) {
-                     relaunched.push_back({app, args, inBackground});
-                 },
-             .pageBusy =
-                 [this](std::function<void(std::optional<bool>)> answer) {
-                     ++busyAsked;
-                     busyAnswer = std::move(answer);
-                 },
-             .fullScreenInFront = [this] { return otherFullScreen; },
-             .terminate = [this] { ++terminated; }});
+            Updater::Services{
+                .queue = queue,
+                .http = client,
+                .wake = wake,
+                .settings = settings,
+                .idle = idle,
+                .model = model,
+                .reporter = reporter,
+                .unpacker = unpacker,
+                .signature = signature,
+                .relaunch =
+                    [this](const fs::path& app, const std::vector<std::string>& args, bool inBackground) {
+                        relaunched.push_back({app, args, inBackground});
+                    },
+                .pageBusy =
+                    [this](std::function<void(std::optional<bool>)> answer) {
+                        ++busyAsked;
+                        busyAnswer = std::move(answer);
+                    },
+                .fullScreenInFront = [this] { return otherFullScreen; },
+                .terminate = [this] { ++terminated; }});
     }
 
     void make(Updater::Settings s) { updater = make(std::move(s), http); }
@@ -231,7 +232,7 @@ public:
     bool otherFullScreen = false;
     int terminated = 0;
     std::vector<Relaunched> relaunched;
-    std::shared_ptr<Updater> updater;
+    std::unique_ptr<Updater> updater;
 };
 
 } // namespace pelloro::testing
