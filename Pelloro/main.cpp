@@ -233,8 +233,6 @@ int main(int argc, char** argv) {
         .serviceDomain = config.baseHost(),
         .home = home ? std::filesystem::path(home) : std::filesystem::path(),
     };
-    // Made at its step of the launch; the bridge speaks to its web view.
-    std::shared_ptr<WebViewController> webController;
     // Made at launch, on the desktop's look; declared before the delegate, which holds their windows.
     std::unique_ptr<GtkScreenWindows> screenWindows;
     GtkKeyCatcher keys;
@@ -246,7 +244,6 @@ int main(int argc, char** argv) {
         X11Spaces spaces;
     };
     std::unique_ptr<PanelDesktop> panelDesktop;
-    std::weak_ptr<InboxPanel> inboxPanel;
     AppDelegate delegate(
         {
             .application = application,
@@ -269,18 +266,6 @@ int main(int argc, char** argv) {
                     DesktopInstall::keepCurrent(dataHome, DesktopInstall::executable(bundle),
                                                 DesktopInstall::resources(bundle));
                 },
-            .makeStatusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); },
-            .makeHotKey =
-                [sessionKind] {
-                    return SessionFacilities::hotKey(sessionKind, std::string(product::bundleIdentifier),
-                                                     "Show or hide the Pelloro inbox");
-                },
-            .makeAppearance =
-                [] {
-                    return std::make_unique<GtkAppearance>(
-                        resourceFolder().value_or(std::filesystem::path()));
-                },
-            .makeInputMonitor = [] { return std::make_unique<GtkInputMonitor>(); },
         },
         {
             .arguments = arguments,
@@ -292,6 +277,15 @@ int main(int argc, char** argv) {
         },
         [&] {
             ControllerMakers makers;
+            makers.appearance = [] {
+                return std::make_unique<GtkAppearance>(resourceFolder().value_or(std::filesystem::path()));
+            };
+            makers.inputMonitor = [] { return std::make_unique<GtkInputMonitor>(); };
+            makers.statusItem = [] { return StatusNotifierItem::onSessionBus(resourceFolder()); };
+            makers.hotKey = [sessionKind] {
+                return SessionFacilities::hotKey(sessionKind, std::string(product::bundleIdentifier),
+                                                 "Show or hide the Pelloro inbox");
+            };
             makers.googleSignIn = [&] {
                 return std::make_shared<GoogleSignInController>(
                     GoogleSignInController::Services{
@@ -300,7 +294,7 @@ int main(int argc, char** argv) {
             };
             makers.web = [&](AppModel& model) {
                 const auto& under = PanelStyle::pageBackground;
-                webController = std::make_shared<WebViewController>(
+                return std::make_shared<WebViewController>(
                     model,
                     std::make_unique<WebKitPageView>(
                         websiteData(), WebKitPageView::Options{.userAgentSuffix = config.userAgentSuffix(),
@@ -321,12 +315,10 @@ int main(int argc, char** argv) {
                         .pageStyle = pageResource("PageStyle.css"),
                         .pageNews = pageResource("PageNews.js"),
                         .pageState = pageResource("PageState.js")});
-                return webController;
             };
-            makers.bridge = [&](AppModel& model, WebController&) {
+            makers.bridge = [&](AppModel& model, WebView& view) {
                 return std::make_shared<PageBridgeController>(
-                    model, webController->webView(),
-                    PageBridgeController::Services{.queue = *queue, .reporter = reporter},
+                    model, view, PageBridgeController::Services{.queue = *queue, .reporter = reporter},
                     PageBridgeController::Settings{.base = config.base(), .version = config.version()});
             };
             makers.windows = [&](AppModel& model, Appearance& appearance, KeyboardNavigation& navigation) {
@@ -372,12 +364,8 @@ int main(int argc, char** argv) {
                             },
                         .serviceBase = config.base(),
                     });
-                inboxPanel = panel;
-                return panel;
-            };
-            makers.fullScreen = [&](AppModel& model, WebController& web, PanelController&) {
-                return std::make_shared<InboxFullScreen>(
-                    model, web, *inboxPanel.lock(),
+                auto fullScreen = std::make_shared<InboxFullScreen>(
+                    model, web, *panel,
                     InboxFullScreen::Services{
                         .queue = *queue,
                         .reporter = reporter,
@@ -385,6 +373,7 @@ int main(int argc, char** argv) {
                         .makeWindow =
                             [] { return std::make_unique<GtkFullScreenWindow>(PanelStyle::pageBackground); },
                     });
+                return PanelAndFullScreen{panel, fullScreen};
             };
             makers.updater = [&](AppModel& model, SelfUpdater::PageBusy pageBusy) {
                 return std::make_shared<UpdaterController>(Updater::create(

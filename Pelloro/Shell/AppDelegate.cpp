@@ -29,8 +29,8 @@ AppDelegate::AppDelegate(Services services, Facts facts, ControllerMakers makers
 
 void AppDelegate::launched() {
     if (!keyboardNavigation_) {
-        appearance_ = services_.makeAppearance();
-        input_ = services_.makeInputMonitor();
+        appearance_ = makers_.appearance();
+        input_ = makers_.inputMonitor();
         keyboardNavigation_ = std::make_unique<KeyboardNavigation>(*appearance_);
         keyboardNavigation_->start(*input_);
     }
@@ -63,8 +63,9 @@ void AppDelegate::finishLaunch() {
     // Windows never form tabs on this desktop: nothing to turn off.
 
     web_ = makers_.web(model_);
-    panel_ = makers_.panel(model_, *web_);
-    fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
+    auto made = makers_.panel(model_, *web_);
+    panel_ = std::move(made.panel);
+    fullScreen_ = std::move(made.fullScreen);
     panel_->setFullScreen(fullScreen_);
     // The page loads while the rest is made.
     web_->load(facts_.serviceBase + "/inbox");
@@ -124,9 +125,8 @@ void AppDelegate::finishLaunch() {
 
     loginItem_ = std::make_unique<LoginItem>(model_, services_.settings, services_.loginItems,
                                              services_.reporter, facts_.bundle, facts_.folders);
-    shortcuts_ =
-        std::make_unique<ShortcutController>(model_, services_.settings, services_.reporter,
-                                             services_.makeHotKey(), services_.layout, shortcutPressed());
+    shortcuts_ = std::make_unique<ShortcutController>(model_, services_.settings, services_.reporter,
+                                                      makers_.hotKey(), services_.layout, shortcutPressed());
 
     installMainMenu();
 
@@ -139,7 +139,7 @@ void AppDelegate::finishLaunch() {
         }));
     });
 
-    bridge_ = makers_.bridge(model_, *web_);
+    bridge_ = makers_.bridge(model_, web_->webView());
     bridge_->onAllow = [weak](std::function<void()> done) {
         if (AppDelegate* self = weak.get())
             self->notifier_->requestPermission(std::move(done));
@@ -519,7 +519,7 @@ StatusItemRow AppDelegate::row(StatusMenu::Entry entry) {
 
 void AppDelegate::setUpStatusItem() {
     model_.showInMenuBar.set(services_.settings.get<bool>(showInMenuBarKey).value_or(true));
-    statusItem_ = services_.makeStatusItem();
+    statusItem_ = makers_.statusItem();
     statusItem_->setVisible(model_.showInMenuBar.get());
     statusItem_->setIcon(std::string(iconName(false)), std::string(iconText(false)));
     followNewMail();

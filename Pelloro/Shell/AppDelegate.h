@@ -78,14 +78,6 @@ public:
         std::function<void()> installOnDesktop;
         // Installs the copy a move made, at the given "Pelloro.app" folder, before it is started.
         std::function<void(const std::filesystem::path& bundle)> installCopy;
-        // Makes the status item at its step of the launch.
-        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
-        // Makes the global hot key for the shortcut controller.
-        std::function<std::unique_ptr<HotKey>()> makeHotKey;
-        // Make the desktop's look and the watch on the app's input, first thing at launch (the
-        // toolkit is up by then).
-        std::function<std::unique_ptr<Appearance>()> makeAppearance;
-        std::function<std::unique_ptr<InputMonitor>()> makeInputMonitor;
     };
 
     // What this run of the app is.

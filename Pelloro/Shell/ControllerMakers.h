@@ -23,6 +23,10 @@
 #include "Pelloro/Web/WebController.h"
 #include "Pelloro/Windows/Windows.h"
 #include "Platform/Appearance.h"
+#include "Platform/HotKey.h"
+#include "Platform/InputMonitor.h"
+#include "Platform/StatusItem.h"
+#include "Platform/WebView.h"
 
 #include <functional>
 #include <memory>
@@ -31,14 +35,28 @@ namespace pelloro {
 
 class AppModel;
 
+// The panel and its full-screen window, made together: full screen takes the panel's own window and
+// content over, which no other panel offers.
+struct PanelAndFullScreen {
+    std::shared_ptr<PanelController> panel;
+    std::shared_ptr<FullScreenController> fullScreen;
+};
+
 struct ControllerMakers {
+    // The desktop's look and the watch on the app's input, first thing at launch (the toolkit is up by
+    // then).
+    std::function<std::unique_ptr<Appearance>()> appearance;
+    std::function<std::unique_ptr<InputMonitor>()> inputMonitor;
+    // The status item, at its step of the launch.
+    std::function<std::unique_ptr<StatusItem>()> statusItem;
+    // The global hot key, for the shortcut controller.
+    std::function<std::unique_ptr<HotKey>()> hotKey;
+
     // No defaults: the web page, the sign-in, the panel and full screen exist, and the process entry
     // makes them.
     std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
     std::function<std::shared_ptr<WebController>(AppModel&)> web;
-    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel;
-    std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
-        fullScreen;
+    std::function<PanelAndFullScreen(AppModel&, WebController&)> panel;
     // No default: the windows exist, and the process entry makes them on the desktop's look and the
     // launch's keyboard-navigation switch.
     std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
@@ -47,7 +65,8 @@ struct ControllerMakers {
     // No default: the self-update exists, and the process entry makes it.
     std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
     std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
-    std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge;
+    // The bridge speaks to the page through the web controller's own view.
+    std::function<std::shared_ptr<PageBridge>(AppModel&, WebView&)> bridge;
 };
 
 } // namespace pelloro

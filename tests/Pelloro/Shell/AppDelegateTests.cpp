@@ -79,6 +79,31 @@ protected:
             .serviceBase = base,
             .leftovers = leftovers,
         };
+        makers.statusItem = [this] {
+            controllers.log()->push_back("make statusItem");
+            auto made = std::make_unique<FakeStatusItem>();
+            made->setHost(trayHost);
+            item = made.get();
+            return made;
+        };
+        makers.hotKey = [this] {
+            controllers.log()->push_back("make hotKey");
+            auto made = std::make_unique<FakeHotKey>();
+            hotKey = made.get();
+            return made;
+        };
+        makers.appearance = [this] {
+            auto made = std::make_unique<FakeAppearance>();
+            appearance = made.get();
+            return made;
+        };
+        makers.inputMonitor = [this] {
+            if (platformLog)
+                platformLog->push_back("make inputMonitor");
+            auto made = std::make_unique<FakeInputMonitor>();
+            input = made.get();
+            return made;
+        };
         return std::make_unique<AppDelegate>(
             AppDelegate::Services{
                 .application = seenApplication,
@@ -93,35 +118,6 @@ protected:
                 .signature = signature,
                 .installOnDesktop = [this] { controllers.log()->push_back("install on desktop"); },
                 .installCopy = {},
-                .makeStatusItem =
-                    [this] {
-                        controllers.log()->push_back("make statusItem");
-                        auto made = std::make_unique<FakeStatusItem>();
-                        made->setHost(trayHost);
-                        item = made.get();
-                        return made;
-                    },
-                .makeHotKey =
-                    [this] {
-                        controllers.log()->push_back("make hotKey");
-                        auto made = std::make_unique<FakeHotKey>();
-                        hotKey = made.get();
-                        return made;
-                    },
-                .makeAppearance =
-                    [this] {
-                        auto made = std::make_unique<FakeAppearance>();
-                        appearance = made.get();
-                        return made;
-                    },
-                .makeInputMonitor =
-                    [this] {
-                        if (platformLog)
-                            platformLog->push_back("make inputMonitor");
-                        auto made = std::make_unique<FakeInputMonitor>();
-                        input = made.get();
-                        return made;
-                    },
             },
             facts, std::move(makers));
     }
