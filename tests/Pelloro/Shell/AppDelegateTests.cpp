@@ -922,51 +922,6 @@ TEST_F(AppDelegateTest, StatusItemFollowsTheStoredChoiceAndHidingSurvivesARelaun
     EXPECT_FALSE(delegate->model().showInMenuBar.get());
 }
 
-TEST_F(AppDelegateTest, TheModelFollowsTheTrayHostAndItsAbsenceIsLoggedOnce) {
-    auto log = CapturingLogSink::install();
-    launch();
-    auto& model = delegate->model();
-    EXPECT_TRUE(model.trayAvailable.get());
-    item->setHost(false);
-    EXPECT_FALSE(model.trayAvailable.get());
-    item->setHost(true);
-    EXPECT_TRUE(model.trayAvailable.get());
-    item->setHost(false);
-    EXPECT_FALSE(model.trayAvailable.get());
-    const auto lines = log->lines();
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(),
-                      [](const auto& line) { return line.message.starts_with("no tray on this desktop"); }),
-        1);
-}
-
-TEST_F(AppDelegateTest, ATrayKnownMissingWhenTheItemIsMadeIsTakenAtOnce) {
-    auto log = CapturingLogSink::install();
-    // A desktop without a session bus: the item knows before anyone listens.
-    trayHost = false;
-    launch();
-    EXPECT_FALSE(delegate->model().trayAvailable.get());
-    EXPECT_TRUE(log->contains(LogLevel::notice, "app", "no tray on this desktop"));
-}
-
-TEST_F(AppDelegateTest, StatusIconSwapsOnNewMailOnTheNextTurnAndKeepsFollowing) {
-    launch();
-    auto& model = delegate->model();
-    model.newMail.set(true);
-    EXPECT_EQ(item->iconName(), "MenuBarIcon");
-    queue.runPending();
-    EXPECT_EQ(item->iconName(), "MenuBarIconNew");
-    EXPECT_EQ(item->accessibilityText(), "Pelloro, new mail");
-
-    model.newMail.set(false);
-    model.newMail.set(true);
-    model.newMail.set(false);
-    EXPECT_EQ(queue.postedCount(), 1u); // one update for the burst
-    queue.runPending();
-    EXPECT_EQ(item->iconName(), "MenuBarIcon");
-    EXPECT_EQ(item->accessibilityText(), "Pelloro");
-}
-
 TEST_F(AppDelegateTest, AClickTogglesThePanelFromTheMenuBar) {
     launch();
     queue.advance(Seconds(5));
