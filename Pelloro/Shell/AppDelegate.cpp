@@ -59,8 +59,6 @@ void AppDelegate::finishLaunch() {
     if (auto install = services_.installOnDesktop)
         install();
 
-    // Windows never form tabs on this desktop: nothing to turn off.
-
     web_ = makers_.web(model_);
     auto made = makers_.panel(model_, *web_);
     panel_ = std::move(made.panel);

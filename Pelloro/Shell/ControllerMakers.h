@@ -1,10 +1,10 @@
-// How the app delegate makes the controllers of the panel, the web page, the notifications, the
-// windows and the self-update, each at its own step of the launch.
+// How the app delegate makes what it owns of the desktop (its look, the watch on the app's input, the
+// status item, the global hot key) and the controllers of the panel, the web page, the notifications,
+// the windows and the self-update, each at its own step of the launch.
 //
 // The delegate never names a concrete controller: the process entry hands it makers of the real ones,
-// and tests hand it makers of recording fakes. A part this desktop does not have yet starts out with
-// the maker of its null controller, which logs what reaches it. Each maker is called once, in launch
-// order, with what that controller is built on.
+// and tests hand it makers of recording fakes. Each maker is called once, in launch order, with what
+// that controller is built on.
 //
 //   ControllerMakers makers;
 //   makers.updater = [&](AppModel& model, SelfUpdater::PageBusy busy) { return ...; };
@@ -52,17 +52,12 @@ struct ControllerMakers {
     // The global hot key, for the shortcut controller.
     std::function<std::unique_ptr<HotKey>()> hotKey;
 
-    // No defaults: the web page, the sign-in, the panel and full screen exist, and the process entry
-    // makes them.
     std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
     std::function<std::shared_ptr<WebController>(AppModel&)> web;
     std::function<PanelAndFullScreen(AppModel&, WebController&)> panel;
-    // No default: the windows exist, and the process entry makes them on the desktop's look and the
-    // launch's keyboard-navigation switch.
+    // The windows, on the desktop's look and the launch's keyboard-navigation switch.
     std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
-    // No default: the notifications exist, and the process entry makes them.
     std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
-    // No default: the self-update exists, and the process entry makes it.
     std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
     std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
     // The bridge speaks to the page through the web controller's own view.
