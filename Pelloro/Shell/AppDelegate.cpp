@@ -25,8 +25,8 @@ AppDelegate::AppDelegate(Services services, Facts facts, ControllerMakers makers
 
 void AppDelegate::launched() {
     if (!keyboardNavigation_) {
-        appearance_ = services_.makeAppearance();
-        input_ = services_.makeInputMonitor();
+        appearance_ = makers_.appearance();
+        input_ = makers_.inputMonitor();
         keyboardNavigation_ = std::make_unique<KeyboardNavigation>(*appearance_);
         keyboardNavigation_->start(*input_);
     }
@@ -56,11 +56,10 @@ void AppDelegate::finishLaunch() {
     if (auto install = services_.installOnDesktop)
         install();
 
-    // Windows never form tabs on this desktop: nothing to turn off.
-
     web_ = makers_.web(model_);
-    panel_ = makers_.panel(model_, *web_);
-    fullScreen_ = makers_.fullScreen(model_, *web_, *panel_);
+    auto made = makers_.panel(model_, *web_);
+    panel_ = std::move(made.panel);
+    fullScreen_ = std::move(made.fullScreen);
     panel_->setFullScreen(fullScreen_->asWeak());
     // The page loads while the rest is made.
     web_->load(facts_.serviceBase + "/inbox");
@@ -120,9 +119,8 @@ void AppDelegate::finishLaunch() {
 
     loginItem_ = std::make_unique<LoginItem>(model_, services_.settings, services_.loginItems,
                                              services_.reporter, facts_.bundle, facts_.folders);
-    shortcuts_ =
-        std::make_unique<ShortcutController>(model_, services_.settings, services_.reporter,
-                                             services_.makeHotKey(), services_.layout, shortcutPressed());
+    shortcuts_ = std::make_unique<ShortcutController>(model_, services_.settings, services_.reporter,
+                                                      makers_.hotKey(), services_.layout, shortcutPressed());
 
     installMainMenu();
 
@@ -135,7 +133,7 @@ void AppDelegate::finishLaunch() {
         }));
     });
 
-    bridge_ = makers_.bridge(model_, *web_);
+    bridge_ = makers_.bridge(model_, web_->webView());
     bridge_->onAllow = [weak](std::function<void()> done) {
         if (AppDelegate* self = weak.get())
             self->notifier_->requestPermission(std::move(done));
@@ -372,7 +370,8 @@ AppModel::Actions AppDelegate::actions() {
         weakly(weak, [](AppDelegate& self, std::string source) { self.fullScreen_->leave(source, true); });
     table.setOpenAtLogin =
         weakly(weak, [](AppDelegate& self, bool on) { self.loginItem_->set(on, "settings"); });
-    table.setShowInMenuBar = weakly(weak, [](AppDelegate& self, bool show) { self.setShowInMenuBar(show); });
+    table.setShowInMenuBar =
+        weakly(weak, [](AppDelegate& self, bool show) { self.statusItem_->setShowInMenuBar(show); });
     table.openLoginItems = weakly(weak, [](AppDelegate& self) {
         self.services_.workspace.openLoginItems();
         self.services_.reporter.step("login items opened");
@@ -469,124 +468,20 @@ void AppDelegate::zoom(PageZoom::Change change) {
 
 // --- Status item -------------------------------------------------------------------------------------
 
-std::string_view AppDelegate::iconName(bool newMail) {
-    return newMail ? "MenuBarIconNew" : "MenuBarIcon";
-}
-
-std::string_view AppDelegate::iconText(bool newMail) {
-    return newMail ? "Pelloro, new mail" : "Pelloro";
-}
-
-std::optional<std::string> AppDelegate::iconForSymbol(std::string_view symbol) {
-    if (symbol == StatusMenu::offlineSymbol)
-        return "network-offline-symbolic";
-    return std::nullopt;
-}
-
-StatusItemRow AppDelegate::row(StatusMenu::Entry entry) {
-    using Modifiers = Shortcut::Modifiers;
-    switch (entry.kind) {
-    case StatusMenu::Entry::Kind::separator:
-        return StatusItemRow::separator();
-    case StatusMenu::Entry::Kind::note:
-        return StatusItemRow::note(std::move(entry.title),
-                                   entry.symbol ? iconForSymbol(*entry.symbol) : std::nullopt);
-    case StatusMenu::Entry::Kind::item:
-        break;
-    }
-    std::optional<KeyHint> hint;
-    if (!entry.keyEquivalent.empty()) {
-        // The hint shows the keys that work: the hot key's mapping for the global shortcut, the app
-        // windows' accelerators (MenuItem.h) for the rest.
-        const bool control = entry.modifiers.contains(Modifiers::control);
-        const bool command = entry.modifiers.contains(Modifiers::command);
-        hint = KeyHint{.key = entry.keyEquivalent,
-                       .ctrl = entry.global ? control : command,
-                       .alt = entry.modifiers.contains(Modifiers::option),
-                       .shift = entry.modifiers.contains(Modifiers::shift),
-                       .super = entry.global ? command : control};
-    }
-    return StatusItemRow::item(std::move(entry.title), std::move(entry.run), std::move(hint));
-}
-
 void AppDelegate::setUpStatusItem() {
-    model_.showInMenuBar.set(SettingsKeys::showInMenuBar.read(services_.settings));
-    statusItem_ = services_.makeStatusItem();
-    statusItem_->setVisible(model_.showInMenuBar.get());
-    statusItem_->setIcon(std::string(iconName(false)), std::string(iconText(false)));
-    followNewMail();
-
-    statusItem_->onActivate = bindWeak(weak_.get(), &AppDelegate::statusItemClicked);
-    statusItem_->onHostChange = bindWeak(weak_.get(), &AppDelegate::trayHostChanged);
-    trayHostChanged(statusItem_->hasHost());
-    statusItem_->onMenuOpening = bindWeak(weak_.get(), &AppDelegate::rebuildStatusMenu);
-    rebuildStatusMenu();
-    followSituation();
+    statusItem_ =
+        std::make_unique<StatusItemController>(StatusItemController::Services{.model = model_,
+                                                                              .queue = services_.queue,
+                                                                              .settings = services_.settings,
+                                                                              .reporter = services_.reporter},
+                                               makers_.statusItem());
+    statusItem_->onClick = bindWeak(weak_.get(), &AppDelegate::statusItemClicked);
 }
 
-// One-shot: the first change ends the observation and the next turn reads the value, sets the icon
-// and observes again, so a burst of changes costs one update.
-void AppDelegate::followNewMail() {
-    const bool newMail = model_.newMail.get();
-    statusItem_->setIcon(std::string(iconName(newMail)), std::string(iconText(newMail)));
-    newMailFollowing_ = model_.newMail.observe([this] {
-        newMailFollowing_.reset();
-        services_.queue.post(bindWeak(weak_.get(), &AppDelegate::followNewMail));
-    });
-}
-
-// The desktop may show the menu without asking first, so the rows follow the model as well as being
-// rebuilt at each opening.
-void AppDelegate::followSituation() {
-    // The subscriptions are members: the observer may hold `this`, the posted rebuild may not.
-    auto changed = [this] {
-        if (menuRebuildPosted_)
-            return;
-        menuRebuildPosted_ = true;
-        services_.queue.post(weakly(weak_.get(), [](AppDelegate& self) {
-            self.menuRebuildPosted_ = false;
-            self.rebuildStatusMenu();
-        }));
-    };
-    situationFollowing_.push_back(model_.shortcut.observe(changed));
-    situationFollowing_.push_back(model_.notificationPermission.observe(changed));
-    situationFollowing_.push_back(model_.online.observe(changed));
-    situationFollowing_.push_back(model_.fullScreen.observe(changed));
-    situationFollowing_.push_back(model_.update.observe(changed));
-    situationFollowing_.push_back(model_.inApplications.observe(changed));
-}
-
-void AppDelegate::rebuildStatusMenu() {
-    if (!statusItem_)
-        return;
-    std::vector<StatusItemRow> rows;
-    for (auto& entry : StatusMenu::entries(StatusMenu::situation(model_), model_))
-        rows.push_back(row(std::move(entry)));
-    statusItem_->setMenu(std::move(rows));
-}
-
-// The tray host shows the menu itself on a right click; a plain click is all that arrives here, with no
-// time of its own: the panel takes the X server's.
+// A click comes with no time of its own: the panel takes the X server's.
 void AppDelegate::statusItemClicked() {
     if (panel_)
         panel_->toggle("menu bar", {now()});
-}
-
-void AppDelegate::trayHostChanged(bool present) {
-    model_.trayAvailable.set(present);
-    if (!present && !noTrayLogged_) {
-        noTrayLogged_ = true;
-        Log::app.notice("no tray on this desktop: the status item is not shown; the shortcut or starting "
-                        "the app again opens the panel");
-    }
-}
-
-void AppDelegate::setShowInMenuBar(bool show) {
-    SettingsKeys::showInMenuBar.write(services_.settings, show);
-    model_.showInMenuBar.set(show);
-    if (statusItem_)
-        statusItem_->setVisible(show);
-    services_.reporter.step(show ? "menu bar icon shown" : "menu bar icon hidden");
 }
 
 } // namespace pelloro

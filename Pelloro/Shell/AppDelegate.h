@@ -27,7 +27,7 @@
 #include "Pelloro/Shell/MenuItem.h"
 #include "Pelloro/Shell/PageZoom.h"
 #include "Pelloro/Shell/ShortcutController.h"
-#include "Pelloro/Shell/StatusMenu.h"
+#include "Pelloro/Shell/StatusItemController.h"
 #include "Pelloro/Theme/KeyboardNavigation.h"
 #include "Pelloro/Update/Leftovers.h"
 #include "Platform/Appearance.h"
@@ -78,14 +78,6 @@ public:
         std::function<void()> installOnDesktop;
         // Installs the copy a move made, at the given "Pelloro.app" folder, before it is started.
         std::function<void(const std::filesystem::path& bundle)> installCopy;
-        // Makes the status item at its step of the launch.
-        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
-        // Makes the global hot key for the shortcut controller.
-        std::function<std::unique_ptr<HotKey>()> makeHotKey;
-        // Make the desktop's look and the watch on the app's input, first thing at launch (the
-        // toolkit is up by then).
-        std::function<std::unique_ptr<Appearance>()> makeAppearance;
-        std::function<std::unique_ptr<InputMonitor>()> makeInputMonitor;
     };
 
     // What this run of the app is.
@@ -137,7 +129,7 @@ public:
     GoogleSignIn& google() const { return *google_; }
     Notifier* notifier() const { return notifier_.get(); }
     MacDevice* device() const { return device_.get(); }
-    StatusItem* statusItem() const { return statusItem_.get(); }
+    StatusItem* statusItem() const { return statusItem_ ? &statusItem_->item() : nullptr; }
     PageBridge* bridge() const { return bridge_.get(); }
     SelfUpdater* updater() const { return updater_.get(); }
     ShortcutController* shortcuts() const { return shortcuts_.get(); }
@@ -151,14 +143,6 @@ public:
     // The accelerators of `menus`: every item with a key.
     std::vector<Accelerator> accelerators();
 
-    // The status item's image for the new-mail flag, and its accessibility text.
-    static std::string_view iconName(bool newMail);
-    static std::string_view iconText(bool newMail);
-    // A status-menu row as the status item shows it.
-    static StatusItemRow row(StatusMenu::Entry entry);
-    // The desktop icon that stands for a menu symbol; none when there is no counterpart.
-    static std::optional<std::string> iconForSymbol(std::string_view symbol);
-
 private:
     // The launch after the tray is up: every controller, the page's load and the launch choice.
     void finishLaunch();
@@ -166,12 +150,7 @@ private:
     void removeLeftovers();
     void installMainMenu();
     void setUpStatusItem();
-    void followNewMail();
-    void followSituation();
-    void rebuildStatusMenu();
     void statusItemClicked();
-    void trayHostChanged(bool present);
-    void setShowInMenuBar(bool show);
     void zoom(PageZoom::Change change);
     void showPanel(const std::string& source, std::optional<UserTime> time = std::nullopt);
     void openSettings();
@@ -203,7 +182,7 @@ private:
     std::shared_ptr<GoogleSignIn> google_;
     std::shared_ptr<Notifier> notifier_;
     std::shared_ptr<MacDevice> device_;
-    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<LoginItem> loginItem_;
     std::shared_ptr<PageBridge> bridge_;
     std::shared_ptr<SelfUpdater> updater_;
@@ -211,10 +190,6 @@ private:
     std::unique_ptr<Mover> mover_;
 
     std::vector<Menu> menus_;
-    Subscription newMailFollowing_;
-    std::vector<Subscription> situationFollowing_;
-    bool menuRebuildPosted_ = false;
-    bool noTrayLogged_ = false;
 
     WeakPtrFactory<AppDelegate> weak_{this}; // last
 };

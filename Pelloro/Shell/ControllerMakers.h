@@ -1,10 +1,10 @@
-// How the app delegate makes the controllers of the panel, the web page, the notifications, the
-// windows and the self-update, each at its own step of the launch.
+// How the app delegate makes what it owns of the desktop (its look, the watch on the app's input, the
+// status item, the global hot key) and the controllers of the panel, the web page, the notifications,
+// the windows and the self-update, each at its own step of the launch.
 //
 // The delegate never names a concrete controller: the process entry hands it makers of the real ones,
-// and tests hand it makers of recording fakes. A part this desktop does not have yet starts out with
-// the maker of its null controller, which logs what reaches it. Each maker is called once, in launch
-// order, with what that controller is built on.
+// and tests hand it makers of recording fakes. Each maker is called once, in launch order, with what
+// that controller is built on.
 //
 //   ControllerMakers makers;
 //   makers.updater = [&](AppModel& model, SelfUpdater::PageBusy busy) { return ...; };
@@ -23,6 +23,10 @@
 #include "Pelloro/Web/WebController.h"
 #include "Pelloro/Windows/Windows.h"
 #include "Platform/Appearance.h"
+#include "Platform/HotKey.h"
+#include "Platform/InputMonitor.h"
+#include "Platform/StatusItem.h"
+#include "Platform/WebView.h"
 
 #include <functional>
 #include <memory>
@@ -31,23 +35,33 @@ namespace pelloro {
 
 class AppModel;
 
+// The panel and its full-screen window, made together: full screen takes the panel's own window and
+// content over, which no other panel offers.
+struct PanelAndFullScreen {
+    std::shared_ptr<PanelController> panel;
+    std::shared_ptr<FullScreenController> fullScreen;
+};
+
 struct ControllerMakers {
-    // No defaults: the web page, the sign-in, the panel and full screen exist, and the process entry
-    // makes them.
+    // The desktop's look and the watch on the app's input, first thing at launch (the toolkit is up by
+    // then).
+    std::function<std::unique_ptr<Appearance>()> appearance;
+    std::function<std::unique_ptr<InputMonitor>()> inputMonitor;
+    // The status item, at its step of the launch.
+    std::function<std::unique_ptr<StatusItem>()> statusItem;
+    // The global hot key, for the shortcut controller.
+    std::function<std::unique_ptr<HotKey>()> hotKey;
+
     std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
     std::function<std::shared_ptr<WebController>(AppModel&)> web;
-    std::function<std::shared_ptr<PanelController>(AppModel&, WebController&)> panel;
-    std::function<std::shared_ptr<FullScreenController>(AppModel&, WebController&, PanelController&)>
-        fullScreen;
-    // No default: the windows exist, and the process entry makes them on the desktop's look and the
-    // launch's keyboard-navigation switch.
+    std::function<PanelAndFullScreen(AppModel&, WebController&)> panel;
+    // The windows, on the desktop's look and the launch's keyboard-navigation switch.
     std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
-    // No default: the notifications exist, and the process entry makes them.
     std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
-    // No default: the self-update exists, and the process entry makes it.
     std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
     std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
-    std::function<std::shared_ptr<PageBridge>(AppModel&, WebController&)> bridge;
+    // The bridge speaks to the page through the web controller's own view.
+    std::function<std::shared_ptr<PageBridge>(AppModel&, WebView&)> bridge;
 };
 
 } // namespace pelloro

@@ -15,6 +15,7 @@
 #include "PelloroCore/PageNews.h"
 #include "PelloroCore/PageUpdate.h"
 #include "Platform/NativeView.h"
+#include "Platform/WebView.h"
 
 #include <functional>
 #include <optional>
@@ -68,6 +69,8 @@ public:
     // The web view, for the window that holds the page now (the panel or the full-screen window). It
     // lives as long as the controller; windows only borrow it.
     virtual NativeView& view() = 0;
+    // The same web view as the page bridge speaks to the page through it.
+    virtual WebView& webView() = 0;
 
     // The web view's page zoom, 1.0 for actual size.
     virtual double zoom() const = 0;

@@ -99,11 +99,11 @@ public:
     void setTopInset(double points) override;
     void panelHidden() override;
     NativeView& view() override;
+    WebView& webView() override { return *view_; }
     double zoom() const override;
     void setZoom(double zoom) override;
     void editingCommand(const std::string& command) override;
 
-    WebView& webView() { return *view_; }
     PageVersionUpdater& versionUpdater() { return *updater_; }
     bool online() const { return online_; }
     // The main frame's address when it is one of the app's.

@@ -196,6 +196,11 @@ std::vector<std::pair<std::string, std::weak_ptr<const void>>> RecordingControll
 
 ControllerMakers RecordingControllers::makers() {
     return {
+        // The desktop's parts are the test's own to make: no controllers.
+        .appearance = {},
+        .inputMonitor = {},
+        .statusItem = {},
+        .hotKey = {},
         .googleSignIn =
             [this] {
                 log_->push_back("make google");
@@ -209,12 +214,10 @@ ControllerMakers RecordingControllers::makers() {
         .panel =
             [this](AppModel&, WebController&) {
                 log_->push_back("make panel");
-                return panel = std::make_shared<RecordingPanelController>(log_);
-            },
-        .fullScreen =
-            [this](AppModel&, WebController&, PanelController&) {
+                panel = std::make_shared<RecordingPanelController>(log_);
                 log_->push_back("make fullScreen");
-                return fullScreen = std::make_shared<RecordingFullScreenController>(log_);
+                fullScreen = std::make_shared<RecordingFullScreenController>(log_);
+                return PanelAndFullScreen{panel, fullScreen};
             },
         .windows =
             [this](AppModel&, Appearance&, KeyboardNavigation&) {
@@ -237,7 +240,7 @@ ControllerMakers RecordingControllers::makers() {
                 return device = std::make_shared<RecordingMacDevice>(log_);
             },
         .bridge =
-            [this](AppModel&, WebController&) {
+            [this](AppModel&, WebView&) {
                 log_->push_back("make bridge");
                 return bridge = std::make_shared<RecordingPageBridge>();
             },

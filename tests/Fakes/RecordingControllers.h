@@ -11,6 +11,7 @@
 // gives them, so a test can look at the moment in between. Main thread only.
 #pragma once
 
+#include "Fakes/FakeWebView.h"
 #include "Pelloro/Shell/ControllerMakers.h"
 
 #include <memory>
@@ -55,7 +56,8 @@ public:
     void applyTopInset() override;
     void setTopInset(double points) override;
     void panelHidden() override;
-    NativeView& view() override { return webView; }
+    NativeView& view() override { return nativeView; }
+    WebView& webView() override { return pageView; }
     double zoom() const override { return zoomFactor; }
     void setZoom(double zoom) override;
     void editingCommand(const std::string& command) override;
@@ -65,7 +67,8 @@ public:
     std::unique_ptr<RecordingPageUpdater> pageUpdater;
     double zoomFactor = 1.0;
     double topInset = 0;
-    NativeView webView;
+    NativeView nativeView;
+    FakeWebView pageView;
     // Each `tell` waits here until the test answers it.
     std::vector<std::pair<std::vector<PageNews>, std::function<void(PageNews::Opened)>>> told;
 

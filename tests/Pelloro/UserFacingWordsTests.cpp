@@ -91,8 +91,8 @@ const std::regex foreignWords(R"(\bMac\b|\bmacOS\b|Mac OS|\bFinder\b|\bSpotlight
 // browser name, and the symbols of the reports' shortcut form. Each with the file it is in.
 const std::set<std::pair<std::string, std::string>> unread{
     {"Pelloro/Shell/AppDelegate.cpp", "menu bar"},
-    {"Pelloro/Shell/AppDelegate.cpp", "menu bar icon shown"},
-    {"Pelloro/Shell/AppDelegate.cpp", "menu bar icon hidden"},
+    {"Pelloro/Shell/StatusItemController.cpp", "menu bar icon shown"},
+    {"Pelloro/Shell/StatusItemController.cpp", "menu bar icon hidden"},
     {"Pelloro/Shell/StatusMenu.cpp", "menu bar menu"},
     {"Pelloro/Update/Updater.cpp", "update needs newer macOS"},
     {"Pelloro/Services/WebSession.h",

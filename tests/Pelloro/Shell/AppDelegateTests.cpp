@@ -79,6 +79,31 @@ protected:
             .serviceBase = base,
             .leftovers = leftovers,
         };
+        makers.statusItem = [this] {
+            controllers.log()->push_back("make statusItem");
+            auto made = std::make_unique<FakeStatusItem>();
+            made->setHost(trayHost);
+            item = made.get();
+            return made;
+        };
+        makers.hotKey = [this] {
+            controllers.log()->push_back("make hotKey");
+            auto made = std::make_unique<FakeHotKey>();
+            hotKey = made.get();
+            return made;
+        };
+        makers.appearance = [this] {
+            auto made = std::make_unique<FakeAppearance>();
+            appearance = made.get();
+            return made;
+        };
+        makers.inputMonitor = [this] {
+            if (platformLog)
+                platformLog->push_back("make inputMonitor");
+            auto made = std::make_unique<FakeInputMonitor>();
+            input = made.get();
+            return made;
+        };
         return std::make_unique<AppDelegate>(
             AppDelegate::Services{
                 .application = seenApplication,
@@ -93,35 +118,6 @@ protected:
                 .signature = signature,
                 .installOnDesktop = [this] { controllers.log()->push_back("install on desktop"); },
                 .installCopy = {},
-                .makeStatusItem =
-                    [this] {
-                        controllers.log()->push_back("make statusItem");
-                        auto made = std::make_unique<FakeStatusItem>();
-                        made->setHost(trayHost);
-                        item = made.get();
-                        return made;
-                    },
-                .makeHotKey =
-                    [this] {
-                        controllers.log()->push_back("make hotKey");
-                        auto made = std::make_unique<FakeHotKey>();
-                        hotKey = made.get();
-                        return made;
-                    },
-                .makeAppearance =
-                    [this] {
-                        auto made = std::make_unique<FakeAppearance>();
-                        appearance = made.get();
-                        return made;
-                    },
-                .makeInputMonitor =
-                    [this] {
-                        if (platformLog)
-                            platformLog->push_back("make inputMonitor");
-                        auto made = std::make_unique<FakeInputMonitor>();
-                        input = made.get();
-                        return made;
-                    },
             },
             facts, std::move(makers));
     }
@@ -927,51 +923,6 @@ TEST_F(AppDelegateTest, StatusItemFollowsTheStoredChoiceAndHidingSurvivesARelaun
     launch();
     EXPECT_FALSE(item->visible());
     EXPECT_FALSE(delegate->model().showInMenuBar.get());
-}
-
-TEST_F(AppDelegateTest, TheModelFollowsTheTrayHostAndItsAbsenceIsLoggedOnce) {
-    auto log = CapturingLogSink::install();
-    launch();
-    auto& model = delegate->model();
-    EXPECT_TRUE(model.trayAvailable.get());
-    item->setHost(false);
-    EXPECT_FALSE(model.trayAvailable.get());
-    item->setHost(true);
-    EXPECT_TRUE(model.trayAvailable.get());
-    item->setHost(false);
-    EXPECT_FALSE(model.trayAvailable.get());
-    const auto lines = log->lines();
-    EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(),
-                      [](const auto& line) { return line.message.starts_with("no tray on this desktop"); }),
-        1);
-}
-
-TEST_F(AppDelegateTest, ATrayKnownMissingWhenTheItemIsMadeIsTakenAtOnce) {
-    auto log = CapturingLogSink::install();
-    // A desktop without a session bus: the item knows before anyone listens.
-    trayHost = false;
-    launch();
-    EXPECT_FALSE(delegate->model().trayAvailable.get());
-    EXPECT_TRUE(log->contains(LogLevel::notice, "app", "no tray on this desktop"));
-}
-
-TEST_F(AppDelegateTest, StatusIconSwapsOnNewMailOnTheNextTurnAndKeepsFollowing) {
-    launch();
-    auto& model = delegate->model();
-    model.newMail.set(true);
-    EXPECT_EQ(item->iconName(), "MenuBarIcon");
-    queue.runPending();
-    EXPECT_EQ(item->iconName(), "MenuBarIconNew");
-    EXPECT_EQ(item->accessibilityText(), "Pelloro, new mail");
-
-    model.newMail.set(false);
-    model.newMail.set(true);
-    model.newMail.set(false);
-    EXPECT_EQ(queue.postedCount(), 1u); // one update for the burst
-    queue.runPending();
-    EXPECT_EQ(item->iconName(), "MenuBarIcon");
-    EXPECT_EQ(item->accessibilityText(), "Pelloro");
 }
 
 TEST_F(AppDelegateTest, AClickTogglesThePanelFromTheMenuBar) {

@@ -1,7 +1,7 @@
 // Every symbol the screens draw is an icon that exists once the app has set up its look from the
 // bundle, never the theme's "image-missing" in its place.
 #include "Pelloro/Panel/PanelStrip.h"
-#include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Shell/StatusItemController.h"
 #include "Pelloro/Shell/StatusMenu.h"
 #include "Pelloro/Theme/InlineNote.h"
 #include "Pelloro/Theme/Palette.h"
@@ -73,7 +73,7 @@ TEST(SymbolIcons, TheBundleHoldsThePanelStripsAndTheTraysPicturesDrawnAtTheirSiz
         }
     for (const bool newMail : {false, true})
         for (const int size : StatusNotifierItem::pixmapSizes) {
-            const std::string name(AppDelegate::iconName(newMail));
+            const std::string name(StatusItemController::iconName(newMail));
             EXPECT_TRUE(std::filesystem::is_regular_file(pictures / name / (std::to_string(size) + ".png")))
                 << name << " at " << size << " pixels";
         }
