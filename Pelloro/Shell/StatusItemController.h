@@ -1,5 +1,5 @@
 // The app's item in the tray: its icon follows the new-mail flag, its menu the model's situation, and
-// it is shown or hidden as the user chose, which is stored under "showInMenuBar" and survives a
+// it is shown or hidden as the user chose, which is stored under `SettingsKeys::showInMenuBar` and survives a
 // relaunch. The model's `trayAvailable` follows whether the desktop has a tray at all, so the windows
 // can say how else to reach the app.
 //
