@@ -83,7 +83,7 @@ bench_begin() {
     need_tools taskset
     PELLORO_BENCH_PINNED=$cores exec taskset -c "$cores" "$script" "${all[@]}"
   fi
-  need_tools Xvfb openbox dbus-launch xprop ${compositor}
+  need_tools Xvfb openbox dbus-launch xprop xmessage ${compositor}
   need_programs "$app_program" "$build/devservice"
   work=$(mktemp -d)
   pids=()
@@ -169,12 +169,34 @@ start_logged() {
   pids+=("$last_pid")
 }
 
-# Waits (polling every 10 ms, at most 60 s) until FILE holds PATTERN at least COUNT times.
+# Sleeps 10 ms in bash itself: the subjects share the benchmark's cores with its polling, and a sleep or
+# grep forked every 10 ms took a quarter of those cores while a press was being measured.
+nap() {
+  [ -n "${nap_fd:-}" ] || exec {nap_fd}<> <(:)
+  read -r -t 0.01 -u "$nap_fd" _ || true
+}
+
+# How many of FILE's lines hold TEXT, or begin with it when TEXT starts with ^, in $lines_found; read by
+# bash itself, unforked.
+count_lines() {
+  local file=$1 text=$2 line
+  lines_found=0
+  [ -f "$file" ] || return 0
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ $text == ^* ]]; then [[ $line == "${text#^}"* ]] && lines_found=$((lines_found + 1))
+    else [[ $line == *"$text"* ]] && lines_found=$((lines_found + 1)); fi
+  done < "$file"
+  return 0
+}
+
+# Waits (polling every 10 ms, at most 60 s) until FILE holds PATTERN (as count_lines reads it) at least
+# COUNT times.
 wait_file() {
   local file=$1 pattern=$2 count=${3:-1}
-  for _ in $(seq 6000); do
-    (( $(grep -c -- "$pattern" "$file" || true) >= count )) && return 0
-    sleep 0.01
+  for ((i = 0; i < 6000; i++)); do
+    count_lines "$file" "$pattern"
+    ((lines_found >= count)) && return 0
+    nap
   done
   echo "$bench_name: timed out waiting for '$pattern' x$count in $file" >&2
   tail -20 "$file" >&2
@@ -195,6 +217,14 @@ desktop_up() {
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 500); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.01; done
+  # A desktop's window manager has managed windows long before the app's; the first window openbox
+  # manages costs it some 30 ms of loading (its locale's input tables), which one window mapped and
+  # closed here takes off the first subject's first window.
+  xmessage -name pelloro-bench-warm-up warm-up >/dev/null 2>&1 &
+  local warm=$!
+  for _ in $(seq 500); do xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 0x && break; sleep 0.01; done
+  kill "$warm" 2>/dev/null || true
+  wait "$warm" 2>/dev/null || true
   if [ -n "$compositor" ]; then
     xcompmgr -c >/dev/null 2>&1 &
     pids+=($!)
