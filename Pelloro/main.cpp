@@ -239,9 +239,9 @@ struct Services {
     Services(const Process& process, const Platform& platform)
         : session(cookies, process.config), api(*platform.http, session, process.config, *process.queue) {
         reporter.start({
-            .queue = process.queue,
-            .http = platform.http,
-            .network = platform.network,
+            .queue = *process.queue,
+            .http = *platform.http,
+            .network = *platform.network,
             .authorize =
                 [this](HttpRequest request, std::function<void(HttpRequest)> next) {
                     session.authorize(std::move(request), std::move(next));

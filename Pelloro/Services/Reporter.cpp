@@ -119,14 +119,10 @@ std::optional<std::filesystem::path> Reporter::queueFile(const char* xdgDataHome
 
 void Reporter::start(Services services) {
     stop();
-    services_ = std::move(services);
+    services_.emplace(std::move(services));
     load();
-    if (auto network = services_->network.lock()) {
-        online_ = network->online();
-        network_ = network->onChange([this](bool online) { networkChanged(online); });
-    } else {
-        online_ = true;
-    }
+    online_ = services_->network.online();
+    network_ = services_->network.onChange(bindWeak(weak_.get(), &Reporter::networkChanged));
     if (!queue_.events.empty() && online_)
         if (auto at = clock())
             deadline_ = *at + longestWait;
@@ -140,6 +136,7 @@ void Reporter::stop() {
     deadline_.reset();
     network_.reset();
     services_.reset();
+    weak_.invalidate();
 }
 
 void Reporter::step(std::string_view name, ReportProps props) {
@@ -178,15 +175,13 @@ void Reporter::record(ReportEvent::Level level, std::string_view name, std::opti
 Date Reporter::now() const {
     using namespace std::chrono;
     if (services_)
-        if (auto queue = services_->queue.lock())
-            return floor<seconds>(queue->wallNow());
+        return floor<seconds>(services_->queue.wallNow());
     return floor<seconds>(system_clock::now());
 }
 
 std::optional<Seconds> Reporter::clock() const {
     if (services_)
-        if (auto queue = services_->queue.lock())
-            return queue->now();
+        return services_->queue.now();
     return std::nullopt;
 }
 
@@ -238,10 +233,6 @@ void Reporter::save() {
 void Reporter::flush(Seconds delay) {
     if (queue_.events.empty() || !services_)
         return;
-    // A client that went away took its request with it, silently; that post is over, and not
-    // because the service failed.
-    if (post_ && post_->client.expired())
-        endPost();
     if (post_) {
         requestedWhileSending_ = delay;
         return;
@@ -250,20 +241,18 @@ void Reporter::flush(Seconds delay) {
 }
 
 void Reporter::wait(Seconds delay) {
-    auto queue = services_ ? services_->queue.lock() : nullptr;
-    if (!queue)
+    if (!services_)
         return;
-    const auto now = queue->now();
+    auto& queue = services_->queue;
+    const auto now = queue.now();
     auto due = now + sane(delay);
     if (deadline_ && *deadline_ < due)
         due = std::max(now, *deadline_);
-    wait_ = queue->after(due - now, [this] { send(); });
+    wait_ = queue.after(due - now, bindWeak(weak_.get(), &Reporter::send));
 }
 
 void Reporter::send() {
     if (post_ || !online_ || queue_.events.empty() || !services_)
-        return;
-    if (services_->http.expired())
         return;
     deadline_.reset();
     postBatch();
@@ -271,7 +260,6 @@ void Reporter::send() {
 
 void Reporter::postBatch() {
     post_.emplace();
-    post_->client = services_->http;
     post_->count = std::int64_t(queue_.nextBatch().size());
     HttpRequest request;
     try {
@@ -292,15 +280,10 @@ void Reporter::postBatch() {
     if (!services_->userAgent.empty())
         request.headers.push_back({"User-Agent", services_->userAgent});
 
-    // The post is a member, so while it lives the reporter does.
-    auto go = weakly(post_->weak.get(), [this](Post& post, HttpRequest authorized) {
-        auto client = post.client.lock();
-        if (!client) {
-            endPost();
-            return;
-        }
-        post.task =
-            client->send(std::move(authorized), [this](HttpResult result) { posted(std::move(result)); });
+    // Only `stop` ends a post before its request goes out, and it invalidates `weak_`.
+    auto go = weakly(weak_.get(), [](Reporter& self, HttpRequest authorized) {
+        self.post_->task =
+            self.services_->http.send(std::move(authorized), bindWeak(self.weak_.get(), &Reporter::posted));
     });
     if (services_->authorize)
         services_->authorize(std::move(request), std::move(go));

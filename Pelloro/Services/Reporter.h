@@ -12,8 +12,8 @@
 // and the events of that time join the queue that the file kept from the last run:
 //
 //   reporter.start({.queue = mainQueue, .http = httpClient, .network = networkMonitor,
-//                             .authorize = authorize, .base = baseAddress, .app = facts,
-//                             .install = installId, .file = Reporter::queueFile().value_or("")});
+//                   .authorize = authorize, .base = baseAddress, .app = facts,
+//                   .install = installId, .file = Reporter::queueFile().value_or("")});
 //   reporter.step("launched");
 //   reporter.flush(Seconds(10));
 //
@@ -27,12 +27,12 @@
 // head and tries again after 60 s, doubling up to an hour. Offline, nothing is posted; the return
 // of the connection sends after 1 s.
 //
-// Quitting (`stop`) or losing the HTTP client calls off a post without counting it as a failure:
-// the batch simply stays in the file for the next run.
+// Quitting (`stop`) calls off a post without counting it as a failure: the batch simply stays in the
+// file for the next run.
 //
 // Ownership: the process entry makes one reporter before anything that reports and hands it to every
-// controller, so it outlives them; it holds its services weakly: the launch keeps them in shared
-// pointers and whatever is gone is simply not used.
+// controller, so it outlives them. The services it is started with must outlive its start…stop (the
+// destructor stops it): it uses them by reference, and nothing it set off runs after `stop`.
 //
 // Threading: main thread only, like everything it is given.
 #pragma once
@@ -48,7 +48,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,9 +66,9 @@ public:
     using Authorize = std::function<void(HttpRequest request, std::function<void(HttpRequest)> next)>;
 
     struct Services {
-        std::weak_ptr<MainQueue> queue;
-        std::weak_ptr<HttpClient> http;
-        std::weak_ptr<NetworkMonitor> network;
+        MainQueue& queue;
+        HttpClient& http;
+        NetworkMonitor& network;
         // Empty: the request goes out as it is.
         Authorize authorize;
         // The service's base address ("https://host"); the batches go to its "/api/mac/report".
@@ -128,14 +127,10 @@ public:
     bool started() const { return services_.has_value(); }
 
 private:
-    // The batch in flight. The request waiting for its cookies holds it weakly, so it goes nowhere
-    // once the post is called off; the answer needs no such hold, since `task` cancels it.
+    // The batch in flight; dropping it cancels its request silently.
     struct Post {
-        std::weak_ptr<HttpClient> client;
         std::int64_t count = 0;
         HttpTask task{};
-
-        WeakPtrFactory<Post> weak{this}; // last
     };
 
     void record(ReportEvent::Level level, std::string_view name, std::optional<ReportError> error,
@@ -165,6 +160,10 @@ private:
     // The latest request made while a post was in flight.
     std::optional<Seconds> requestedWhileSending_;
     Subscription network_;
+
+    // Invalidated by `stop`, so that nothing set off before it (a wait, the network's news, a request
+    // waiting for its cookies, an answer) reaches a later start.
+    WeakPtrFactory<Reporter> weak_{this}; // last
 };
 
 } // namespace pelloro

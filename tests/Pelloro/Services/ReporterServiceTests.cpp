@@ -59,7 +59,7 @@ protected:
     }
 
     json get(const std::string& path) {
-        auto result = sendAndWait(*http, {.url = service->url(path)});
+        auto result = sendAndWait(http, {.url = service->url(path)});
         auto* answer = std::get_if<HttpResponse>(&result);
         if (!answer || answer->status != 200) {
             ADD_FAILURE() << "GET " << path << " failed";
@@ -69,7 +69,7 @@ protected:
     }
     void script(const json& fault) {
         auto result = sendAndWait(
-            *http, {.method = "POST", .url = service->url("/_control/next"), .body = fault.dump()});
+            http, {.method = "POST", .url = service->url("/_control/next"), .body = fault.dump()});
         ASSERT_TRUE(std::holds_alternative<HttpResponse>(result));
     }
     // Turns the loop until the post is over: the queue handled or a failure counted.
@@ -80,10 +80,11 @@ protected:
     }
 
     CapturingLogSink::Installed log = CapturingLogSink::install();
+    // Before the reporter, which they must outlive.
+    GLibMainQueue queue;
+    SoupHttpClient http;
+    FakeNetworkMonitor network{true};
     std::unique_ptr<Reporter> reporter = std::make_unique<Reporter>();
-    std::shared_ptr<GLibMainQueue> queue = std::make_shared<GLibMainQueue>();
-    std::shared_ptr<SoupHttpClient> http = std::make_shared<SoupHttpClient>();
-    std::shared_ptr<FakeNetworkMonitor> network = std::make_shared<FakeNetworkMonitor>(true);
     std::unique_ptr<DevService> service;
     std::filesystem::path folder;
 };

@@ -58,20 +58,18 @@ protected:
 
     // Like the web session: cookies and the user agent are put on the request on a later turn.
     Reporter::Authorize authorize() {
-        return [weak = std::weak_ptr<FakeMainQueue>(queue)](HttpRequest request,
-                                                            std::function<void(HttpRequest)> next) {
-            if (auto q = weak.lock())
-                q->post([request = std::move(request), next = std::move(next)]() mutable {
-                    request.headers.push_back({"Cookie", "pelloro_session_token=abc"});
-                    request.headers.push_back({"User-Agent", "Pelloro-test"});
-                    next(std::move(request));
-                });
+        return [&queue = *queue](HttpRequest request, std::function<void(HttpRequest)> next) {
+            queue.post([request = std::move(request), next = std::move(next)]() mutable {
+                request.headers.push_back({"Cookie", "pelloro_session_token=abc"});
+                request.headers.push_back({"User-Agent", "Pelloro-test"});
+                next(std::move(request));
+            });
         };
     }
 
     Reporter::Services services() {
         return {
-            queue,    http, network, authorize(), "https://mail.pelloro.example/", {"1.4.2", "57", "6.8.0"},
+            *queue,   *http, *network, authorize(), "https://mail.pelloro.example/", {"1.4.2", "57", "6.8.0"},
             "inst-1", file};
     }
 
@@ -83,9 +81,9 @@ protected:
     // New fakes and a clean reporter, for table rows that each need a fresh start.
     void restart() {
         reporter = std::make_unique<Reporter>();
-        queue = std::make_shared<FakeMainQueue>();
-        http = std::make_shared<FakeHttpClient>();
-        network = std::make_shared<FakeNetworkMonitor>();
+        queue = std::make_unique<FakeMainQueue>();
+        http = std::make_unique<FakeHttpClient>();
+        network = std::make_unique<FakeNetworkMonitor>();
         std::filesystem::remove_all(file.parent_path());
         log->clear();
         start();
@@ -112,10 +110,11 @@ protected:
     }
 
     CapturingLogSink::Installed log = CapturingLogSink::install();
+    // Before the reporter, which they must outlive.
+    std::unique_ptr<FakeMainQueue> queue = std::make_unique<FakeMainQueue>();
+    std::unique_ptr<FakeHttpClient> http = std::make_unique<FakeHttpClient>();
+    std::unique_ptr<FakeNetworkMonitor> network = std::make_unique<FakeNetworkMonitor>();
     std::unique_ptr<Reporter> reporter = std::make_unique<Reporter>();
-    std::shared_ptr<FakeMainQueue> queue = std::make_shared<FakeMainQueue>();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
-    std::shared_ptr<FakeNetworkMonitor> network = std::make_shared<FakeNetworkMonitor>();
     std::filesystem::path folder;
     std::filesystem::path file;
 };
@@ -554,19 +553,19 @@ TEST_F(ReporterTest, StoppingCallsOffThePostWithoutCountingAFailure) {
     EXPECT_EQ(stored().events.size(), 1u) << "nothing is written once stopped";
 }
 
-TEST_F(ReporterTest, LosingTheHttpClientMidPostIsNoFailureAndANewClientSendsTheBatchOnce) {
+TEST_F(ReporterTest, AStopWithAPostOutThenARestartWithANewClientSendsTheHeldBatchOnce) {
     start();
     reporter->step("s");
     queue->advance(Seconds(20));
     ASSERT_EQ(posts(), 1u);
-    http.reset();
+    reporter->stop();
+    http = std::make_unique<FakeHttpClient>();
     reporter->step("after");
     queue->advance(Seconds(3600));
     EXPECT_EQ(reporter->failures(), 0);
     EXPECT_FALSE(reporter->sending());
     EXPECT_FALSE(log->contains("reports not sent"));
 
-    http = std::make_shared<FakeHttpClient>();
     reporter->start(services());
     reporter->flush(Seconds(0));
     queue->advance(Seconds(0));
@@ -574,22 +573,30 @@ TEST_F(ReporterTest, LosingTheHttpClientMidPostIsNoFailureAndANewClientSendsTheB
     EXPECT_EQ(names(0), (std::vector<std::string>{"s", "after"}));
 }
 
+// Cookies that come after a stop belong to a post that was called off: they send nothing, even once
+// the reporter has been started again.
 TEST_F(ReporterTest, AStopDuringAuthorizationSendsNothing) {
-    std::function<void()> authorized;
-    auto with = services();
-    with.authorize = [&](HttpRequest request, std::function<void(HttpRequest)> next) {
-        authorized = [request = std::move(request), next = std::move(next)] { next(request); };
-    };
-    reporter->start(std::move(with));
-    reporter->step("s");
-    reporter->flush(Seconds(0));
-    queue->advance(Seconds(0));
-    ASSERT_TRUE(authorized);
-    reporter->stop();
-    authorized();
-    EXPECT_EQ(posts(), 0u);
-    EXPECT_EQ(reporter->failures(), 0);
-    EXPECT_FALSE(reporter->sending());
+    for (const bool startedAgain : {false, true}) {
+        SCOPED_TRACE(startedAgain ? "started again" : "stopped");
+        reporter = std::make_unique<Reporter>();
+        std::function<void()> authorized;
+        auto with = services();
+        with.authorize = [&](HttpRequest request, std::function<void(HttpRequest)> next) {
+            authorized = [request = std::move(request), next = std::move(next)] { next(request); };
+        };
+        reporter->start(std::move(with));
+        reporter->step("s");
+        reporter->flush(Seconds(0));
+        queue->advance(Seconds(0));
+        ASSERT_TRUE(authorized);
+        reporter->stop();
+        if (startedAgain)
+            reporter->start(services());
+        authorized();
+        EXPECT_EQ(posts(), 0u);
+        EXPECT_EQ(reporter->failures(), 0);
+        EXPECT_FALSE(reporter->sending());
+    }
 }
 
 // Events that arrive while a batch is out land behind it; when they overflow the queue, the batch's
