@@ -345,14 +345,14 @@ struct Controllers {
                                              "Show or hide the Pelloro inbox");
         };
         makers.googleSignIn = [this] {
-            return std::make_shared<GoogleSignInController>(
+            return std::make_unique<GoogleSignInController>(
                 GoogleSignInController::Services{
                     .launcher = platform_.launcher, .queue = *process_.queue, .reporter = services_.reporter},
                 process_.config.base());
         };
         makers.web = [this](AppModel& model) {
             const auto& under = PanelStyle::pageBackground;
-            return std::make_shared<WebViewController>(
+            return std::make_unique<WebViewController>(
                 model,
                 std::make_unique<WebKitPageView>(
                     services_.websiteData(),
@@ -377,7 +377,7 @@ struct Controllers {
                     .pageState = pageResource("PageState.js")});
         };
         makers.bridge = [this](AppModel& model, WebView& view) {
-            return std::make_shared<PageBridgeController>(
+            return std::make_unique<PageBridgeController>(
                 model, view,
                 PageBridgeController::Services{.queue = *process_.queue, .reporter = services_.reporter},
                 PageBridgeController::Settings{.base = process_.config.base(),
@@ -386,7 +386,7 @@ struct Controllers {
         makers.windows = [this](AppModel& model, Appearance& appearance, KeyboardNavigation& navigation) {
             screenWindows = std::make_unique<GtkScreenWindows>(appearance);
             const auto bundle = process_.config.bundle();
-            return std::make_shared<WindowHost>(
+            return std::make_unique<WindowHost>(
                 WindowHost::Services{.model = model,
                                      .windows = *screenWindows,
                                      .settings = process_.settings,
@@ -409,7 +409,7 @@ struct Controllers {
         };
         makers.panel = [this](AppModel& model, WebController& web) {
             panelDesktop = std::make_unique<PanelDesktop>();
-            auto panel = std::make_shared<InboxPanel>(
+            auto panel = std::make_unique<InboxPanel>(
                 model, web,
                 InboxPanel::Services{
                     .queue = *process_.queue,
@@ -428,7 +428,7 @@ struct Controllers {
                         },
                     .serviceBase = process_.config.base(),
                 });
-            auto fullScreen = std::make_shared<InboxFullScreen>(
+            auto fullScreen = std::make_unique<InboxFullScreen>(
                 model, web, *panel,
                 InboxFullScreen::Services{
                     .queue = *process_.queue,
@@ -437,7 +437,7 @@ struct Controllers {
                     .makeWindow =
                         [] { return std::make_unique<GtkFullScreenWindow>(PanelStyle::pageBackground); },
                 });
-            return PanelAndFullScreen{panel, fullScreen};
+            return PanelAndFullScreen{std::move(panel), std::move(fullScreen)};
         };
         makers.updater = [this](AppModel& model, SelfUpdater::PageBusy pageBusy) {
             return std::make_unique<Updater>(
@@ -460,13 +460,13 @@ struct Controllers {
                                   .pageBusy = std::move(pageBusy),
                                   .terminate = [this] { platform_.application.terminate(); }});
         };
-        makers.notifier = [this](AppModel& model) -> std::shared_ptr<Notifier> {
+        makers.notifier = [this](AppModel& model) -> std::unique_ptr<Notifier> {
             // The toolkit is up by now: the reply window may follow the desktop's look.
             notificationServer = DBusNotificationServer::onSessionBus();
             replyAppearance =
                 std::make_unique<GtkAppearance>(resourceFolder().value_or(std::filesystem::path()));
             replyWindows = std::make_unique<GtkScreenWindows>(*replyAppearance);
-            return std::make_shared<DesktopNotifier>(DesktopNotifier::Services{
+            return std::make_unique<DesktopNotifier>(DesktopNotifier::Services{
                 .model = model,
                 .queue = *process_.queue,
                 .settings = process_.settings,
@@ -480,8 +480,8 @@ struct Controllers {
                 .pictures = services_.pictures,
             });
         };
-        makers.device = [this](AppModel& model, Notifier& notifier) -> std::shared_ptr<MacDevice> {
-            return std::make_shared<DeviceRegistration>(DeviceRegistration::Services{
+        makers.device = [this](AppModel& model, Notifier& notifier) -> std::unique_ptr<MacDevice> {
+            return std::make_unique<DeviceRegistration>(DeviceRegistration::Services{
                 .model = model,
                 .notifier = notifier,
                 .queue = *process_.queue,

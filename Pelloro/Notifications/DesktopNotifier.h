@@ -4,7 +4,7 @@
 // what the user does with each: a click opens the conversation, Reply sends through the service's
 // drafts, the other buttons call its notification-action API.
 //
-//   auto notifier = std::make_shared<DesktopNotifier>(services);
+//   auto notifier = std::make_unique<DesktopNotifier>(services);
 //   notifier->onOpen = ...;          // the app delegate opens a clicked conversation
 //   notifier->show(notice);          // from the device registration
 //

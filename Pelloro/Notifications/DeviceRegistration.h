@@ -4,7 +4,7 @@
 // registration, routes its notices to the notifier and, as page news, to the page, and keeps the
 // model's `delivery` up to date. Waking from sleep and the network coming back reconnect at once.
 //
-//   auto device = std::make_shared<DeviceRegistration>(services);
+//   auto device = std::make_unique<DeviceRegistration>(services);
 //   device->onTellPage = ...;   // the page news of arriving and missed notices
 //
 // The session cookie is the first whose name ends in "session_token" and whose domain is the

@@ -9,8 +9,8 @@
 //   application.onOpenAddress = [&](std::string address) { delegate.openAddress(address); };
 //   application.onSecondStart = [&](std::vector<std::string> flags) { delegate.secondStart(flags); };
 //
-// The delegate owns its controllers for the life of the process; each is made once, at its step of the
-// launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
+// The delegate alone owns its controllers, for the life of the process; each is made once, at its step
+// of the launch, and never replaced. Everything it installs elsewhere (the action table, the controllers'
 // callbacks, the menu keys, the status item's callbacks) and the work it posts hold it weakly and do
 // nothing once it is gone; none of it holds a controller, so nothing it leaves behind keeps one alive.
 //
@@ -170,22 +170,26 @@ private:
     Facts facts_;
     ControllerMakers makers_;
 
+    // Each declared after what it is built on, so that it goes first and never holds a reference to
+    // something gone: every controller after the model, the look and keyboard navigation; the panel,
+    // full screen and the bridge (through its view) after the web controller; full screen after the
+    // panel; the device after the notifier. The weak references go before all of them (last member).
     AppModel model_;
     std::unique_ptr<Appearance> appearance_;
     std::unique_ptr<InputMonitor> input_;
     std::unique_ptr<KeyboardNavigation> keyboardNavigation_;
-    std::shared_ptr<WebController> web_;
-    std::shared_ptr<PanelController> panel_;
-    std::shared_ptr<FullScreenController> fullScreen_;
+    std::unique_ptr<WebController> web_;
+    std::unique_ptr<PanelController> panel_;
+    std::unique_ptr<FullScreenController> fullScreen_;
     std::unique_ptr<ShortcutController> shortcuts_;
-    std::shared_ptr<Windows> windows_;
-    std::shared_ptr<GoogleSignIn> google_;
-    std::shared_ptr<Notifier> notifier_;
-    std::shared_ptr<MacDevice> device_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<GoogleSignIn> google_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<MacDevice> device_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<LoginItem> loginItem_;
-    std::shared_ptr<PageBridge> bridge_;
-    std::shared_ptr<SelfUpdater> updater_;
+    std::unique_ptr<PageBridge> bridge_;
+    std::unique_ptr<SelfUpdater> updater_;
     // None when the app runs from no bundle: there is nothing to move.
     std::unique_ptr<Mover> mover_;
 

@@ -4,10 +4,14 @@
 //
 // The delegate never names a concrete controller: the process entry hands it makers of the real ones,
 // and tests hand it makers of recording fakes. Each maker is called once, in launch order, with what
-// that controller is built on.
+// that controller is built on, and hands the delegate the only owner of what it made. What a
+// controller is built on (the model, the web controller, the notifier...) outlives it: the delegate
+// declares it earlier.
 //
 //   ControllerMakers makers;
-//   makers.updater = [&](AppModel& model, SelfUpdater::PageBusy busy) { return ...; };
+//   makers.updater = [&](AppModel& model, SelfUpdater::PageBusy busy) {
+//       return std::make_unique<Updater>(settings, Updater::Services{..., .pageBusy = std::move(busy)});
+//   };
 //
 // Main thread only.
 #pragma once
@@ -36,10 +40,11 @@ namespace pelloro {
 class AppModel;
 
 // The panel and its full-screen window, made together: full screen takes the panel's own window and
-// content over, which no other panel offers.
+// content over, which no other panel offers. The full-screen controller may hold the panel by
+// reference (it goes first); the panel holds it only weakly (`FullScreenController::asWeak`).
 struct PanelAndFullScreen {
-    std::shared_ptr<PanelController> panel;
-    std::shared_ptr<FullScreenController> fullScreen;
+    std::unique_ptr<PanelController> panel;
+    std::unique_ptr<FullScreenController> fullScreen;
 };
 
 struct ControllerMakers {
@@ -52,16 +57,16 @@ struct ControllerMakers {
     // The global hot key, for the shortcut controller.
     std::function<std::unique_ptr<HotKey>()> hotKey;
 
-    std::function<std::shared_ptr<GoogleSignIn>()> googleSignIn;
-    std::function<std::shared_ptr<WebController>(AppModel&)> web;
+    std::function<std::unique_ptr<GoogleSignIn>()> googleSignIn;
+    std::function<std::unique_ptr<WebController>(AppModel&)> web;
     std::function<PanelAndFullScreen(AppModel&, WebController&)> panel;
     // The windows, on the desktop's look and the launch's keyboard-navigation switch.
-    std::function<std::shared_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
-    std::function<std::shared_ptr<Notifier>(AppModel&)> notifier;
-    std::function<std::shared_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
-    std::function<std::shared_ptr<MacDevice>(AppModel&, Notifier&)> device;
+    std::function<std::unique_ptr<Windows>(AppModel&, Appearance&, KeyboardNavigation&)> windows;
+    std::function<std::unique_ptr<Notifier>(AppModel&)> notifier;
+    std::function<std::unique_ptr<SelfUpdater>(AppModel&, SelfUpdater::PageBusy)> updater;
+    std::function<std::unique_ptr<MacDevice>(AppModel&, Notifier&)> device;
     // The bridge speaks to the page through the web controller's own view.
-    std::function<std::shared_ptr<PageBridge>(AppModel&, WebView&)> bridge;
+    std::function<std::unique_ptr<PageBridge>(AppModel&, WebView&)> bridge;
 };
 
 } // namespace pelloro

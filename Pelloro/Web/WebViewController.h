@@ -5,7 +5,7 @@
 // of the page's process, styles the page, tells it news, decides every navigation, response and new
 // window, handles downloads and the page's dialogs, and owns the page-version updater.
 //
-//   auto web = std::make_shared<WebViewController>(model, std::make_unique<WebKitPageView>(...),
+//   auto web = std::make_unique<WebViewController>(model, std::make_unique<WebKitPageView>(...),
 //                                                  services, settings);
 //   web->setTopInset(32);
 //   web->load(base + "/inbox");

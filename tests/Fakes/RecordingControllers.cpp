@@ -177,21 +177,33 @@ void RecordingSelfUpdater::quitting() {
     log_->push_back("updater.quitting");
 }
 
-std::vector<std::pair<std::string, std::weak_ptr<const void>>> RecordingControllers::release() {
-    std::vector<std::pair<std::string, std::weak_ptr<const void>>> made;
-    auto let = [&made](std::string name, auto& controller) {
-        made.emplace_back(std::move(name), std::exchange(controller, nullptr));
-    };
-    let("google", google);
-    let("web", web);
-    let("panel", panel);
-    let("fullScreen", fullScreen);
-    let("windows", windows);
-    let("notifier", notifier);
-    let("updater", updater);
-    let("device", device);
-    let("bridge", bridge);
+namespace {
+
+// Keeps a weak reference to what a maker made in `kept`, and hands it on.
+template <class Controller>
+std::unique_ptr<Controller> keep(WeakPtr<Controller>& kept, std::unique_ptr<Controller> made) {
+    kept = made->weakSelf();
     return made;
+}
+
+} // namespace
+
+std::vector<std::string> RecordingControllers::alive() const {
+    std::vector<std::string> names;
+    auto note = [&names](std::string name, const auto& controller) {
+        if (controller)
+            names.push_back(std::move(name));
+    };
+    note("google", google);
+    note("web", web);
+    note("panel", panel);
+    note("fullScreen", fullScreen);
+    note("windows", windows);
+    note("notifier", notifier);
+    note("updater", updater);
+    note("device", device);
+    note("bridge", bridge);
+    return names;
 }
 
 ControllerMakers RecordingControllers::makers() {
@@ -204,45 +216,45 @@ ControllerMakers RecordingControllers::makers() {
         .googleSignIn =
             [this] {
                 log_->push_back("make google");
-                return google = std::make_shared<RecordingGoogleSignIn>(log_);
+                return keep(google, std::make_unique<RecordingGoogleSignIn>(log_));
             },
         .web =
             [this](AppModel&) {
                 log_->push_back("make web");
-                return web = std::make_shared<RecordingWebController>(log_);
+                return keep(web, std::make_unique<RecordingWebController>(log_));
             },
         .panel =
             [this](AppModel&, WebController&) {
                 log_->push_back("make panel");
-                panel = std::make_shared<RecordingPanelController>(log_);
+                auto madePanel = keep(panel, std::make_unique<RecordingPanelController>(log_));
                 log_->push_back("make fullScreen");
-                fullScreen = std::make_shared<RecordingFullScreenController>(log_);
-                return PanelAndFullScreen{panel, fullScreen};
+                auto madeFullScreen = keep(fullScreen, std::make_unique<RecordingFullScreenController>(log_));
+                return PanelAndFullScreen{std::move(madePanel), std::move(madeFullScreen)};
             },
         .windows =
             [this](AppModel&, Appearance&, KeyboardNavigation&) {
                 log_->push_back("make windows");
-                return windows = std::make_shared<RecordingWindows>(log_);
+                return keep(windows, std::make_unique<RecordingWindows>(log_));
             },
         .notifier =
             [this](AppModel&) {
                 log_->push_back("make notifier");
-                return notifier = std::make_shared<RecordingNotifier>(log_);
+                return keep(notifier, std::make_unique<RecordingNotifier>(log_));
             },
         .updater =
             [this](AppModel&, SelfUpdater::PageBusy busy) {
                 log_->push_back("make updater");
-                return updater = std::make_shared<RecordingSelfUpdater>(log_, std::move(busy));
+                return keep(updater, std::make_unique<RecordingSelfUpdater>(log_, std::move(busy)));
             },
         .device =
             [this](AppModel&, Notifier&) {
                 log_->push_back("make device");
-                return device = std::make_shared<RecordingMacDevice>(log_);
+                return keep(device, std::make_unique<RecordingMacDevice>(log_));
             },
         .bridge =
             [this](AppModel&, WebView&) {
                 log_->push_back("make bridge");
-                return bridge = std::make_shared<RecordingPageBridge>();
+                return keep(bridge, std::make_unique<RecordingPageBridge>());
             },
     };
 }

@@ -8,11 +8,18 @@
 //   EXPECT_THAT(controllers.calls(), Contains("panel.show launch"));
 //
 // Answers that wait (the page's answer to news, the page state) are kept by default until the test
-// gives them, so a test can look at the moment in between. Main thread only.
+// gives them, so a test can look at the moment in between. The delegate alone owns what the makers
+// make; the test reaches each controller through a weak reference, and `alive` tells which still live:
+//
+//   delegate.reset();
+//   EXPECT_THAT(controllers.alive(), IsEmpty());
+//
+// Main thread only.
 #pragma once
 
 #include "Fakes/FakeWebView.h"
 #include "Pelloro/Shell/ControllerMakers.h"
+#include "Platform/WeakPtr.h"
 
 #include <memory>
 #include <string>
@@ -29,8 +36,12 @@ public:
     void start(std::optional<std::string> from) override;
     void callback(const std::string& address) override;
 
+    WeakPtr<RecordingGoogleSignIn> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingGoogleSignIn> weak_{this}; // last
 };
 
 class RecordingPageUpdater final : public PageUpdater {
@@ -72,8 +83,12 @@ public:
     // Each `tell` waits here until the test answers it.
     std::vector<std::pair<std::vector<PageNews>, std::function<void(PageNews::Opened)>>> told;
 
+    WeakPtr<RecordingWebController> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingWebController> weak_{this}; // last
 };
 
 class RecordingPanelController final : public PanelController {
@@ -89,8 +104,12 @@ public:
     // The user's action of the last toggle or show.
     std::optional<UserTime> started;
 
+    WeakPtr<RecordingPanelController> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingPanelController> weak_{this}; // last
 };
 
 class RecordingFullScreenController final : public FullScreenController {
@@ -102,7 +121,8 @@ public:
     void quitting() override;
     FullScreenFlow::Mode mode() const override { return flow; }
     bool settling() const override { return waiting; }
-    WeakPtr<FullScreenController> asWeak() const override { return weak_.get(); }
+    WeakPtr<FullScreenController> asWeak() const override { return asFullScreen_.get(); }
+    WeakPtr<RecordingFullScreenController> weakSelf() { return weak_.get(); }
 
     FullScreenFlow::Mode flow = FullScreenFlow::Mode::floating;
     bool waiting = false;
@@ -110,7 +130,9 @@ public:
 private:
     CallLog log_;
 
-    WeakPtrFactory<FullScreenController> weak_{this}; // last
+    // For the panel, which knows only the interface; `weak_` is the test's.
+    WeakPtrFactory<FullScreenController> asFullScreen_{this};
+    WeakPtrFactory<RecordingFullScreenController> weak_{this}; // last
 };
 
 class RecordingWindows final : public Windows {
@@ -124,8 +146,12 @@ public:
     std::function<void()> firstRunFinished;
     std::function<void()> moveDeclined;
 
+    WeakPtr<RecordingWindows> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingWindows> weak_{this}; // last
 };
 
 class RecordingNotifier final : public Notifier {
@@ -138,8 +164,12 @@ public:
     void sendTest(std::optional<std::string> deviceId) override;
     void quitting() override;
 
+    WeakPtr<RecordingNotifier> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingNotifier> weak_{this}; // last
 };
 
 class RecordingMacDevice final : public MacDevice {
@@ -152,11 +182,21 @@ public:
 
     std::optional<std::string> cookie;
 
+    WeakPtr<RecordingMacDevice> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingMacDevice> weak_{this}; // last
 };
 
-class RecordingPageBridge final : public PageBridge {};
+class RecordingPageBridge final : public PageBridge {
+public:
+    WeakPtr<RecordingPageBridge> weakSelf() { return weak_.get(); }
+
+private:
+    WeakPtrFactory<RecordingPageBridge> weak_{this}; // last
+};
 
 class RecordingSelfUpdater final : public SelfUpdater {
 public:
@@ -174,32 +214,38 @@ public:
     // Runs inside `start`, to look at the app at that moment.
     std::function<void()> whenStarted;
 
+    WeakPtr<RecordingSelfUpdater> weakSelf() { return weak_.get(); }
+
 private:
     CallLog log_;
+
+    WeakPtrFactory<RecordingSelfUpdater> weak_{this}; // last
 };
 
 class RecordingControllers {
 public:
-    // Makers that record "make NAME" and keep what they made.
+    // Makers that record "make NAME" and keep a weak reference to what they made.
     ControllerMakers makers();
 
-    // Lets go of every controller made and answers a weak reference to each, by name, so a test can
-    // see whether anything else still holds one.
-    std::vector<std::pair<std::string, std::weak_ptr<const void>>> release();
+    // The names of the controllers made that still live ("google", "web", "panel", "fullScreen",
+    // "windows", "notifier", "updater", "device", "bridge"), so a test can see whether anything still
+    // holds one.
+    std::vector<std::string> alive() const;
 
     const std::vector<std::string>& calls() const { return *log_; }
     void clear() { log_->clear(); }
     CallLog log() const { return log_; }
 
-    std::shared_ptr<RecordingGoogleSignIn> google;
-    std::shared_ptr<RecordingWebController> web;
-    std::shared_ptr<RecordingPanelController> panel;
-    std::shared_ptr<RecordingFullScreenController> fullScreen;
-    std::shared_ptr<RecordingWindows> windows;
-    std::shared_ptr<RecordingNotifier> notifier;
-    std::shared_ptr<RecordingSelfUpdater> updater;
-    std::shared_ptr<RecordingMacDevice> device;
-    std::shared_ptr<RecordingPageBridge> bridge;
+    // What the makers made, while the delegate keeps it.
+    WeakPtr<RecordingGoogleSignIn> google;
+    WeakPtr<RecordingWebController> web;
+    WeakPtr<RecordingPanelController> panel;
+    WeakPtr<RecordingFullScreenController> fullScreen;
+    WeakPtr<RecordingWindows> windows;
+    WeakPtr<RecordingNotifier> notifier;
+    WeakPtr<RecordingSelfUpdater> updater;
+    WeakPtr<RecordingMacDevice> device;
+    WeakPtr<RecordingPageBridge> bridge;
 
 private:
     CallLog log_ = std::make_shared<std::vector<std::string>>();

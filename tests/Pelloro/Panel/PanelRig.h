@@ -37,7 +37,7 @@ public:
         windows = {};
         fullScreenWindows = {};
         model.panelVisible.set(false);
-        panel = std::make_shared<InboxPanel>(model, web,
+        panel = std::make_unique<InboxPanel>(model, web,
                                              InboxPanel::Services{
                                                  .queue = queue,
                                                  .settings = settings,
@@ -55,7 +55,7 @@ public:
                                                  .serviceBase = "https://app.pelloro.example",
                                              });
         if (withFullScreen) {
-            fullScreen = std::make_shared<InboxFullScreen>(model, web, *panel,
+            fullScreen = std::make_unique<InboxFullScreen>(model, web, *panel,
                                                            InboxFullScreen::Services{
                                                                .queue = queue,
                                                                .reporter = reporter,
@@ -95,8 +95,8 @@ public:
     CallLog log = std::make_shared<std::vector<std::string>>();
     RecordingWebController web{log};
     FakePanelContent* content = nullptr;
-    std::shared_ptr<InboxPanel> panel;
-    std::shared_ptr<InboxFullScreen> fullScreen;
+    std::unique_ptr<InboxPanel> panel;
+    std::unique_ptr<InboxFullScreen> fullScreen;
 };
 
 } // namespace pelloro

@@ -698,12 +698,13 @@ TEST_F(AppDelegateTest, ADelegateGoneWithWorkPendingLeavesNoControllerAliveAndRu
     delegate->model().newMail.set(true);
     delegate->model().online.set(false);
     ASSERT_EQ(queue.postedCount(), 6u);
-    const auto made = controllers.release();
+    ASSERT_THAT(controllers.alive(), ElementsAre("google", "web", "panel", "fullScreen", "windows",
+                                                 "notifier", "updater", "device", "bridge"));
 
     delegate.reset();
 
-    for (const auto& [name, controller] : made)
-        EXPECT_TRUE(controller.expired()) << name << " outlived the delegate";
+    for (const auto& name : controllers.alive())
+        ADD_FAILURE() << name << " outlived the delegate";
     queue.runPending();
     EXPECT_THAT(controllers.calls(), IsEmpty());
 }
