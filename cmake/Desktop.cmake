@@ -24,8 +24,10 @@ pelloro_links(PlatformLinux Platform PkgConfig::GLIB PkgConfig::SOUP PkgConfig::
 # Pelloro/: the app, one library per folder, linked only along the arrows
 #   Shell -> {Panel, Web, Notifications, Windows, Install, Update} -> {Services, Model, Theme}
 #         -> {Platform, PelloroCore}
-# with two arrows inside the middle row: the panel shows the web controller's page (Panel -> Web),
-# and the move checks and stages copies the way the self-update does (Install -> Update).
+# with one arrow inside the middle row: the panel shows the web controller's page (Panel -> Web).
+# Below Install and Update, Staging holds what the move and the self-update share: the private folders
+# they stage copies of the app in, the signature check and the failures (Install, Update -> Staging
+# -> Platform).
 pelloro_layer(PelloroModel Pelloro/Model)
 pelloro_links(PelloroModel Platform)
 pelloro_layer(PelloroTheme Pelloro/Theme)
@@ -41,10 +43,12 @@ pelloro_layer(PelloroNotifications Pelloro/Notifications)
 pelloro_links(PelloroNotifications ${PELLORO_BASE_LAYERS})
 pelloro_layer(PelloroWindows Pelloro/Windows)
 pelloro_links(PelloroWindows ${PELLORO_BASE_LAYERS})
+pelloro_layer(PelloroStaging Pelloro/Staging)
+pelloro_links(PelloroStaging Platform)
 pelloro_layer(PelloroUpdate Pelloro/Update)
-pelloro_links(PelloroUpdate ${PELLORO_BASE_LAYERS})
+pelloro_links(PelloroUpdate PelloroStaging ${PELLORO_BASE_LAYERS})
 pelloro_layer(PelloroInstall Pelloro/Install)
-pelloro_links(PelloroInstall PelloroUpdate ${PELLORO_BASE_LAYERS})
+pelloro_links(PelloroInstall PelloroStaging ${PELLORO_BASE_LAYERS})
 pelloro_layer(PelloroShell Pelloro/Shell)
 pelloro_links(PelloroShell PelloroPanel PelloroWeb PelloroNotifications PelloroWindows PelloroInstall
               PelloroUpdate ${PELLORO_BASE_LAYERS})

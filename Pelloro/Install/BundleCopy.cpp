@@ -1,7 +1,7 @@
 #include "Pelloro/Install/BundleCopy.h"
 
 #include "Pelloro/Services/BundleFacts.h"
-#include "Pelloro/Update/UpdateStaging.h"
+#include "Pelloro/Staging/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,8 +75,7 @@ void exchange(const fs::path& a, const fs::path& b) {
         failWithErrno(errno, "cannot swap " + a.string() + " and " + b.string());
 
     // No atomic swap here: a -> aside, b -> a, aside -> b, undoing what was done when a step fails.
-    const fs::path aside =
-        a.parent_path() / ("." + a.filename().string() + std::string(UpdateStaging::swapMark));
+    const fs::path aside = a.parent_path() / ("." + a.filename().string() + std::string(Staging::swapMark));
     renameNoReplace(a, aside);
     if (::rename(b.c_str(), a.c_str()) != 0) {
         const int code = errno;

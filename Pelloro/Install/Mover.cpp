@@ -2,8 +2,8 @@
 
 #include "Pelloro/Install/BundleCopy.h"
 #include "Pelloro/Services/Reporter.h"
-#include "Pelloro/Update/SignatureCheck.h"
-#include "Pelloro/Update/UpdateStaging.h"
+#include "Pelloro/Staging/PrivateFolder.h"
+#include "Pelloro/Staging/SignatureCheck.h"
 #include "PelloroCore/AppLocation.h"
 #include "Platform/Log.h"
 
@@ -46,7 +46,7 @@ bool isInside(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-void removeQuietly(UpdateStaging::PrivateFolder& folder) {
+void removeQuietly(Staging::PrivateFolder& folder) {
     const fs::path path = folder.path();
     if (const auto error = folder.remove())
         Log::app.error("move: couldn't remove " + path.string() + ": " + error.message());
@@ -156,8 +156,8 @@ void Mover::copy(const fs::path& source, const fs::path& destination, Trash& tra
         throw std::runtime_error("something else named " + name.string() + " is in " + parent.string());
 
     // Hidden, beside the destination on its file system, for the new copy until it is checked.
-    auto staging = UpdateStaging::PrivateFolder::create(parent, "." + name.string() +
-                                                                    std::string(UpdateStaging::movingMark));
+    auto staging =
+        Staging::PrivateFolder::create(parent, "." + name.string() + std::string(Staging::movingMark));
     const fs::path staged = staging.path() / name;
     try {
         BundleCopy::copyTree(realSource, staged);

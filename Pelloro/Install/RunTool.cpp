@@ -1,6 +1,6 @@
 #include "Pelloro/Install/RunTool.h"
 
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/UpdateError.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "Pelloro/Update/Leftovers.h"
 
 #include "Pelloro/Services/BundleFacts.h"
-#include "Pelloro/Update/UpdateStaging.h"
+#include "Pelloro/Staging/PrivateFolder.h"
 #include "Platform/AtomicFile.h"
 
 #include <algorithm>
@@ -74,14 +74,14 @@ bool stagingOfOurs(const fs::path& folder, const std::string& appName, const Pla
 // A download folder "pelloro-update-XXXXXX" holding at most its archive "Pelloro-update-XXXXXX.zip".
 bool downloadOfOurs(const fs::path& folder, std::chrono::system_clock::time_point before) {
     const auto name = folder.filename().string();
-    const std::string_view prefix = UpdateStaging::downloadFolderPrefix;
+    const std::string_view prefix = Staging::downloadFolderPrefix;
     if (!name.starts_with(prefix) || !isRandomPart(std::string_view(name).substr(prefix.size())) ||
         !ownedAs(folder, S_IFDIR, before))
         return false;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const auto file = entry.path().filename().string();
-        const std::string_view filePrefix = UpdateStaging::downloadFilePrefix;
+        const std::string_view filePrefix = Staging::downloadFilePrefix;
         if (!file.starts_with(filePrefix) || !file.ends_with(".zip") ||
             !isRandomPart(
                 std::string_view(file).substr(filePrefix.size(), file.size() - filePrefix.size() - 4)))
@@ -106,11 +106,11 @@ std::vector<fs::path> remove(const Places& places) {
         for (const auto& entry : fs::directory_iterator(folder, error)) {
             const auto name = entry.path().filename().string();
             bool ours = false;
-            for (const std::string_view mark : {UpdateStaging::updatingMark, UpdateStaging::movingMark})
+            for (const std::string_view mark : {Staging::updatingMark, Staging::movingMark})
                 if (const auto app = stagedAppName(name, mark))
                     ours = ours || stagingOfOurs(entry.path(), *app, places);
             // A swap the move did not finish holds the older copy itself.
-            const std::string_view swap = UpdateStaging::swapMark;
+            const std::string_view swap = Staging::swapMark;
             if (name.starts_with('.') && name.ends_with(swap)) {
                 const auto app = name.substr(1, name.size() - 1 - swap.size());
                 ours = ours || (app.size() > 4 && app.ends_with(".app") &&

@@ -1,8 +1,8 @@
 #include "Pelloro/Update/UpdateStaging.h"
 
 #include "Pelloro/Services/BundleFacts.h"
-#include "Pelloro/Update/SignatureCheck.h"
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/SignatureCheck.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "PelloroCore/AppUpdate.h"
 #include "PelloroCore/Ascii.h"
 
@@ -15,38 +15,10 @@ namespace pelloro::UpdateStaging {
 
 namespace fs = std::filesystem;
 
-PrivateFolder PrivateFolder::create(const fs::path& parent, std::string_view prefix) {
-    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
-    // mkdtemp makes it 0700 with a name nobody can guess or plant beforehand.
-    if (!::mkdtemp(pattern.data()))
-        throw std::system_error(errno, std::generic_category(), "can't make a folder in " + parent.string());
-    return PrivateFolder(fs::path(pattern));
-}
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
-    if (this != &other) {
-        remove();
-        path_ = std::exchange(other.path_, {});
-    }
-    return *this;
-}
-
-PrivateFolder::~PrivateFolder() {
-    remove();
-}
-
-std::error_code PrivateFolder::remove() {
-    std::error_code error;
-    if (!path_.empty())
-        fs::remove_all(std::exchange(path_, {}), error);
-    return error;
-}
-
 DownloadFile DownloadFile::create(const fs::path& temporaryFolder) {
-    auto folder = PrivateFolder::create(temporaryFolder, downloadFolderPrefix);
-    std::string pattern = (folder.path() / (std::string(downloadFilePrefix) + "XXXXXX.zip")).string();
+    auto folder = Staging::PrivateFolder::create(temporaryFolder, Staging::downloadFolderPrefix);
+    std::string pattern =
+        (folder.path() / (std::string(Staging::downloadFilePrefix) + "XXXXXX.zip")).string();
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(),
@@ -116,7 +88,9 @@ StagedCopy stage(const fs::path& archive, const UpdateFeed& feed, const std::str
                  const fs::path& stagingParent, const BundleSignature::Requirement& requirement,
                  const ArchiveUnpacker& unpacker, const BundleSignature& signature) {
     checkDigest(archive, feed);
-    StagedCopy copy{PrivateFolder::create(stagingParent, "." + appName + std::string(updatingMark)), {}};
+    StagedCopy copy{
+        Staging::PrivateFolder::create(stagingParent, "." + appName + std::string(Staging::updatingMark)),
+        {}};
     copy.app = unpack(archive, copy.folder.path(), appName, feed, requirement, unpacker, signature);
     return copy;
 }

@@ -1,5 +1,5 @@
-// The checks a downloaded version passes before it may replace the running copy, and the private
-// folders it lives in meanwhile.
+// The checks a downloaded version passes before it may replace the running copy, and the download and
+// the staged copy that hold it meanwhile, each in a private folder (Staging/PrivateFolder.h).
 //
 // `stage` checks the archive's digest against the feed, unpacks it into a new private folder beside the
 // running bundle (so that the final swap is a rename on one file system) and checks what came out:
@@ -16,6 +16,7 @@
 // the install at quit, which has nothing left to wait for). No shared state.
 #pragma once
 
+#include "Pelloro/Staging/PrivateFolder.h"
 #include "PelloroCore/BundleInfo.h"
 #include "PelloroCore/UpdateFeed.h"
 #include "Platform/ArchiveUnpacker.h"
@@ -28,43 +29,6 @@
 #include <utility>
 
 namespace pelloro::UpdateStaging {
-
-// How the private folders and files made here and by the move are named, so that what a crash leaves
-// can be told apart from anything else (see Leftovers.h). A staging folder is ".Pelloro.app" + a mark
-// + six random characters; a swap's third name is ".Pelloro.app" + `swapMark`.
-inline constexpr std::string_view updatingMark = ".update-";
-inline constexpr std::string_view movingMark = ".moving-";
-inline constexpr std::string_view swapMark = ".swap";
-// A download is "pelloro-update-XXXXXX/Pelloro-update-XXXXXX.zip" in the temporary folder.
-inline constexpr std::string_view downloadFolderPrefix = "pelloro-update-";
-inline constexpr std::string_view downloadFilePrefix = "Pelloro-update-";
-
-// A folder that only this user may enter (0700), made with an unpredictable name under `parent` and
-// removed with everything in it when its owner goes. Move-only. The update stages its copies in
-// one, and the move to Applications its new copy.
-class PrivateFolder {
-public:
-    // Throws std::system_error when it can't be made.
-    static PrivateFolder create(const std::filesystem::path& parent, std::string_view prefix);
-
-    PrivateFolder() = default;
-    PrivateFolder(PrivateFolder&& other) noexcept;
-    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder();
-
-    const std::filesystem::path& path() const { return path_; }
-    // Removes it now; nothing when it is already gone. Answers what stopped the removal, if anything
-    // (the folder is not owned any more either way).
-    std::error_code remove();
-    // Leaves the folder and everything in it on disk, owned by nobody; answers its path.
-    std::filesystem::path release() { return std::exchange(path_, {}); }
-
-private:
-    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
 
 // The downloaded archive: a file made like mkstemp inside a private folder of its own, open for
 // writing. Both go when the owner does.
@@ -85,16 +49,16 @@ public:
     void close();
 
 private:
-    DownloadFile(PrivateFolder folder, std::filesystem::path path, int fd)
+    DownloadFile(Staging::PrivateFolder folder, std::filesystem::path path, int fd)
         : folder_(std::move(folder)), path_(std::move(path)), fd_(fd) {}
-    PrivateFolder folder_;
+    Staging::PrivateFolder folder_;
     std::filesystem::path path_;
     int fd_ = -1;
 };
 
 // An unpacked, checked copy and the private folder that holds it.
 struct StagedCopy {
-    PrivateFolder folder;
+    Staging::PrivateFolder folder;
     std::filesystem::path app;
 };
 

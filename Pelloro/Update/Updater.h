@@ -20,8 +20,9 @@
 
 #include "Pelloro/Model/AppModel.h"
 #include "Pelloro/Services/Reporter.h"
+#include "Pelloro/Staging/PrivateFolder.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "Pelloro/Update/SelfUpdater.h"
-#include "Pelloro/Update/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppUpdate.h"
 #include "PelloroCore/ReportEvent.h"
@@ -108,7 +109,7 @@ public:
     struct Staged {
         UpdateFeed feed;
         std::filesystem::path app;
-        UpdateStaging::PrivateFolder folder;
+        Staging::PrivateFolder folder;
     };
 
     Updater(Settings settings, Services services);

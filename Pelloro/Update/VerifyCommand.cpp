@@ -1,7 +1,8 @@
 #include "Pelloro/Update/VerifyCommand.h"
 
 #include "Pelloro/Services/BundleFacts.h"
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/PrivateFolder.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "Pelloro/Update/UpdateStaging.h"
 #include "PelloroCore/AppUpdate.h"
 #include "PelloroCore/UpdateFeed.h"
@@ -41,12 +42,12 @@ std::int64_t verify(const fs::path& archive, const fs::path& feedPath, const Con
         throw UpdateException(UpdateError::feed(*problem));
     UpdateStaging::checkDigest(archive, feed);
     // Beside the archive when that folder takes it, so that unpacking stays on its file system.
-    std::optional<UpdateStaging::PrivateFolder> folder;
+    std::optional<Staging::PrivateFolder> folder;
     try {
         folder.emplace(
-            UpdateStaging::PrivateFolder::create(fs::absolute(archive).parent_path(), ".pelloro-verify-"));
+            Staging::PrivateFolder::create(fs::absolute(archive).parent_path(), ".pelloro-verify-"));
     } catch (const std::system_error&) {
-        folder.emplace(UpdateStaging::PrivateFolder::create(fs::temp_directory_path(), "pelloro-verify-"));
+        folder.emplace(Staging::PrivateFolder::create(fs::temp_directory_path(), "pelloro-verify-"));
     }
     UpdateStaging::unpack(archive, folder->path(), std::string(appName), feed, context.requirement,
                           context.unpacker, context.signature);

@@ -19,6 +19,12 @@ pelloro_layer_probe(ThemeCannotIncludeModel PelloroTheme ThemeIncludesModel.cpp 
 pelloro_layer_probe(WebCannotIncludePanel PelloroWeb WebIncludesPanel.cpp "Pelloro/Panel/PanelController.h")
 pelloro_layer_probe(UpdateCannotIncludeInstall PelloroUpdate UpdateIncludesInstall.cpp
                     "Pelloro/Install/Mover.h")
+pelloro_layer_probe(InstallCannotIncludeUpdate PelloroInstall InstallIncludesUpdate.cpp
+                    "Pelloro/Update/Updater.h")
+pelloro_layer_probe(StagingCannotIncludeUpdate PelloroStaging StagingIncludesUpdate.cpp
+                    "Pelloro/Update/Updater.h")
+pelloro_layer_probe(StagingCannotIncludeInstall PelloroStaging StagingIncludesInstall.cpp
+                    "Pelloro/Install/Mover.h")
 
 # Quoted includes: the roots above leave one way round them, a path from the including file's own
 # folder ("../Web/WebController.h"). Every include names its header from an include root or is a bare

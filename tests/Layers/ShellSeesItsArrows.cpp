@@ -5,6 +5,7 @@
 #include "Pelloro/Panel/PanelController.h"
 #include "Pelloro/Services/Reporter.h"
 #include "Pelloro/Shell/AppDelegate.h"
+#include "Pelloro/Staging/PrivateFolder.h"
 #include "Pelloro/Theme/Palette.h"
 #include "Pelloro/Update/Updater.h"
 #include "Pelloro/Web/WebController.h"

@@ -1,2 +1,3 @@
-// The move uses the self-update's checks, never the other way round.
+// The self-update shares the move's staging and checks through the library below both, never the
+// move itself.
 #include "Pelloro/Install/Mover.h"

@@ -1,6 +1,6 @@
 // `--verify-update` as a process: the verifyupdate program from the build folder, run without a
 // display on signed archives and feed files in a temporary folder; the exact line and exit status.
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "Pelloro/Update/VerifyCommand.h"
 #include "PelloroCore/AppUpdate.h"
 #include "Platform/Linux/LibarchiveUnpacker.h"

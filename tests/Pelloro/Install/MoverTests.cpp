@@ -4,8 +4,8 @@
 #include "Pelloro/Install/Mover.h"
 #include "Pelloro/Install/Relaunch.h"
 #include "Pelloro/Services/Reporter.h"
-#include "Pelloro/Update/SignatureCheck.h"
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/SignatureCheck.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "Support/ReportsSince.h"
 #include "Support/TestSigning.h"
 

@@ -1,6 +1,6 @@
 #include "Fakes/FakeProcessRunner.h"
 #include "Pelloro/Install/RunTool.h"
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "Platform/Linux/SubprocessRunner.h"
 
 #include <gtest/gtest.h>

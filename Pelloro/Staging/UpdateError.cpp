@@ -1,4 +1,4 @@
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/UpdateError.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Pelloro/Update/SignatureCheck.h"
+#include "Pelloro/Staging/SignatureCheck.h"
 
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/UpdateError.h"
 
 namespace pelloro {
 

@@ -1,5 +1,5 @@
-#include "Pelloro/Update/SignatureCheck.h"
-#include "Pelloro/Update/UpdateError.h"
+#include "Pelloro/Staging/SignatureCheck.h"
+#include "Pelloro/Staging/UpdateError.h"
 #include "PelloroCore/ProductConfig.h"
 #include "Platform/Linux/CmsBundleSignature.h"
 #include "Support/TestSigning.h"

@@ -1,9 +1,12 @@
-// The failures that the process runner, the signature check and the self-update share.
+// The failures that the move to Applications and the self-update share: the tools they run, the
+// signature check and the self-update's own checks.
 //
 // An `UpdateError` is a plain value: one case with its payload. Its description is the fixed English
 // line that reaches the failure reports, the updater's messages and the offline verification
 // command, so the texts below are part of what those readers rely on. Code that fails throws an
 // `UpdateException` carrying the value; its what() is the description.
+// The names are the self-update's, whose failures most of the cases are; reports carry the
+// exception's type name, so it stays.
 //
 //   throw UpdateException(UpdateError::tool("sh", 1, output));
 //   ...
