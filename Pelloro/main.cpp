@@ -180,7 +180,7 @@ struct Process {
     ScopedLogSink logging{std::make_shared<GLibLogSink>()};
     const DesktopSession::Environment desktopSession = DesktopSession::Environment::ofThisProcess();
     const DesktopSession::Kind sessionKind = chooseWindowBackendFor(desktopSession);
-    const std::shared_ptr<GLibMainQueue> queue = std::make_shared<GLibMainQueue>();
+    GLibMainQueue queue;
     FileSettingsStore settings{FileSettingsStore::defaultFile()};
     const Config config{Config::Sources::ofThisProcess(settings)};
 
@@ -210,8 +210,8 @@ struct Platform {
             LinuxApplication::openDisplay();
         }
     } display;
-    const std::shared_ptr<SoupHttpClient> http = std::make_shared<SoupHttpClient>();
-    const std::shared_ptr<GioNetworkMonitor> network = std::make_shared<GioNetworkMonitor>();
+    SoupHttpClient http;
+    GioNetworkMonitor network;
     DesktopWorkspace workspace;
     X11KeyboardLayout layout;
     AutostartLoginItem loginItems;
@@ -236,12 +236,12 @@ std::optional<std::filesystem::path> picturesFolder() {
 // The user's session with the service and what talks to the service on the platform: the reports, the
 // API, the live connection's sockets, the notifications' pictures.
 struct Services {
-    Services(const Process& process, const Platform& platform)
-        : session(cookies, process.config), api(*platform.http, session, process.config, *process.queue) {
+    Services(Process& process, Platform& platform)
+        : session(cookies, process.config), api(platform.http, session, process.config, process.queue) {
         reporter.start({
-            .queue = *process.queue,
-            .http = *platform.http,
-            .network = *platform.network,
+            .queue = process.queue,
+            .http = platform.http,
+            .network = platform.network,
             .authorize =
                 [this](HttpRequest request, std::function<void(HttpRequest)> next) {
                     session.authorize(std::move(request), std::move(next));
@@ -301,7 +301,7 @@ struct Controllers {
           updaterSettings(updaterSettingsOf(process)),
           delegate({
                        .application = platform.application,
-                       .queue = *process.queue,
+                       .queue = process.queue,
                        .settings = process.settings,
                        .workspace = platform.workspace,
                        .layout = platform.layout,
@@ -347,7 +347,7 @@ struct Controllers {
         makers.googleSignIn = [this] {
             return std::make_unique<GoogleSignInController>(
                 GoogleSignInController::Services{
-                    .launcher = platform_.launcher, .queue = *process_.queue, .reporter = services_.reporter},
+                    .launcher = platform_.launcher, .queue = process_.queue, .reporter = services_.reporter},
                 process_.config.base());
         };
         makers.web = [this](AppModel& model) {
@@ -360,9 +360,9 @@ struct Controllers {
                                             .red = under.red,
                                             .green = under.green,
                                             .blue = under.blue}),
-                WebViewController::Services{.queue = *process_.queue,
-                                            .http = *platform_.http,
-                                            .network = *platform_.network,
+                WebViewController::Services{.queue = process_.queue,
+                                            .http = platform_.http,
+                                            .network = platform_.network,
                                             .wake = platform_.wake,
                                             .reporter = services_.reporter,
                                             .launcher = platform_.launcher,
@@ -379,7 +379,7 @@ struct Controllers {
         makers.bridge = [this](AppModel& model, WebView& view) {
             return std::make_unique<PageBridgeController>(
                 model, view,
-                PageBridgeController::Services{.queue = *process_.queue, .reporter = services_.reporter},
+                PageBridgeController::Services{.queue = process_.queue, .reporter = services_.reporter},
                 PageBridgeController::Settings{.base = process_.config.base(),
                                                .version = process_.config.version()});
         };
@@ -391,7 +391,7 @@ struct Controllers {
                                      .windows = *screenWindows,
                                      .settings = process_.settings,
                                      .reporter = services_.reporter,
-                                     .queue = *process_.queue,
+                                     .queue = process_.queue,
                                      .navigation = navigation,
                                      .keys = platform_.keys,
                                      .layout = platform_.layout,
@@ -412,7 +412,7 @@ struct Controllers {
             auto panel = std::make_unique<InboxPanel>(
                 model, web,
                 InboxPanel::Services{
-                    .queue = *process_.queue,
+                    .queue = process_.queue,
                     .settings = process_.settings,
                     .reporter = services_.reporter,
                     .workspace = platform_.workspace,
@@ -431,7 +431,7 @@ struct Controllers {
             auto fullScreen = std::make_unique<InboxFullScreen>(
                 model, web, *panel,
                 InboxFullScreen::Services{
-                    .queue = *process_.queue,
+                    .queue = process_.queue,
                     .reporter = services_.reporter,
                     .spaces = panelDesktop->spaces,
                     .makeWindow =
@@ -442,8 +442,8 @@ struct Controllers {
         makers.updater = [this](AppModel& model, SelfUpdater::PageBusy pageBusy) {
             return std::make_unique<Updater>(
                 updaterSettings,
-                Updater::Services{.queue = *process_.queue,
-                                  .http = *platform_.http,
+                Updater::Services{.queue = process_.queue,
+                                  .http = platform_.http,
                                   .wake = platform_.wake,
                                   .settings = process_.settings,
                                   .idle = *platform_.idle,
@@ -468,12 +468,12 @@ struct Controllers {
             replyWindows = std::make_unique<GtkScreenWindows>(*replyAppearance);
             return std::make_unique<DesktopNotifier>(DesktopNotifier::Services{
                 .model = model,
-                .queue = *process_.queue,
+                .queue = process_.queue,
                 .settings = process_.settings,
                 .reporter = services_.reporter,
                 .api = services_.api,
                 .server = *notificationServer,
-                .http = *platform_.http,
+                .http = platform_.http,
                 .drawing = services_.drawing,
                 .windows = *replyWindows,
                 .base = process_.config.base(),
@@ -484,17 +484,17 @@ struct Controllers {
             return std::make_unique<DeviceRegistration>(DeviceRegistration::Services{
                 .model = model,
                 .notifier = notifier,
-                .queue = *process_.queue,
+                .queue = process_.queue,
                 .cookies = services_.cookies,
                 .api = services_.api,
                 .settings = process_.settings,
                 .reporter = services_.reporter,
-                .network = *platform_.network,
+                .network = platform_.network,
                 .wake = platform_.wake,
                 .makeConnection =
                     [this](std::string deviceId) {
                         return std::make_unique<LiveConnection>(
-                            LiveConnection::Services{*process_.queue, services_.api, services_.sockets,
+                            LiveConnection::Services{process_.queue, services_.api, services_.sockets,
                                                      process_.settings, services_.reporter},
                             std::move(deviceId));
                     },
