@@ -1,10 +1,11 @@
-// The user-defaults store: small values the application keeps between runs ("install", "shortcut",
-// "pageZoom", "firstRunDone", ...), each a JSON value under a text key.
+// The user-defaults store: small values the application keeps between runs, each a JSON value under a
+// text key. The app names its keys, with their types and defaults, in Pelloro/Model/SettingsKeys.h and
+// reads and writes through those; the store itself knows no key.
 //
-//   if (!settings.get<bool>("firstRunDone").value_or(false)) ...
-//   settings.set("pageZoom", 1.1);
-//   settings.set("shortcut", shortcut);          // any type with nlohmann to_json / from_json
-//   settings.remove("macDeviceId");
+//   if (!settings.get<bool>(key).value_or(false)) ...
+//   settings.set(key, 1.1);
+//   settings.set(key, shortcut);                 // any type with nlohmann to_json / from_json
+//   settings.remove(key);
 //
 // A value that is missing, or stored with another type than the one asked for, reads as nothing: one
 // bad value never makes the others unreadable and never stops the application. Numbers read as an
