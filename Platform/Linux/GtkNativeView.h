@@ -17,7 +17,7 @@ public:
     // The widget; it lives as long as this view, whichever window holds it.
     virtual GtkWidget* widget() const = 0;
 
-    // The widget of `view` when it is one of this layer's, else null (a view of a null controller).
+    // The widget of `view` when it is one of this layer's, else null (a test's stand-in view).
     static GtkWidget* widgetOf(NativeView& view) {
         auto* native = dynamic_cast<GtkNativeView*>(&view);
         return native ? native->widget() : nullptr;
