@@ -69,16 +69,7 @@ TEST_F(UpdaterChecks, TheTimerChecksOnlyAfter21000SecondsSinceTheLastSuccess) {
 TEST_F(UpdaterChecks, ATimerTickChecksFrom21000SecondsOnNotOneSecondEarlier) {
     for (const auto& [answeredAt, checks] : {std::pair{600.0, true}, {601.0, false}}) {
         FakeMainQueue fresh;
-        updater = std::make_unique<Updater>(settingsFor(), Updater::Services{.queue = fresh,
-                                                                             .http = http,
-                                                                             .wake = wake,
-                                                                             .settings = settings,
-                                                                             .idle = idle,
-                                                                             .model = model,
-                                                                             .reporter = reporter,
-                                                                             .unpacker = unpacker,
-                                                                             .signature = signature,
-                                                                             .relaunch = {}});
+        updater = std::make_unique<Updater>(settingsFor(), bareServices(fresh, http));
         const auto before = requests();
         updater->start();
         fresh.advance(Seconds(answeredAt)); // the launch check went out at 60 s

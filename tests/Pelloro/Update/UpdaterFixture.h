@@ -139,11 +139,10 @@ public:
         return s;
     }
 
-    std::unique_ptr<Updater> make(Updater::Settings s, HttpClient& client) {
-        return std::make_unique<Updater>(
-            std::move(s),
-            Updater::Services{
-                .queue = queue,
+    // The fixture's services on `on` and `client`, with none of the app's answers (relaunch, page busy,
+    // full screen, terminate) set.
+    Updater::Services bareServices(MainQueue& on, HttpClient& client) {
+        return {.queue = on,
                 .http = client,
                 .wake = wake,
                 .settings = settings,
@@ -152,17 +151,22 @@ public:
                 .reporter = reporter,
                 .unpacker = unpacker,
                 .signature = signature,
-                .relaunch =
-                    [this](const fs::path& app, const std::vector<std::string>& args, bool inBackground) {
-                        relaunched.push_back({app, args, inBackground});
-                    },
-                .pageBusy =
-                    [this](std::function<void(std::optional<bool>)> answer) {
-                        ++busyAsked;
-                        busyAnswer = std::move(answer);
-                    },
-                .fullScreenInFront = [this] { return otherFullScreen; },
-                .terminate = [this] { ++terminated; }});
+                .relaunch = {}};
+    }
+
+    std::unique_ptr<Updater> make(Updater::Settings s, HttpClient& client) {
+        auto services = bareServices(queue, client);
+        services.relaunch = [this](const fs::path& app, const std::vector<std::string>& args,
+                                   bool inBackground) {
+            relaunched.push_back({app, args, inBackground});
+        };
+        services.pageBusy = [this](std::function<void(std::optional<bool>)> answer) {
+            ++busyAsked;
+            busyAnswer = std::move(answer);
+        };
+        services.fullScreenInFront = [this] { return otherFullScreen; };
+        services.terminate = [this] { ++terminated; };
+        return std::make_unique<Updater>(std::move(s), std::move(services));
     }
 
     void make(Updater::Settings s) { updater = make(std::move(s), http); }

@@ -300,24 +300,15 @@ TEST_F(UpdaterInstall, ARealInstallRelaunchesTheNewBuild) {
     pid_t running = 0;
     const char* argv[] = {"/bin/sleep", "600", nullptr};
     ASSERT_EQ(posix_spawn(&running, "/bin/sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    updater = std::make_unique<Updater>(
-        settingsFor(),
-        Updater::Services{.queue = queue,
-                          .http = http,
-                          .wake = wake,
-                          .settings = settings,
-                          .idle = idle,
-                          .model = model,
-                          .reporter = reporter,
-                          .unpacker = unpacker,
-                          .signature = signature,
-                          .relaunch = [&](const fs::path& app, const std::vector<std::string>& args,
-                                          bool) { Relaunch::start(processes, reporter, app, args, running); },
-                          .terminate =
-                              [&] {
-                                  ::kill(running, SIGTERM);
-                                  ::waitpid(running, nullptr, 0);
-                              }});
+    auto services = bareServices(queue, http);
+    services.relaunch = [&](const fs::path& app, const std::vector<std::string>& args, bool) {
+        Relaunch::start(processes, reporter, app, args, running);
+    };
+    services.terminate = [&] {
+        ::kill(running, SIGTERM);
+        ::waitpid(running, nullptr, 0);
+    };
+    updater = std::make_unique<Updater>(settingsFor(), std::move(services));
     updater->check(Reason::asked);
     answerFeed(feed(58, archive));
     deliver(archive);
