@@ -192,8 +192,8 @@ count_lines() {
 # Waits (polling every 10 ms, at most 60 s) until FILE holds PATTERN (as count_lines reads it) at least
 # COUNT times.
 wait_file() {
-  local file=$1 pattern=$2 count=${3:-1}
-  for ((i = 0; i < 6000; i++)); do
+  local file=$1 pattern=$2 count=${3:-1} tries
+  for ((tries = 0; tries < 6000; tries++)); do
     count_lines "$file" "$pattern"
     ((lines_found >= count)) && return 0
     nap
@@ -265,7 +265,7 @@ service_up() {
   export PELLORO_DOWNLOAD_HOST=$PELLORO_BASE
 }
 
-painted_count() { grep -c '^painted ' "$service_log" || true; }
+painted_count() { count_lines "$service_log" '^painted '; echo "$lines_found"; }
 
 # Chromium's command for app mode on the inbox with a fresh profile in DIR, in the array
 # `chromium_command`; false when no Chromium is installed. As root Chromium only starts without its
