@@ -234,9 +234,11 @@ TEST_F(PanelWindowsTest, AFocusLossFromTheLastShowingIsNotHeardAfterTheNextShow)
     }
     EXPECT_EQ(resigned, 0);
 
-    // Once on screen, a real loss is heard.
+    // Once on screen, a real loss is heard. The focus can reach the panel before GTK reads its map, and
+    // the other window's focus-in and the panel's focus-out may come in separate turns on a busy machine.
+    ASSERT_TRUE(pumpUntil([&] { return panel->onScreen(); }));
     gtk_window_present_with_time(GTK_WINDOW(other), X11Desktop::requestTime(other, 0));
-    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)); }));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)) && resigned >= 1; }));
     EXPECT_GE(resigned, 1);
     gtk_widget_destroy(other);
 }
