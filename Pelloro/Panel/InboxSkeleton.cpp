@@ -3,6 +3,7 @@
 #include "Pelloro/Theme/Easing.h"
 #include "Pelloro/Theme/Palette.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pelloro {
@@ -101,6 +102,24 @@ Rect InboxSkeleton::band(double width, double height, double phase) {
     return {width * 1.4 * phase - 0.2 * width, 0, 0.4 * width, height};
 }
 
+std::optional<Rect> InboxSkeleton::bandChange(Rect room, double before, double now) {
+    const Rect was = band(room.width, room.height, phase(before));
+    const Rect is = band(room.width, room.height, phase(now));
+    auto inRoom = [&room](Rect r) -> std::optional<Rect> {
+        const double left = std::max(r.x, room.x), right = std::min(r.x + r.width, room.x + room.width);
+        const double top = std::max(r.y, room.y), bottom = std::min(r.y + r.height, room.y + room.height);
+        if (right <= left || bottom <= top)
+            return std::nullopt;
+        return Rect{left, top, right - left, bottom - top};
+    };
+    const auto a = inRoom(was), b = inRoom(is);
+    if (!a || !b)
+        return a ? a : b;
+    const double left = std::min(a->x, b->x), top = std::min(a->y, b->y);
+    return Rect{left, top, std::max(a->x + a->width, b->x + b->width) - left,
+                std::max(a->y + a->height, b->y + b->height) - top};
+}
+
 std::vector<GradientStop> InboxSkeleton::bandStops() {
     return {{0, Rgba{1, 1, 1, 0}}, {0.5, Rgba{1, 1, 1, 0.55}}, {1, Rgba{1, 1, 1, 0}}};
 }
@@ -111,15 +130,18 @@ View InboxSkeleton::body() const {
                return canvas({.width = infinity,
                               .height = infinity,
                               .animates = sweeps,
-                              .draw = [sweeps](Painter& painter, double elapsed) {
-                                  const Rect room = painter.bounds();
-                                  for (const Piece& piece : layout(room.width, room.height))
-                                      painter.fill(piece.outline, piece.color);
-                                  // Without motion the band stays where it starts, out of sight.
-                                  if (sweeps)
-                                      painter.fillGradient(band(room.width, room.height, phase(elapsed)),
-                                                           bandStops(), Blend::add);
-                              }});
+                              .draw =
+                                  [sweeps](Painter& painter, double elapsed) {
+                                      const Rect room = painter.bounds();
+                                      for (const Piece& piece : layout(room.width, room.height))
+                                          painter.fill(piece.outline, piece.color);
+                                      // Without motion the band stays where it starts, out of sight.
+                                      if (sweeps)
+                                          painter.fillGradient(band(room.width, room.height, phase(elapsed)),
+                                                               bandStops(), Blend::add);
+                                  },
+                              // The picture under the band never changes: only the band's path is redrawn.
+                              .changes = bandChange});
            })
         .accessibilityLabel(label);
 }

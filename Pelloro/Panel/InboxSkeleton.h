@@ -43,6 +43,10 @@ struct InboxSkeleton {
     // over each period, and the band lies wholly left of the room at -1 and wholly right of it at 1.
     static double phase(double elapsed);
     static view::Rect band(double width, double height, double phase);
+    // The part of the room whose picture differs between the moments `before` and `now` seconds after
+    // the skeleton came on screen: where the band was and where it is, within the room; none while
+    // the band is out of sight at both moments, which is half of each period.
+    static std::optional<view::Rect> bandChange(view::Rect room, double before, double now);
     // The band's gradient: clear, then white at 0.55, then clear; added to what lies under it.
     static std::vector<view::GradientStop> bandStops();
 

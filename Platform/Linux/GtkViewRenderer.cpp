@@ -76,12 +76,16 @@ GtkAlign gtkAlign(VAlign align) {
     return GTK_ALIGN_CENTER;
 }
 
-// A canvas's clock: seconds since its first frame on screen.
+// A canvas's clock: seconds since its first frame on screen, and what of it each frame redraws.
 struct CanvasClock {
     gint64 start = -1;
     double elapsed = 0;
     guint tick = 0;
+    std::function<std::optional<view::Rect>(view::Rect, double, double)> changes;
 };
+
+// How far a canvas may draw outside its bounds (antialiased edges); a redrawn part takes it too.
+constexpr double canvasOverflow = 2;
 
 // One transition widget's hook on the frame clock; the widgets drawing one transition share its state.
 struct Ticker {
@@ -537,6 +541,7 @@ private:
 
     GtkWidget* make(const Canvas& canvas) {
         auto clock = std::make_shared<CanvasClock>();
+        clock->changes = canvas.changes;
         // A side given as infinity takes the room offered.
         auto fixed = [](double side) {
             return std::isinf(side) ? std::nullopt : std::optional<double>(side);
@@ -551,13 +556,15 @@ private:
                                 CairoPainter painter(cr, {0, 0, width, height});
                                 draw(painter, clock->elapsed);
                             },
-                        .paintOverflow = 2});
+                        .paintOverflow = canvasOverflow});
         gtk_widget_set_hexpand(box, std::isinf(canvas.width));
         gtk_widget_set_vexpand(box, std::isinf(canvas.height));
         if (!canvas.animates)
             return box;
         connect(box, "map", box, [clock](GtkWidget* self) {
+            // Shown again, it starts over: the first picture is the one at 0.
             clock->start = -1;
+            clock->elapsed = 0;
             clock->tick = gtk_widget_add_tick_callback(
                 self,
                 [](GtkWidget* widget, GdkFrameClock* frameClock, gpointer data) -> gboolean {
@@ -565,8 +572,22 @@ private:
                     const gint64 now = gdk_frame_clock_get_frame_time(frameClock);
                     if (c.start < 0)
                         c.start = now;
+                    const double before = c.elapsed;
                     c.elapsed = double(now - c.start) / 1e6;
-                    gtk_widget_queue_draw(widget);
+                    if (!c.changes) {
+                        gtk_widget_queue_draw(widget);
+                        return G_SOURCE_CONTINUE;
+                    }
+                    const view::Rect bounds{0, 0, double(gtk_widget_get_allocated_width(widget)),
+                                            double(gtk_widget_get_allocated_height(widget))};
+                    const auto part = c.changes(bounds, before, c.elapsed);
+                    if (!part || part->width <= 0 || part->height <= 0)
+                        return G_SOURCE_CONTINUE;
+                    const int left = int(std::floor(part->x - canvasOverflow));
+                    const int top = int(std::floor(part->y - canvasOverflow));
+                    gtk_widget_queue_draw_area(widget, left, top,
+                                               int(std::ceil(part->x + part->width + canvasOverflow)) - left,
+                                               int(std::ceil(part->y + part->height + canvasOverflow)) - top);
                     return G_SOURCE_CONTINUE;
                 },
                 clock.get(), nullptr);

@@ -306,6 +306,11 @@ struct Canvas {
     double height = 0;
     bool animates = false;
     std::function<void(Painter&, double elapsed)> draw{};
+    // For a drawing that animates: the part of `bounds` whose picture at `now` seconds can differ from
+    // the one at `before`, none when nothing does. Only that part is redrawn; without it, all of it,
+    // every frame. A large canvas redrawn whole each frame keeps the main thread and the display
+    // server busy while the page behind it loads.
+    std::function<std::optional<Rect>(Rect bounds, double before, double now)> changes{};
 };
 
 // Custom drawing of something that moves between two resting states, 0 and 1 (a switch's off and

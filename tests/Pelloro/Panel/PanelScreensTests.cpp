@@ -373,6 +373,60 @@ TEST(InboxSkeleton, TheBandSweepsFromWhollyLeftToWhollyRight) {
     EXPECT_LT(InboxSkeleton::phase(1.4999), 1);
 }
 
+TEST(InboxSkeleton, OnlyTheBandsPathIsRedrawn) {
+    const Rect room{0, 0, 900, 600};
+    struct Row {
+        const char* name;
+        double before, after;
+        std::optional<Rect> changed;
+    };
+    for (const auto& row : std::vector<Row>{
+             {"out of sight at the start", 0, 0.1, std::nullopt},
+             {"in the room", 0.75, 0.8, Rect{0, 0, 264, 600}},
+             {"leaving by the right", 1.2, 1.25, Rect{576, 0, 324, 600}},
+             {"the last place seen is cleared after the round ends", 1.3, 1.55, Rect{744, 0, 156, 600}},
+             {"out of sight across the round's end", 1.45, 1.55, std::nullopt},
+         }) {
+        SCOPED_TRACE(row.name);
+        const auto changed = InboxSkeleton::bandChange(room, row.before, row.after);
+        ASSERT_EQ(changed.has_value(), row.changed.has_value());
+        if (!changed)
+            continue;
+        EXPECT_NEAR(changed->x, row.changed->x, 1e-6);
+        EXPECT_NEAR(changed->y, row.changed->y, 1e-6);
+        EXPECT_NEAR(changed->width, row.changed->width, 1e-6);
+        EXPECT_NEAR(changed->height, row.changed->height, 1e-6);
+    }
+
+    // Frame by frame over two rounds: whatever part of the room the band covers at either moment is
+    // within what is redrawn, so no trace of it is left behind.
+    auto contains = [](Rect outer, Rect inner) {
+        return inner.x >= outer.x - 1e-9 && inner.y >= outer.y - 1e-9 &&
+               inner.x + inner.width <= outer.x + outer.width + 1e-9 &&
+               inner.y + inner.height <= outer.y + outer.height + 1e-9;
+    };
+    auto visible = [&room](double elapsed) -> std::optional<Rect> {
+        const Rect b = InboxSkeleton::band(room.width, room.height, InboxSkeleton::phase(elapsed));
+        const double left = std::max(b.x, 0.0), right = std::min(b.x + b.width, room.width);
+        if (right <= left)
+            return std::nullopt;
+        return Rect{left, 0, right - left, room.height};
+    };
+    int redrawn = 0;
+    for (int frame = 0; frame < 180; ++frame) {
+        const double before = frame / 60.0, after = (frame + 1) / 60.0;
+        const auto changed = InboxSkeleton::bandChange(room, before, after);
+        for (const auto& seen : {visible(before), visible(after)}) {
+            if (!seen)
+                continue;
+            ASSERT_TRUE(changed) << "frame " << frame;
+            EXPECT_TRUE(contains(*changed, *seen)) << "frame " << frame;
+        }
+        redrawn += changed.has_value();
+    }
+    EXPECT_LT(redrawn, 120) << "the frames with the band out of sight redraw nothing";
+}
+
 // Draws the skeleton's canvas into a painter that records what it is asked.
 class RecordingPainter : public Painter {
 public:

@@ -17,6 +17,7 @@ using namespace view;
 using testing::findButton;
 using testing::findLabel;
 using testing::pump;
+using testing::pumpUntil;
 
 class GtkViewHostTest : public ::testing::Test {
 protected:
@@ -403,6 +404,48 @@ TEST_F(GtkViewHostTest, AnimatedCanvasesTickOnlyWhileShown) {
     host->setBody([] { return text("gone"); });
     gtk_widget_show_all(window);
     pump(10);
+}
+
+// A canvas that says what changed is redrawn only there: one that says nothing changed is drawn when
+// it comes on screen and not again, however many frames tick, while its clock keeps running.
+TEST_F(GtkViewHostTest, AnAnimatedCanvasIsRedrawnOnlyWhereItSaysItChanged) {
+    struct Row {
+        const char* name;
+        std::optional<Rect> part;
+        bool redrawn;
+    };
+    for (const auto& row :
+         {Row{"nothing changes", std::nullopt, false}, Row{"a corner changes", Rect{0, 0, 4, 4}, true}}) {
+        SCOPED_TRACE(row.name);
+        int draws = 0, frames = 0;
+        bool clockRuns = true;
+        Rect seen{};
+        host->setBody([&] {
+            return canvas({.width = 18,
+                           .height = 18,
+                           .animates = true,
+                           .draw = [&](Painter&, double) { ++draws; },
+                           .changes = [&](Rect bounds, double before, double now) -> std::optional<Rect> {
+                               ++frames;
+                               seen = bounds;
+                               clockRuns = clockRuns && now >= before;
+                               return row.part;
+                           }});
+        });
+        showWindow();
+        ASSERT_TRUE(pumpUntil([&] { return frames >= 3 && draws >= 1; }))
+            << "it ticks and is drawn once shown";
+        const int drawsBefore = draws, framesBefore = frames;
+        ASSERT_TRUE(pumpUntil([&] { return frames >= framesBefore + 20; }));
+        if (row.redrawn)
+            EXPECT_GE(draws - drawsBefore, 15) << "each frame redraws the part that changed";
+        else
+            EXPECT_LE(draws - drawsBefore, 2) << "only the window's own exposures draw it again";
+        EXPECT_EQ(seen, (Rect{0, 0, 18, 18}));
+        EXPECT_TRUE(clockRuns);
+        gtk_widget_hide(window);
+        pump(5);
+    }
 }
 
 TEST_F(GtkViewHostTest, OutlivesTheWindowItWasShownIn) {
