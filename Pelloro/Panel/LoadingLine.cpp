@@ -3,6 +3,7 @@
 #include "Pelloro/Theme/Easing.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelloro {
 
@@ -55,6 +56,20 @@ std::optional<Seconds> LoadingLine::restsAt(const LoadingLine& line, Seconds now
         break;
     }
     return end > now ? std::optional<Seconds>(end) : std::nullopt;
+}
+
+std::optional<view::Rect> LoadingLine::changed(Frame was, Frame is, double width, double height) {
+    auto length = [width](Frame frame) {
+        return frame.opacity > 0 && frame.progress > 0 ? width * frame.progress : 0.0;
+    };
+    const double before = length(was), after = length(is);
+    if (was.opacity != is.opacity) {
+        const double longer = std::max(before, after);
+        return longer > 0 ? std::optional<view::Rect>({0, 0, longer, height}) : std::nullopt;
+    }
+    if (before == after)
+        return std::nullopt;
+    return view::Rect{std::min(before, after), 0, std::abs(after - before), height};
 }
 
 } // namespace pelloro

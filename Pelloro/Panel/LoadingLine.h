@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Platform/View/View.h"
 
 #include <optional>
 
@@ -49,6 +50,10 @@ struct LoadingLine {
     static Frame at(const LoadingLine& line, Seconds now, bool reduceMotion);
     // When the line stops moving (it rests at 85 % or has faded out); none when it is at rest already.
     static std::optional<Seconds> restsAt(const LoadingLine& line, Seconds now, bool reduceMotion);
+    // The part of a strip `width` by `height` that differs between drawing `was` and drawing `is`:
+    // the stretch between the two ends while only the width moves, the longer line when the opacity
+    // changes, none when they look the same.
+    static std::optional<view::Rect> changed(Frame was, Frame is, double width, double height);
 };
 
 } // namespace pelloro

@@ -19,15 +19,25 @@ View loadingLine(LoadingLine line, std::function<Seconds()> clock) {
                return canvas({.width = infinity,
                               .height = 2,
                               .animates = LoadingLine::restsAt(line, clock(), reduceMotion).has_value(),
-                              .draw = [line, clock, reduceMotion, color](Painter& painter, double) {
-                                  const auto frame = LoadingLine::at(line, clock(), reduceMotion);
-                                  if (frame.opacity <= 0 || frame.progress <= 0)
-                                      return;
-                                  Rgba faded = color;
-                                  faded.alpha *= frame.opacity;
-                                  painter.fill({.kind = ShapeKind::capsule,
-                                                .rect = {0, 0, painter.bounds().width * frame.progress, 2}},
-                                               faded);
+                              .draw =
+                                  [line, clock, reduceMotion, color](Painter& painter, double) {
+                                      const auto frame = LoadingLine::at(line, clock(), reduceMotion);
+                                      if (frame.opacity <= 0 || frame.progress <= 0)
+                                          return;
+                                      Rgba faded = color;
+                                      faded.alpha *= frame.opacity;
+                                      painter.fill(
+                                          {.kind = ShapeKind::capsule,
+                                           .rect = {0, 0, painter.bounds().width * frame.progress, 2}},
+                                          faded);
+                                  },
+                              // Only the line's moving end is redrawn, not the page under the whole strip.
+                              .changes = [line, clock, reduceMotion](Rect bounds, double before,
+                                                                     double now) -> std::optional<Rect> {
+                                  const Seconds at = clock();
+                                  return LoadingLine::changed(
+                                      LoadingLine::at(line, at - Seconds(now - before), reduceMotion),
+                                      LoadingLine::at(line, at, reduceMotion), bounds.width, bounds.height);
                               }});
            })
         .accessibilityHidden();

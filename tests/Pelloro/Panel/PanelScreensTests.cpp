@@ -329,6 +329,34 @@ TEST(LoadingLine, Motion) {
     EXPECT_EQ(LoadingLine::finish(LoadingLine{}, Seconds(5)).phase, LoadingLine::Phase::hidden);
 }
 
+TEST(LoadingLine, OnlyWhatMovedIsRedrawn) {
+    using Frame = LoadingLine::Frame;
+    struct Row {
+        const char* name;
+        Frame was, is;
+        std::optional<Rect> changed;
+    };
+    for (const auto& row : std::vector<Row>{
+             {"standing still", {0.5, 1}, {0.5, 1}, std::nullopt},
+             {"hidden at both moments", {0, 0}, {0, 0}, std::nullopt},
+             {"creeping: the stretch it grew", {0.5, 1}, {0.6, 1}, Rect{500, 0, 100, 2}},
+             {"starting over: the stretch it lost", {0.9, 1}, {0.06, 1}, Rect{60, 0, 840, 2}},
+             {"fading: all of it", {1, 1}, {1, 0.8}, Rect{0, 0, 1000, 2}},
+             {"appearing", {0, 0}, {0.06, 1}, Rect{0, 0, 60, 2}},
+             {"gone", {1, 0.1}, {1, 0}, Rect{0, 0, 1000, 2}},
+         }) {
+        SCOPED_TRACE(row.name);
+        const auto changed = LoadingLine::changed(row.was, row.is, 1000, 2);
+        ASSERT_EQ(changed.has_value(), row.changed.has_value());
+        if (changed) {
+            EXPECT_NEAR(changed->x, row.changed->x, 1e-9);
+            EXPECT_NEAR(changed->width, row.changed->width, 1e-9);
+            EXPECT_EQ(changed->y, row.changed->y);
+            EXPECT_EQ(changed->height, row.changed->height);
+        }
+    }
+}
+
 // --- Skeleton ----------------------------------------------------------------------------------------
 
 TEST(InboxSkeleton, LayoutAtTheWideEdge) {
