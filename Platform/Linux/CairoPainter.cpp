@@ -25,6 +25,17 @@ void roundedRectangle(cairo_t* cr, const Rect& r, double radius) {
     cairo_close_path(cr);
 }
 
+// Whether nothing within `rect` can reach a pixel being drawn now. A canvas redrawn in part still
+// draws every shape it has, and most lie wholly outside that part; cairo would build and clip each.
+bool outsideClip(cairo_t* cr, const Rect& rect) {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    // An antialiased edge reaches into the next pixel.
+    constexpr double edge = 1;
+    return rect.x - edge >= right || rect.y - edge >= bottom || rect.x + rect.width + edge <= left ||
+           rect.y + rect.height + edge <= top;
+}
+
 } // namespace
 
 void setColor(cairo_t* cr, Rgba color) {
@@ -68,6 +79,8 @@ void addOutline(cairo_t* cr, const Outline& outline) {
 }
 
 void CairoPainter::fill(const Outline& outline, Rgba color) {
+    if (outsideClip(cr_, outline.rect))
+        return;
     cairo_new_path(cr_);
     addOutline(cr_, outline);
     setColor(cr_, color);
@@ -85,7 +98,7 @@ void CairoPainter::stroke(const Outline& outline, Rgba color, double lineWidth, 
 
 void CairoPainter::fillGradient(const Rect& rect, const std::vector<view::GradientStop>& stops,
                                 view::Blend blend) {
-    if (rect.width <= 0 || rect.height <= 0 || stops.empty())
+    if (rect.width <= 0 || rect.height <= 0 || stops.empty() || outsideClip(cr_, rect))
         return;
     cairo_pattern_t* gradient = cairo_pattern_create_linear(rect.x, 0, rect.x + rect.width, 0);
     for (const auto& stop : stops)
