@@ -57,12 +57,13 @@ void AppDelegate::finishLaunch() {
         install();
 
     web_ = makers_.web(model_);
+    // The page loads while the rest is made: the web process starts now, and the panel shows the
+    // load's state from when it is made.
+    web_->load(facts_.serviceBase + "/inbox");
     auto made = makers_.panel(model_, *web_);
     panel_ = std::move(made.panel);
     fullScreen_ = std::move(made.fullScreen);
     panel_->setFullScreen(fullScreen_->asWeak());
-    // The page loads while the rest is made.
-    web_->load(facts_.serviceBase + "/inbox");
     windows_ = makers_.windows(model_, *appearance_, *keyboardNavigation_);
 
     const auto weak = weak_.get();
