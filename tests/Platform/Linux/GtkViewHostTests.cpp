@@ -436,11 +436,13 @@ TEST_F(GtkViewHostTest, AnAnimatedCanvasIsRedrawnOnlyWhereItSaysItChanged) {
         ASSERT_TRUE(pumpUntil([&] { return frames >= 3 && draws >= 1; }))
             << "it ticks and is drawn once shown";
         const int drawsBefore = draws, framesBefore = frames;
-        ASSERT_TRUE(pumpUntil([&] { return frames >= framesBefore + 20; }));
+        ASSERT_TRUE(pumpUntil([&] { return frames >= framesBefore + 30; }));
+        // Other tests' windows on the shared display may expose it now and then; a frame-by-frame
+        // redraw is thirty.
         if (row.redrawn)
-            EXPECT_GE(draws - drawsBefore, 15) << "each frame redraws the part that changed";
+            EXPECT_GE(draws - drawsBefore, 25) << "each frame redraws the part that changed";
         else
-            EXPECT_LE(draws - drawsBefore, 2) << "only the window's own exposures draw it again";
+            EXPECT_LE(draws - drawsBefore, 6) << "only exposures draw it again";
         EXPECT_EQ(seen, (Rect{0, 0, 18, 18}));
         EXPECT_TRUE(clockRuns);
         gtk_widget_hide(window);
