@@ -119,6 +119,17 @@ protected:
         return names;
     }
 
+    // Runs the main loop until `done` has held for a few turns in a row. A window made again is placed
+    // by the window manager some turns after it is mapped, X reports the place before GTK hears of it,
+    // and on a busy machine the two come in separate turns.
+    static bool pumpUntilSteady(const std::function<bool()>& done) {
+        int steady = 0;
+        return pumpUntil([&] {
+            steady = done() ? steady + 1 : 0;
+            return steady >= 3;
+        });
+    }
+
     // Where X has the window, from the screen's top left: x, y, width, height.
     static std::array<int, 4> placeOnScreen(GtkWidget* window) {
         std::array<int, 4> place{};
@@ -599,11 +610,13 @@ TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWh
     // same page, and takes clicks up to its edge.
     GtkWidget* page = content->page();
     ASSERT_TRUE(compositor->stop());
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpUntilSteady([&] {
         GdkWindow* surface = gtk_widget_get_window(window);
         return surface && gdk_window_get_visual(surface) == gdk_screen_get_system_visual(screen) &&
-               gdk_window_is_viewable(surface) && placeOnScreen(window) == bodyOnScreen;
-    })) << ::testing::PrintToString(placeOnScreen(window));
+               gdk_window_is_viewable(surface) && placeOnScreen(window) == bodyOnScreen &&
+               panel->frame() == body;
+    })) << ::testing::PrintToString(placeOnScreen(window))
+        << " " << panel->frame();
     EXPECT_TRUE(atoms(panel->window(), "_GTK_FRAME_EXTENTS").empty());
     EXPECT_EQ(panel->frame(), body);
     EXPECT_EQ(content->page(), page);
@@ -623,7 +636,7 @@ TEST_F(PanelWindowsTest, WhereACompositorRunsThePanelCastsAShadowAroundItsBodyWh
     EXPECT_EQ(gdk_window_get_visual(gtk_widget_get_window(window)), gdk_screen_get_rgba_visual(screen));
     // The window made again is placed by the window manager a turn or more after it has the focus.
     const std::array<int, 4> shadowed{100 - left, 200 - top, 800 + left + right, 600 + top + bottom};
-    pumpUntil([&] { return placeOnScreen(window) == shadowed; });
+    pumpUntilSteady([&] { return placeOnScreen(window) == shadowed && panel->frame() == body; });
     EXPECT_EQ(placeOnScreen(window), shadowed);
     EXPECT_EQ(panel->frame(), body);
 }
