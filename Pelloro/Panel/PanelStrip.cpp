@@ -4,6 +4,9 @@
 #include "Pelloro/Theme/BareButtonStyle.h"
 #include "Pelloro/Theme/FocusRing.h"
 
+#include <memory>
+#include <optional>
+
 namespace pelloro {
 
 using namespace view;
@@ -32,12 +35,16 @@ View loadingLine(LoadingLine line, std::function<Seconds()> clock) {
                                           faded);
                                   },
                               // Only the line's moving end is redrawn, not the page under the whole strip.
-                              .changes = [line, clock, reduceMotion](Rect bounds, double before,
-                                                                     double now) -> std::optional<Rect> {
-                                  const Seconds at = clock();
-                                  return LoadingLine::changed(
-                                      LoadingLine::at(line, at - Seconds(now - before), reduceMotion),
-                                      LoadingLine::at(line, at, reduceMotion), bounds.width, bounds.height);
+                              // The line keeps the app's time and the frames the display's, which drift
+                              // apart when a frame is late: each stretch starts where the last one
+                              // ended, so none is left undrawn.
+                              .changes = [line, clock, reduceMotion,
+                                          asked = std::make_shared<std::optional<LoadingLine::Frame>>()](
+                                             Rect bounds, double, double) -> std::optional<Rect> {
+                                  const auto is = LoadingLine::at(line, clock(), reduceMotion);
+                                  const auto was = asked->value_or(is);
+                                  *asked = is;
+                                  return LoadingLine::changed(was, is, bounds.width, bounds.height);
                               }});
            })
         .accessibilityHidden();

@@ -265,13 +265,17 @@ TEST(PanelStrip, ThePinIsStoredAndReportedAndMoreOpensTheInboxInTheBrowser) {
     EXPECT_EQ(reports.events()[2].props.at("from"), ReportValue("strip"));
 }
 
-TEST(PanelStrip, TheLoadingLineFollowsTheLoadsAndStopsAskingForFramesAtRest) {
+// A strip over a model that is still loading its page, as at launch.
+struct LoadingStrip : ::testing::Test {
     FakeMainQueue queue;
     FakeSettingsStore settings;
     Reporter reporter;
     FakeWorkspace workspace;
-    AppModel model; // loading at first
-    PanelStrip strip(model, {queue, settings, reporter, workspace, ""});
+    AppModel model;
+    PanelStrip strip{model, {queue, settings, reporter, workspace, ""}};
+};
+
+TEST_F(LoadingStrip, TheLoadingLineFollowsTheLoadsAndStopsAskingForFramesAtRest) {
     int changes = 0;
     strip.onChange = [&] { ++changes; };
     EXPECT_EQ(strip.line().phase, LoadingLine::Phase::loading) << "started when first shown loading";
@@ -289,6 +293,38 @@ TEST(PanelStrip, TheLoadingLineFollowsTheLoadsAndStopsAskingForFramesAtRest) {
     model.reloading.set(true);
     EXPECT_EQ(strip.line().phase, LoadingLine::Phase::loading);
     EXPECT_EQ(strip.line().since, queue.now());
+}
+
+TEST_F(LoadingStrip, TheLoadingLineLeavesNoStretchUndrawnWhenTheClocksDrift) {
+    const auto tree = resolved(strip.body());
+    const Canvas& canvas = *all<Canvas>(tree).front();
+    ASSERT_TRUE(canvas.changes);
+    const Rect bounds{0, 0, 1000, 2};
+    auto end = [&] { return LoadingLine::at(strip.line(), queue.now(), false).progress * bounds.width; };
+    EXPECT_FALSE(canvas.changes(bounds, 0, 0)) << "the first frame after the map draws it whole";
+
+    // The line keeps the main queue's time, the frames the display's: a frame late on one of them
+    // must not move the start of the next stretch off the end of the last.
+    struct Step {
+        const char* name;
+        double appSeconds, frameSeconds;
+    };
+    const double frame = 1.0 / 60;
+    double drawnTo = end(), elapsed = 0;
+    for (const auto& step : std::vector<Step>{{"in step", frame, frame},
+                                              {"the app's clock ran on", 0.3, frame},
+                                              {"the display's clock ran on", frame, 0.2},
+                                              {"in step again", frame, frame}}) {
+        SCOPED_TRACE(step.name);
+        queue.advance(Seconds(step.appSeconds));
+        const double before = elapsed;
+        elapsed += step.frameSeconds;
+        const auto part = canvas.changes(bounds, before, elapsed);
+        ASSERT_TRUE(part.has_value());
+        EXPECT_NEAR(part->x, drawnTo, 1e-9) << "starts where the last stretch ended";
+        EXPECT_NEAR(part->x + part->width, end(), 1e-9) << "reaches where the line ends now";
+        drawnTo = end();
+    }
 }
 
 TEST(LoadingLine, Motion) {
