@@ -267,13 +267,15 @@ service_up() {
 
 painted_count() { count_lines "$service_log" '^painted '; echo "$lines_found"; }
 
+# The installed Chromium's path; false when there is none.
+chromium_program() { command -v chromium || command -v chromium-browser || command -v google-chrome; }
+
 # Chromium's command for app mode on the inbox with a fresh profile in DIR, in the array
 # `chromium_command`; false when no Chromium is installed. As root Chromium only starts without its
 # sandbox.
 chromium_app() {
   local program
-  program=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
-  [ -n "$program" ] || return 1
+  program=$(chromium_program) || return 1
   chromium_command=("$program" --app="$PELLORO_BASE/inbox" --user-data-dir="$1" --no-first-run
     --no-default-browser-check)
   if [ "$(id -u)" = 0 ]; then chromium_command+=(--no-sandbox); fi
@@ -290,7 +292,8 @@ available_subjects() {
         else
           echo "$bench_name: bare window skipped: missing $minimal_program (build MinimalWebView)" >&2; fi ;;
       chromium)
-        if chromium_app /dev/null; then echo chromium; else
+        # Asked before the service is up: only whether Chromium is installed.
+        if chromium_program >/dev/null; then echo chromium; else
           echo "$bench_name: Chromium skipped: no chromium binary installed" >&2; fi ;;
       *) echo "$subject" ;;
     esac
