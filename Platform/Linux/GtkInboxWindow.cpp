@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace pelloro {
 
@@ -23,6 +24,9 @@ constexpr char shadowed[] = "shadowed";
 constexpr int offScreen = 100;
 // How long, in ms, the page stays in that window once it has first drawn.
 constexpr guint asideLasts = 1000;
+// How long, in ms, a showing waits for a window manager to let the window go: one that never takes its
+// mark off must not keep the panel away.
+constexpr guint releaseLasts = 1000;
 
 } // namespace
 
@@ -87,6 +91,22 @@ GtkInboxWindow::GtkInboxWindow(view::Rgba background, WindowShadow shadow)
     signals_.push_back(connect(window_.get(), "map-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
         awaitingMap_ = false;
         return FALSE;
+    }));
+    // The window manager marks the windows it holds (ICCCM's WM_STATE) and takes the mark off once it
+    // has let one go, back on the root window.
+    gtk_widget_add_events(window_.get(), GDK_PROPERTY_CHANGE_MASK);
+    signals_.push_back(connect(window_.get(), "property-notify-event",
+                               [this](GtkWidget* widget, GdkEventProperty* event) -> gboolean {
+                                   if (withdrawing_ &&
+                                       event->atom == gdk_atom_intern_static_string("WM_STATE") &&
+                                       !X11Desktop::heldByWindowManager(gtk_widget_get_window(widget)))
+                                       released();
+                                   return FALSE;
+                               }));
+    // A window made again is one no window manager has held.
+    signals_.push_back(connect(window_.get(), "unrealize", [this](GtkWidget*) {
+        withdrawing_ = false;
+        releaseWait_.reset();
     }));
     signals_.push_back(connect(window_.get(), "configure-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
         configured();
@@ -262,6 +282,10 @@ void GtkInboxWindow::release() {
 }
 
 void GtkInboxWindow::present(UserTime time) {
+    if (withdrawing_) {
+        deferred_ = time;
+        return;
+    }
     endAside();
     // A compositor that hands out activation tokens gives the focus to the window that shows one.
     if (const auto token = ActivationToken::take())
@@ -383,11 +407,28 @@ void GtkInboxWindow::endAside() {
 
 void GtkInboxWindow::orderOut() {
     awaitingMap_ = true;
+    deferred_.reset();
+    // A window the manager has not taken yet is one it will take first and then let go: shown again
+    // before then, it is lost the same way.
+    if (!withdrawing_ && gtk_widget_get_visible(window_.get()) && X11Desktop::windowManagerRuns()) {
+        withdrawing_ = true;
+        releaseWait_ = Source::timeout(releaseLasts, [this] {
+            released();
+            return G_SOURCE_REMOVE;
+        });
+    }
     gtk_widget_hide(window_.get());
 }
 
+void GtkInboxWindow::released() {
+    withdrawing_ = false;
+    releaseWait_.reset();
+    if (const auto time = std::exchange(deferred_, std::nullopt))
+        present(*time);
+}
+
 bool GtkInboxWindow::visible() const {
-    return gtk_widget_get_visible(window_.get());
+    return gtk_widget_get_visible(window_.get()) || deferred_.has_value();
 }
 
 bool GtkInboxWindow::key() const {

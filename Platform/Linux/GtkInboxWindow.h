@@ -60,6 +60,8 @@ public:
     void release();
     PanelContent* held() const { return held_; }
 
+    // Ordered out from a window manager that has not let the window go yet, the window is shown once
+    // it has: mapped while still inside the manager's frame, it would go with the frame and never show.
     void present(UserTime time);
     void orderOut();
     // While hidden: realizes the window and everything in it and lays it out at the size last set, as
@@ -68,6 +70,7 @@ public:
     // back unmapped: WebKit paints a page only while its view is mapped, and its first painting is by
     // far the slowest.
     void prepare();
+    // Shown, or to be shown once the window manager has let it go.
     bool visible() const;
     bool key() const;
     bool onActiveSpace() const;
@@ -104,6 +107,8 @@ private:
     void paintAside();
     // Brings the content back from the window off the screen, if it is there.
     void endAside();
+    // The window manager let the window go, or was waited for long enough.
+    void released();
 
     Ref<GtkWidget> window_;
     Ref<GtkWidget> body_;
@@ -116,6 +121,10 @@ private:
     // The body's input area last given to the window.
     std::optional<GdkRectangle> inputArea_;
     bool awaitingMap_ = true;
+    // Ordered out under a window manager that has not let it go yet; the showing asked for meanwhile.
+    bool withdrawing_ = false;
+    std::optional<UserTime> deferred_;
+    Source releaseWait_;
     PanelContent* held_ = nullptr;
     // The body's frame last set.
     std::optional<Rect> placed_;

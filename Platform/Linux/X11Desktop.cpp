@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gdk/gdkx.h>
+#include <string_view>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -152,6 +153,22 @@ bool mayGoFullScreen(GdkWindow* window) {
         if (action == fullScreen)
             return true;
     return false;
+}
+
+bool windowManagerRuns() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && GDK_IS_X11_SCREEN(screen) &&
+           std::string_view(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
+}
+
+bool heldByWindowManager(GdkWindow* window) {
+    Display* display = xDisplay();
+    if (!display || !window || !GDK_IS_X11_WINDOW(window))
+        return false;
+    constexpr unsigned long withdrawnState = 0;
+    const auto state =
+        cardinals(display, GDK_WINDOW_XID(window), "WM_STATE", XInternAtom(display, "WM_STATE", False));
+    return state && !state->empty() && state->front() != withdrawnState;
 }
 
 } // namespace pelloro::X11Desktop

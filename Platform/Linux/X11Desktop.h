@@ -43,5 +43,10 @@ bool mayGoFullScreen(GdkWindow* window);
 // a client grabs the keyboard (the global shortcut's own grab does while its keys are down): the focus
 // has not moved.
 bool holdsInputFocus(GdkWindow* window);
+// Whether a window manager runs on the screen (it says so, as EWMH asks).
+bool windowManagerRuns();
+// Whether a window manager holds `window` now (its WM_STATE says Normal or Iconic), as the X server
+// has it rather than as GTK has read it so far.
+bool heldByWindowManager(GdkWindow* window);
 
 } // namespace pelloro::X11Desktop

@@ -3,17 +3,7 @@
 namespace pelloro {
 
 PrivateDesktop& PrivateDesktop::shared() {
-    static PrivateDesktop desktop = [] {
-        PrivateDesktop made;
-        made.server = PrivateXServer::start(made.why, "1600x1000x24");
-        if (made.server)
-            made.manager = WindowManager::start(*made.server, made.why);
-        if (made.manager)
-            made.display = gdk_display_open(made.server->name().c_str());
-        if (made.manager && !made.display)
-            made.why = "GDK could not open the test's X server";
-        return made;
-    }();
+    static PrivateDesktop desktop{ManagedDesktop<WindowManager>::start("1600x1000x24")};
     return desktop;
 }
 
