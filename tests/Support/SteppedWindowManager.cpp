@@ -62,14 +62,10 @@ SteppedWindowManager::~SteppedWindowManager() {
 }
 
 bool SteppedWindowManager::handleNextChange() {
-    bool changed = false;
-    while (!changed) {
-        const auto handled = handleNext();
-        if (!handled)
-            return false;
-        changed = *handled;
-    }
-    return true;
+    while (const auto changed = handleNext())
+        if (*changed)
+            return true;
+    return false;
 }
 
 std::optional<bool> SteppedWindowManager::handleNext() {
@@ -82,8 +78,7 @@ std::optional<bool> SteppedWindowManager::handleNext() {
     // A client may destroy its window at any time: what is asked of a window gone is an error the
     // manager expects. (The handler is the process's, so it is set for the event's work alone.)
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    bool changed = false;
-    changed = handle(event);
+    const bool changed = handle(event);
     XSync(x, False);
     XSetErrorHandler(previous);
     return changed;

@@ -2,6 +2,7 @@
 // the test's own whose window manager (Support/SteppedWindowManager.h) takes each step when the test
 // says: however its work falls between the app's requests, the window ends as the app last asked.
 #include "Platform/Linux/GtkInboxWindow.h"
+#include "Platform/Linux/X11Desktop.h"
 #include "Support/GtkTestSupport.h"
 #include "Support/PrivateDesktop.h"
 #include "Support/SteppedWindowManager.h"
@@ -77,26 +78,14 @@ protected:
         gdk_display_sync(display_);
     }
 
-    // Whether the server has the window mapped, and the window manager holds it (WM_STATE Normal).
+    // Whether the server has the window mapped, and the window manager holds it.
     bool mappedAndHeld(GtkInboxWindow& window) {
         GdkWindow* surface = gtk_widget_get_window(window.widget());
         if (!surface)
             return false;
-        Display* x = GDK_DISPLAY_XDISPLAY(display_);
-        const Window xid = GDK_WINDOW_XID(surface);
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(x, xid, &attributes) || attributes.map_state != IsViewable)
-            return false;
-        const Atom wmState = XInternAtom(x, "WM_STATE", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(x, xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
-        const bool normal = data && count >= 1 && reinterpret_cast<long*>(data)[0] == NormalState;
-        if (data)
-            XFree(data);
-        return normal;
+        return XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display_), GDK_WINDOW_XID(surface), &attributes) &&
+               attributes.map_state == IsViewable && X11Desktop::heldByWindowManager(surface);
     }
 
     // Lets the window manager and GTK work until neither has anything left to do.
